@@ -1,0 +1,101 @@
+#include "link/delays.h"
+
+#include "platform/clock.h"
+#include "platform/services.h"
+#include "platform/speaker.h"
+#include "platform/trace.h"
+
+namespace qz {
+
+DelayTable Delays;
+
+namespace {
+
+uint32_t savedTick = 0;
+
+// One run of the delay loop: c - 1 polling passes, the same work per pass as
+// the calibration's counting loop (a tick read compared with the saved tick).
+void DelayLoop(uint16_t c) {
+  Clock& clock = *Sys().clock;
+  volatile bool differs = false;
+  while (--c != 0) differs = clock.PollTick() != savedTick;
+  (void)differs;
+}
+
+}  // namespace
+
+int CalibrateDelays() {
+  Clock& clock = *Sys().clock;
+  const uint32_t first = clock.PollTick();
+  uint32_t now = first;
+  while (now == first) now = clock.PollTick();
+  savedTick = now;
+
+  uint32_t count = 0;
+  while (clock.PollTick() == savedTick) {
+    if (++count == 65536) {
+      clock.Settle();
+      return 1;
+    }
+  }
+  clock.Settle();
+
+  const uint32_t u = (count + 1) / 50;
+  if (u == 0) return 0;
+  Delays.unit1 = static_cast<uint16_t>(u);
+  Delays.unit50 = static_cast<uint16_t>(u * 50);
+  Delays.unit40 = static_cast<uint16_t>(u * 40);
+  Delays.unit30 = static_cast<uint16_t>(u * 30);
+  Delays.unit20 = static_cast<uint16_t>(u * 20);
+  Delays.unit10 = static_cast<uint16_t>(u * 10);
+  Delays.unit5 = static_cast<uint16_t>(u * 5);
+  Delays.unit4 = static_cast<uint16_t>(u * 4);
+  Delays.unit3 = static_cast<uint16_t>(u * 3);
+  Delays.unit2 = static_cast<uint16_t>(u * 2);
+
+  struct Divided {
+    uint16_t* entry;
+    uint32_t divisor;
+    uint32_t plus;
+  };
+  const Divided divided[] = {{&Delays.half, 2, 0},      {&Delays.fifth, 5, 0},
+                             {&Delays.tenth, 10, 1},    {&Delays.twentieth, 20, 0},
+                             {&Delays.fiftieth, 50, 0}, {&Delays.hundredth, 100, 0}};
+  for (const Divided& d : divided) {
+    const uint32_t q = u / d.divisor;
+    if (q == 0) return 0;
+    *d.entry = static_cast<uint16_t>(q + d.plus);
+  }
+  return 0;
+}
+
+void DelayUnits(int16_t n) {
+  if (n <= 0) return;
+  if (Trace* t = Sys().trace) t->Delay(n);
+  for (int16_t i = 0; i < n; ++i) DelayLoop(Delays.unit1);
+  Sys().clock->Settle();
+}
+
+void DelayLong() {
+  if (Trace* t = Sys().trace) t->DelayLong();
+  DelayLoop(Delays.unit50);
+  Sys().clock->Settle();
+}
+
+void DelayShort() {
+  if (Trace* t = Sys().trace) t->DelayShort();
+  DelayLoop(Delays.twentieth);
+  Sys().clock->Settle();
+}
+
+void PlayTone(uint16_t n) {
+  // The divisor of the original: 11932801 / n, of which the timer takes 16 bits.
+  const int32_t divisor = n == 0 ? 0 : 11932801 / static_cast<int32_t>(n);
+  const auto timer = static_cast<uint16_t>(divisor & 0xFFFF);
+  if (Trace* t = Sys().trace) t->Tone(timer);
+  Sys().speaker->ToneOn(timer);
+  DelayUnits(100);
+  Sys().speaker->ToneOff();
+}
+
+}  // namespace qz

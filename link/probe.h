@@ -1,0 +1,20 @@
+// The presence probe: five positions of the programmer's identity sequence.
+#pragma once
+#include <cstdint>
+
+namespace qz {
+
+struct ProbeEntry {
+  uint8_t count;     // positions the sequence is advanced
+  uint8_t expected;  // identity byte expected there
+};
+
+inline constexpr ProbeEntry ProbeTable[5] = {
+    {0x00, 0x51}, {0x03, 0x46}, {0x11, 0x1C}, {0x5E, 0x38}, {0xE3, 0x3E},
+};
+
+// 0 when the identity byte read equals expected, 0xFF when it does not.
+uint8_t ProbePair(uint8_t count, uint8_t expected);
+bool ProbeProgrammer();
+
+}  // namespace qz

@@ -1,0 +1,10 @@
+#include "platform/services.h"
+
+namespace qz {
+
+Services& Sys() {
+  static Services services;
+  return services;
+}
+
+}  // namespace qz

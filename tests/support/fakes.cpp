@@ -1,0 +1,109 @@
+#include "tests/support/fakes.h"
+
+#include "app/main_screen.h"
+#include "app/state.h"
+#include "link/delays.h"
+#include "link/port_link.h"
+#include "link/registers.h"
+#include "platform/services.h"
+#include "platform/trace_format.h"
+#include "ui/screen.h"
+#include "ui/window.h"
+
+namespace qz::test {
+
+void RecordingTrace::Out(uint16_t port, uint8_t value) { lines.push_back(TraceOutLine(port, value)); }
+void RecordingTrace::In(uint16_t port, uint8_t value) { lines.push_back(TraceInLine(port, value)); }
+void RecordingTrace::Delay(int units) { lines.push_back(TraceDelayLine(units)); }
+void RecordingTrace::DelayLong() { lines.emplace_back(kTraceDelayLong); }
+void RecordingTrace::DelayShort() { lines.emplace_back(kTraceDelayShort); }
+void RecordingTrace::Tone(uint16_t divisor) { lines.push_back(TraceToneLine(divisor)); }
+
+std::vector<std::string> RecordingTrace::Matching(const std::string& prefix, size_t from) const {
+  std::vector<std::string> out;
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].rfind(prefix, 0) == 0) out.push_back(lines[i]);
+  }
+  return out;
+}
+
+bool ScriptedKeyboard::KeyAvailable() {
+  if (keys_.empty()) return false;
+  return clock_ == nullptr || keys_.front().at <= clock_->NowPasses();
+}
+
+KeyStroke ScriptedKeyboard::WaitKey() {
+  ++waits;
+  if (keys_.empty()) throw ScriptExhausted{};
+  const Timed t = keys_.front();
+  keys_.pop_front();
+  return t.key;
+}
+
+std::optional<std::string> MemoryFiles::Read(const std::string& name) {
+  auto it = files.find(name);
+  if (it == files.end()) return std::nullopt;
+  return it->second;
+}
+
+bool MemoryFiles::Update(const std::string& name, const std::string& bytes) {
+  auto it = files.find(name);
+  if (it == files.end()) return false;
+  std::string& content = it->second;
+  if (content.size() < bytes.size()) content.resize(bytes.size());
+  content.replace(0, bytes.size(), bytes);
+  return true;
+}
+
+bool MemoryFiles::Write(const std::string& name, const std::string& bytes) {
+  files[name] = bytes;
+  return true;
+}
+
+std::optional<std::string> FakeEnvironment::Get(const std::string& name) {
+  auto it = vars.find(name);
+  if (it == vars.end()) return std::nullopt;
+  return it->second;
+}
+
+void ResetProgramState() {
+  while (WindowRecord* w = LastOpenWindow()) CloseWindow(w);
+  MainWindow = nullptr;
+  MonoDisplay = 0;
+  QuietFailure = 0;
+  PortIndex = 2;
+  PortBase = 0;
+  ProgrammerPresent = 0;
+  BoardVariant = 0;
+  VideoSegment = 0;
+  Delays = DelayTable{};
+  ResetConsoleInput();
+}
+
+PlatformFixture::PlatformFixture() {
+  Services& s = Sys();
+  s = Services{};
+  s.clock = &clock;
+  s.speaker = &speaker;
+  s.trace = &trace;
+  s.video = &video;
+  s.keyboard = &keys;
+  s.process = &process;
+  s.files = &files;
+  s.env = &env;
+  s.launcher = &launcher;
+  UsePort(port);
+  ResetProgramState();
+}
+
+PlatformFixture::~PlatformFixture() {
+  ResetProgramState();
+  Sys() = Services{};
+}
+
+void PlatformFixture::UsePort(PortIo& inner) {
+  traced_.emplace(inner, trace);
+  Sys().port = &*traced_;
+}
+
+}  // namespace qz::test

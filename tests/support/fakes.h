@@ -1,0 +1,193 @@
+// Test doubles of the platform services and a fixture that wires them in.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/port_io.h"
+#include "platform/speaker.h"
+#include "platform/trace.h"
+#include "platform/video.h"
+
+namespace qz::test {
+
+// Virtual time only: every polling pass costs one pass, nothing sleeps.
+class FakeClock : public Clock {
+ public:
+  uint64_t passes = 0;
+  uint64_t passesPerTick = kPassesPerTick;
+  bool frozen = false;  // the tick never changes (a machine too fast to calibrate)
+  uint32_t PollTick() override {
+    ++passes;
+    return frozen ? 0u : static_cast<uint32_t>(passes / passesPerTick);
+  }
+  void Settle() override {}
+  uint64_t NowPasses() override { return passes; }
+  double Units() const { return static_cast<double>(passes) / kPassesPerUnit; }
+};
+
+// Collects the trace lines in their file format.
+class RecordingTrace : public Trace {
+ public:
+  std::vector<std::string> lines;
+  void Out(uint16_t port, uint8_t value) override;
+  void In(uint16_t port, uint8_t value) override;
+  void Delay(int units) override;
+  void DelayLong() override;
+  void DelayShort() override;
+  void Tone(uint16_t divisor) override;
+  // Lines from `from` on that start with the prefix.
+  std::vector<std::string> Matching(const std::string& prefix, size_t from = 0) const;
+};
+
+// Routes port accesses to an inner port and records them in a trace, the way
+// the program's port gate does.
+class TracedPort : public PortIo {
+ public:
+  TracedPort(PortIo& inner, Trace& trace) : inner_(inner), trace_(trace) {}
+  void Out(uint16_t port, uint8_t value) override {
+    trace_.Out(port, value);
+    inner_.Out(port, value);
+  }
+  uint8_t In(uint16_t port) override {
+    const uint8_t v = inner_.In(port);
+    trace_.In(port, v);
+    return v;
+  }
+  void IoPause() override { inner_.IoPause(); }
+
+ private:
+  PortIo& inner_;
+  Trace& trace_;
+};
+
+// A bare printer port: remembers what was written, reads the status bytes
+// queued in `statusReads` (0xFF, an empty bus, when none is queued).
+class ScriptedPort : public PortIo {
+ public:
+  std::map<uint16_t, uint8_t> lastOut;
+  std::deque<uint8_t> statusReads;
+  int pauses = 0;
+  void Out(uint16_t port, uint8_t value) override { lastOut[port] = value; }
+  uint8_t In(uint16_t) override {
+    if (statusReads.empty()) return 0xFF;
+    const uint8_t v = statusReads.front();
+    statusReads.pop_front();
+    return v;
+  }
+  void IoPause() override { ++pauses; }
+};
+
+class RecordingSpeaker : public Speaker {
+ public:
+  std::vector<uint16_t> tones;
+  bool on = false;
+  void ToneOn(uint16_t divisor) override {
+    tones.push_back(divisor);
+    on = true;
+  }
+  void ToneOff() override { on = false; }
+};
+
+// Thrown when a test script runs out of keys, so that loops that never
+// return (the menu bar) end the test.
+struct ScriptExhausted {};
+
+// Keys typed by the test; a key may be held back until a virtual time.
+class ScriptedKeyboard : public Keyboard {
+ public:
+  explicit ScriptedKeyboard(Clock* clock = nullptr) : clock_(clock) {}
+  void Push(KeyStroke k, uint64_t atPasses = 0) { keys_.push_back({k, atPasses}); }
+  void PushChar(char c, uint64_t atPasses = 0) { Push({static_cast<uint8_t>(c), 0}, atPasses); }
+  void PushScan(uint8_t scan, uint64_t atPasses = 0) { Push({0, scan}, atPasses); }
+  void PushText(const std::string& text) {
+    for (char c : text) PushChar(c);
+  }
+  bool KeyAvailable() override;
+  KeyStroke WaitKey() override;
+  size_t Pending() const { return keys_.size(); }
+  int waits = 0;  // WaitKey calls
+
+ private:
+  struct Timed {
+    KeyStroke key;
+    uint64_t at;
+  };
+  Clock* clock_;
+  std::deque<Timed> keys_;
+};
+
+struct ExitCalled {
+  int status;
+};
+
+class FakeProcess : public Process {
+ public:
+  void Exit(int status) override { throw ExitCalled{status}; }
+};
+
+// Files held in memory with the semantics of modes "r", "r+" and "w".
+class MemoryFiles : public SettingFiles {
+ public:
+  std::map<std::string, std::string> files;
+  std::optional<std::string> Read(const std::string& name) override;
+  bool Update(const std::string& name, const std::string& bytes) override;
+  bool Write(const std::string& name, const std::string& bytes) override;
+};
+
+class FakeEnvironment : public Environment {
+ public:
+  std::map<std::string, std::string> vars;
+  std::optional<std::string> Get(const std::string& name) override;
+  void Set(const std::string& name, const std::string& value) override { vars[name] = value; }
+};
+
+class FakeLauncher : public Launcher {
+ public:
+  std::vector<std::string> runs;
+  LaunchResult result = LaunchResult::Ran;
+  LaunchResult Run(const std::string& path) override {
+    runs.push_back(path);
+    return result;
+  }
+};
+
+// Wires doubles into Sys() and puts the program's shared state back to its
+// start values before and after each test. `port` starts as a ScriptedPort;
+// a test may point Sys().port elsewhere (the simulated programmer, say).
+class PlatformFixture {
+ public:
+  PlatformFixture();
+  ~PlatformFixture();
+  PlatformFixture(const PlatformFixture&) = delete;
+  PlatformFixture& operator=(const PlatformFixture&) = delete;
+
+  FakeClock clock;
+  RecordingTrace trace;
+  ScriptedPort port;
+  RecordingSpeaker speaker;
+  VideoMemory video;
+  ScriptedKeyboard keys{&clock};
+  FakeProcess process;
+  MemoryFiles files;
+  FakeEnvironment env;
+  FakeLauncher launcher;
+
+  // Routes Sys().port through the recording trace to `inner`.
+  void UsePort(PortIo& inner);
+
+ private:
+  std::optional<TracedPort> traced_;
+};
+
+// Puts every piece of program-wide state back to its value at program start
+// (closes all windows, restores the delay table, PortBase, flags...).
+void ResetProgramState();
+
+}  // namespace qz::test

@@ -1,0 +1,238 @@
+#include "ui/window.h"
+
+#include <cstddef>
+#include <new>
+
+#include "ui/screen.h"
+
+namespace qz {
+
+uint16_t MonoDisplay = 0;
+
+namespace {
+
+WindowRecord* firstWindow = nullptr;
+WindowRecord* lastWindow = nullptr;
+const char kEmptyTitle[] = "";
+
+// Six pieces per style: top left, top right, bottom right, bottom left,
+// vertical side, horizontal side.
+constexpr uint16_t FrameStyles[7][6] = {
+    {0xDA, 0xBF, 0xD9, 0xC0, 0xB3, 0xC4}, {0xC9, 0xBB, 0xBC, 0xC8, 0xBA, 0xCD},
+    {0xD6, 0xB7, 0xBD, 0xD3, 0xBA, 0xC4}, {0xD5, 0xB8, 0xBE, 0xD4, 0xB3, 0xCD},
+    {0xC2, 0xC2, 0xD9, 0xC0, 0xB3, 0xC4}, {0xCB, 0xCB, 0xBC, 0xC8, 0xBA, 0xCD},
+    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
+};
+enum { TopLeft, TopRight, BottomRight, BottomLeft, Vertical, Horizontal };
+
+bool Covers(const WindowRecord* w, int x, int y) {
+  return w->col <= x && x <= w->col + w->width - 1 && w->row <= y && y <= w->row + w->height - 1;
+}
+
+// The cell that holds frame-relative cell (c, r) of a shown window.
+uint16_t* CoveringCell(WindowRecord* w, int x, int y) {
+  for (WindowRecord* above = w->next; above != nullptr; above = above->next) {
+    if (above->visible && Covers(above, x, y)) {
+      return &above->saveBuffer[(y - above->row) * above->width + (x - above->col)];
+    }
+  }
+  return nullptr;
+}
+
+uint16_t FramePiece(const WindowRecord* w, int piece) {
+  int style = w->frameStyle;
+  if (style < 0 || style > 6) style = 0;
+  return FrameStyles[style][piece];
+}
+
+}  // namespace
+
+WindowRecord* FirstOpenWindow() { return firstWindow; }
+WindowRecord* LastOpenWindow() { return lastWindow; }
+
+WindowRecord* FindWindow(Window w) {
+  if (w == nullptr) return lastWindow;
+  for (WindowRecord* p = firstWindow; p != nullptr; p = p->next) {
+    if (p == w) return p;
+  }
+  return nullptr;
+}
+
+uint16_t GetCell(WindowRecord* w, int c, int r) {
+  if (!w->visible) return w->saveBuffer[r * w->width + c];
+  const int x = w->col + c;
+  const int y = w->row + r;
+  if (uint16_t* cell = CoveringCell(w, x, y)) return *cell;
+  return ReadScreenCell(x, y);
+}
+
+void PutCell(WindowRecord* w, int c, int r, int ch, int attribute) {
+  const auto cell = static_cast<uint16_t>((attribute & 0xFF) << 8 | (ch & 0xFF));
+  if (!w->visible) {
+    w->saveBuffer[r * w->width + c] = cell;
+    return;
+  }
+  const int x = w->col + c;
+  const int y = w->row + r;
+  if (uint16_t* covered = CoveringCell(w, x, y)) {
+    *covered = cell;
+    return;
+  }
+  WriteScreenCell(x, y, cell);
+}
+
+Window OpenWindow(int col, int row, int height, int width) {
+  VideoSegment = GetVideoMode() == 7 ? 0xB000 : 0xB800;
+  auto* w = new (std::nothrow) WindowRecord{};
+  if (w == nullptr) return nullptr;
+  w->visible = 0;
+  w->title = kEmptyTitle;
+  w->cursorRow = w->cursorCol = 0;
+  w->selectionRow = 1;
+  w->frameStyle = 0;
+  w->next = w->prev = nullptr;
+  // Sizes below 3 x 3 are enlarged so that an interior always exists.
+  if (height > 25) height = 25;
+  if (width > 80) width = 80;
+  if (height < 3) height = 3;
+  if (width < 3) width = 3;
+  w->height = static_cast<int16_t>(height);
+  w->width = static_cast<int16_t>(width);
+  int c = col < 80 - width ? col : 80 - width;
+  int r = row < 25 - height ? row : 25 - height;
+  w->col = static_cast<int16_t>(c < 0 ? 0 : c);
+  w->row = static_cast<int16_t>(r < 0 ? 0 : r);
+  w->attr[0] = 15;
+  w->attr[1] = 15;
+  w->attr[2] = 112;
+  w->attr[3] = 15;
+  w->attr[4] = 15;
+  w->saveBuffer = new (std::nothrow) uint16_t[static_cast<size_t>(width * height)]();
+  if (w->saveBuffer == nullptr) {
+    delete w;
+    return nullptr;
+  }
+  w->prev = lastWindow;
+  if (lastWindow != nullptr) lastWindow->next = w;
+  lastWindow = w;
+  if (firstWindow == nullptr) firstWindow = w;
+  ClearWindow(w);
+  DrawFrame(w);
+  return w;
+}
+
+void SwapWindow(WindowRecord* w) {
+  int k = 0;
+  for (int r = 0; r < w->height; ++r) {
+    for (int c = 0; c < w->width; ++c, ++k) {
+      const uint16_t t = w->saveBuffer[k];
+      w->saveBuffer[k] = GetCell(w, c, r);
+      PutCell(w, c, r, t & 0xFF, t >> 8);
+    }
+  }
+}
+
+void ShowWindow(Window handle) {
+  WindowRecord* w = FindWindow(handle);
+  if (w == nullptr || w->visible) return;
+  w->visible = 1;
+  SwapWindow(w);
+}
+
+void HideWindow(Window handle) {
+  WindowRecord* w = FindWindow(handle);
+  if (w == nullptr || !w->visible) return;
+  SwapWindow(w);
+  w->visible = 0;
+}
+
+void CloseWindow(Window handle) {
+  WindowRecord* w = FindWindow(handle);
+  if (w == nullptr) return;
+  HideWindow(w);
+  delete[] w->saveBuffer;
+  if (w->prev != nullptr) w->prev->next = w->next;
+  if (w->next != nullptr) w->next->prev = w->prev;
+  if (firstWindow == w) firstWindow = w->next;
+  if (lastWindow == w) lastWindow = w->prev;
+  delete w;
+}
+
+void SetWindowBorder(Window handle, int style) {
+  WindowRecord* w = FindWindow(handle);
+  if (w == nullptr) return;
+  w->frameStyle = static_cast<int16_t>(style);
+  RedrawWindow(w);
+}
+
+void SetWindowTitle(Window handle, const char* text) {
+  WindowRecord* w = FindWindow(handle);
+  if (w == nullptr) return;
+  w->title = text != nullptr ? text : kEmptyTitle;
+  RedrawWindow(w);
+}
+
+void SetWindowColors(Window handle, int element, int background, int foreground, int extraBits) {
+  if (GetVideoMode() == 7 || MonoDisplay) {
+    const bool blackOrGrey = (background == 0 || background == 7) && (foreground == 0 || foreground == 7);
+    if (!blackOrGrey) return;
+  }
+  WindowRecord* w = FindWindow(handle);
+  if (w == nullptr) return;
+  const auto a = static_cast<int16_t>((background * 16 | foreground | extraBits) & 0xFF);
+  if (element == 4) {
+    w->attr[3] = w->attr[2] = w->attr[1] = w->attr[0] = a;
+  } else if (element >= 0 && element <= 3) {
+    w->attr[element] = a;
+  }
+  RedrawWindow(w);
+}
+
+void RedrawWindow(WindowRecord* w) {
+  for (int r = 1; r <= w->height - 2; ++r) {
+    for (int c = 1; c <= w->width - 2; ++c) {
+      const uint16_t cell = GetCell(w, c, r);
+      const int attribute = (cell >> 8) == w->attr[4] ? w->attr[3] : w->attr[2];
+      PutCell(w, c, r, cell & 0xFF, attribute);
+    }
+  }
+  DrawFrame(w);
+  w->attr[4] = w->attr[3];
+}
+
+void DrawFrame(WindowRecord* w) {
+  const int frame = w->attr[0];
+  const int last = w->width - 1;
+  PutCell(w, 0, 0, FramePiece(w, TopLeft), frame);
+
+  const char* title = w->title;
+  int n = 0;
+  while (title[n] != '\0') ++n;
+  const int pad = n > w->width - 2 ? 0 : (w->width - 2 - n) / 2;
+  int c = 1;
+  for (; c <= pad; ++c) PutCell(w, c, 0, FramePiece(w, Horizontal), frame);
+  for (int i = 0; title[i] != '\0' && c < last; ++i, ++c) {
+    PutCell(w, c, 0, static_cast<unsigned char>(title[i]), w->attr[1]);
+  }
+  for (; c <= w->width - 2; ++c) PutCell(w, c, 0, FramePiece(w, Horizontal), frame);
+  PutCell(w, last, 0, FramePiece(w, TopRight), frame);
+
+  for (int r = 1; r <= w->height - 2; ++r) {
+    PutCell(w, 0, r, FramePiece(w, Vertical), frame);
+    PutCell(w, last, r, FramePiece(w, Vertical), frame);
+  }
+  const int bottom = w->height - 1;
+  PutCell(w, 0, bottom, FramePiece(w, BottomLeft), frame);
+  for (c = 1; c <= w->width - 2; ++c) PutCell(w, c, bottom, FramePiece(w, Horizontal), frame);
+  PutCell(w, last, bottom, FramePiece(w, BottomRight), frame);
+}
+
+void ClearWindow(Window handle) {
+  WindowRecord* w = FindWindow(handle);
+  if (w == nullptr) return;
+  for (int r = 1; r <= w->height - 2; ++r) {
+    for (int c = 1; c <= w->width - 2; ++c) PutCell(w, c, r, ' ', w->attr[3]);
+  }
+}
+
+}  // namespace qz

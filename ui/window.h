@@ -1,0 +1,51 @@
+// Window objects: framed rectangles of the screen over a saved background,
+// stacked in the order they were opened.
+#pragma once
+#include <cstdint>
+
+namespace qz {
+
+struct WindowRecord {
+  int16_t visible;
+  uint16_t* saveBuffer;
+  const char* title;
+  int16_t col, row;
+  int16_t width, height;
+  int16_t cursorRow;
+  int16_t selectionRow;
+  int16_t cursorCol;
+  int16_t frameStyle;
+  int16_t attr[5];  // frame, title, highlight, text, applied text
+  WindowRecord* next;
+  WindowRecord* prev;
+};
+
+// A window handle; null stands for the window opened last.
+using Window = WindowRecord*;
+
+// Option "/BW": colour requests restricted to black and light grey.
+extern uint16_t MonoDisplay;
+
+Window OpenWindow(int col, int row, int height, int width);
+void SetWindowBorder(Window w, int style);
+void SetWindowColors(Window w, int element, int background, int foreground, int extraBits);
+void SetWindowTitle(Window w, const char* text);
+void ShowWindow(Window w);
+void HideWindow(Window w);
+void CloseWindow(Window w);
+void ClearWindow(Window w);
+
+// The open window the handle names (null: the newest), or null when none.
+WindowRecord* FindWindow(Window w);
+// Frame-relative cell access through the layering rule.
+uint16_t GetCell(WindowRecord* w, int c, int r);
+void PutCell(WindowRecord* w, int c, int r, int ch, int attribute);
+void SwapWindow(WindowRecord* w);
+void RedrawWindow(WindowRecord* w);
+void DrawFrame(WindowRecord* w);
+
+// The first and last window in the list of open windows.
+WindowRecord* FirstOpenWindow();
+WindowRecord* LastOpenWindow();
+
+}  // namespace qz
