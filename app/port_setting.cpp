@@ -1,0 +1,78 @@
+#include "app/port_setting.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/state.h"
+#include "platform/host.h"
+#include "platform/services.h"
+
+namespace qz {
+
+namespace {
+
+constexpr const char* kMainFile = "QZCHECK.dat";
+constexpr const char* kAccessFile = "access.dat";
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+void TakeFrom(const char* name) {
+  auto content = Sys().files->Read(name);
+  if (!content) return;
+  auto value = ScanHexShort(*content);
+  if (value && *value <= 2) PortIndex = *value;
+}
+
+// "%hX\n" written in text mode: the DOS line end is CR LF.
+std::string FormatSetting(uint16_t index) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%hX\r\n", static_cast<unsigned short>(index));
+  return buf;
+}
+
+}  // namespace
+
+std::optional<unsigned short> ScanHexShort(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+      i + 2 < text.size() && HexDigit(text[i + 2]) >= 0) {
+    i += 2;
+  }
+  if (i >= text.size() || HexDigit(text[i]) < 0) return std::nullopt;
+  // Like strtoul: a value too large for the type saturates.
+  uint64_t value = 0;
+  for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
+    value = value * 16 + static_cast<uint64_t>(HexDigit(text[i]));
+    if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull + 1;
+  }
+  if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
+  if (negative) value = (0u - value) & 0xFFFFFFFFull;
+  return static_cast<unsigned short>(value & 0xFFFF);
+}
+
+void ReadPortSetting() {
+  TakeFrom(kMainFile);
+  TakeFrom(kAccessFile);
+}
+
+void WritePortSetting() {
+  const std::string line = FormatSetting(PortIndex);
+  Sys().files->Update(kAccessFile, line);
+  Sys().files->Write(kMainFile, line);
+}
+
+}  // namespace qz

@@ -1,0 +1,81 @@
+#include "app/port_setting.h"
+
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "tests/support/fakes.h"
+
+namespace qz {
+namespace {
+
+using test::PlatformFixture;
+
+struct ReadCase {
+  const char* name;
+  std::optional<std::string> main;    // "QZCHECK.dat"
+  std::optional<std::string> access;  // "access.dat"
+  uint16_t portIndex;
+};
+
+class ReadPortSettingTest : public ::testing::TestWithParam<ReadCase> {
+ protected:
+  PlatformFixture fx;
+};
+
+TEST_P(ReadPortSettingTest, TakesTheValidValueWithAccessFirst) {
+  const ReadCase& c = GetParam();
+  if (c.main) fx.files.files["QZCHECK.dat"] = *c.main;
+  if (c.access) fx.files.files["access.dat"] = *c.access;
+  ReadPortSetting();
+  EXPECT_EQ(PortIndex, c.portIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadPortSettingTest,
+    ::testing::Values(ReadCase{"neither", std::nullopt, std::nullopt, 2},
+                      ReadCase{"main_only", std::string("1\r\n"), std::nullopt, 1},
+                      ReadCase{"access_wins", std::string("1\r\n"), std::string("0\r\n"), 0},
+                      ReadCase{"access_out_of_range", std::string("1\r\n"), std::string("5\r\n"), 1},
+                      ReadCase{"access_negative", std::string("1\r\n"), std::string("-1\r\n"), 1},
+                      ReadCase{"access_no_number", std::string("1\r\n"), std::string("port\r\n"), 1},
+                      ReadCase{"access_empty", std::string("1\r\n"), std::string(""), 1},
+                      ReadCase{"main_out_of_range", std::string("7\r\n"), std::nullopt, 2},
+                      ReadCase{"leading_blank_lines", std::string("\r\n\r\n   0\r\n"), std::nullopt, 0},
+                      ReadCase{"unix_line_end", std::string("1\n"), std::nullopt, 1},
+                      ReadCase{"rest_ignored", std::string("2junk\r\n9\r\n"), std::string("0001\r\n"), 1},
+                      ReadCase{"hex_letter_too_big", std::string("A\r\n"), std::nullopt, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScanHexShort, ReadsLikeScanfHx) {
+  EXPECT_EQ(ScanHexShort("  1f"), 0x1F);
+  EXPECT_EQ(ScanHexShort("0x2"), 2);
+  EXPECT_EQ(ScanHexShort("+2"), 2);
+  EXPECT_EQ(ScanHexShort("-1"), 0xFFFF);
+  EXPECT_EQ(ScanHexShort("12345"), 0x2345);
+  EXPECT_EQ(ScanHexShort(""), std::nullopt);
+  EXPECT_EQ(ScanHexShort("  \r\n"), std::nullopt);
+  EXPECT_EQ(ScanHexShort("g1"), std::nullopt);
+}
+
+TEST(WritePortSetting, WritesTheDosByteFormatAndNeverCreatesAccess) {
+  PlatformFixture fx;
+  PortIndex = 1;
+  WritePortSetting();
+  EXPECT_EQ(fx.files.files.at("QZCHECK.dat"), "1\r\n");
+  EXPECT_EQ(fx.files.files.count("access.dat"), 0u);
+}
+
+TEST(WritePortSetting, UpdatesAnExistingAccessFileInPlace) {
+  PlatformFixture fx;
+  fx.files.files["access.dat"] = "0002\r\n";
+  fx.files.files["QZCHECK.dat"] = "2\r\nold content\r\n";
+  PortIndex = 1;
+  WritePortSetting();
+  EXPECT_EQ(fx.files.files.at("access.dat"), "1\r\n2\r\n");
+  EXPECT_EQ(fx.files.files.at("QZCHECK.dat"), "1\r\n") << "mode w empties the file first";
+  ReadPortSetting();
+  EXPECT_EQ(PortIndex, 1);
+}
+
+}  // namespace
+}  // namespace qz
