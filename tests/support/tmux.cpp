@@ -1,0 +1,156 @@
+#include "tests/support/tmux.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace qz::test {
+
+namespace {
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string RunCapture(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::atomic<int> sessionCounter{0};
+
+}  // namespace
+
+bool TmuxSession::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+TmuxSession::TmuxSession(const std::string& command, const std::map<std::string, std::string>& env,
+                         const std::string& workdir, int cols, int rows) {
+  socket_ = "qztest-" + std::to_string(getpid()) + "-" + std::to_string(sessionCounter++);
+  conf_ = std::filesystem::temp_directory_path() / (socket_ + ".conf");
+  {
+    std::ofstream conf(conf_);
+    conf << "set -g status off\nset -g remain-on-exit on\nset -g default-terminal tmux-256color\n"
+            "set -g escape-time 0\nset -g history-limit 0\n";
+  }
+  std::string envs;
+  for (const auto& [k, v] : env) envs += k + "=" + ShellQuote(v) + " ";
+  const std::string inner = "cd " + ShellQuote(workdir) + " && exec env " + envs + command;
+  Tmux("new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
+       ShellQuote(inner));
+}
+
+TmuxSession::~TmuxSession() {
+  Tmux("kill-server");
+  std::error_code ec;
+  std::filesystem::remove(conf_, ec);
+}
+
+std::string TmuxSession::Tmux(const std::string& args) {
+  return RunCapture("tmux -L " + socket_ + " -f " + ShellQuote(conf_) + " " + args + " 2>/dev/null");
+}
+
+void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
+  std::string args = "send-keys -t main";
+  for (const auto& k : keys) args += " " + ShellQuote(k);
+  Tmux(args);
+}
+
+std::vector<std::string> TmuxSession::Screen(bool withColours) {
+  const std::string text = Tmux(std::string("capture-pane -p -N -t main") + (withColours ? " -e" : ""));
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) rows.push_back(line);
+  return rows;
+}
+
+std::string TmuxSession::ScreenText() {
+  std::string all;
+  for (const auto& r : Screen()) all += r + "\n";
+  return all;
+}
+
+bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ScreenText().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+bool TmuxSession::WaitForGone(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ScreenText().find(text) == std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::optional<int> TmuxSession::WaitExit(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string out = Tmux("display-message -p -t main '#{pane_dead} #{pane_dead_status}'");
+    if (out.rfind("1 ", 0) == 0) return std::atoi(out.c_str() + 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+void TmuxSession::Resize(int cols, int rows) {
+  Tmux("resize-window -t main -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+}
+
+void TmuxSession::Signal(int sig) {
+  const std::string pid = Tmux("display-message -p -t main '#{pane_pid}'");
+  const int p = std::atoi(pid.c_str());
+  if (p > 0) kill(p, sig);
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "qzcheck-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void TempDir::Write(const std::string& name, const std::string& content) const {
+  std::ofstream out(path_ + "/" + name, std::ios::binary);
+  out << content;
+}
+
+bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
+
+}  // namespace qz::test

@@ -1,0 +1,58 @@
+// Drives the real qzcheck binary inside a detached tmux server, as a person
+// at a terminal would: keys in, screen text (and colours) out.
+#pragma once
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qz::test {
+
+class TmuxSession {
+ public:
+  // Starts `command` (run by /bin/sh in `workdir`) in an 80 x 25 pane with
+  // the environment settings given.
+  TmuxSession(const std::string& command, const std::map<std::string, std::string>& env,
+              const std::string& workdir, int cols = 80, int rows = 25);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  static bool Available();
+
+  // tmux send-keys arguments, e.g. {"Down"}, {"-l", "T"}, {"Enter"}.
+  void SendKeys(const std::vector<std::string>& keys);
+  // The visible screen, one string per row (trailing blanks kept).
+  std::vector<std::string> Screen(bool withColours = false);
+  std::string ScreenText();
+  // Waits until the screen contains `text`; false on time-out.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  bool WaitForGone(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  // Waits for the program to end; its exit status, or nothing on time-out.
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  void Resize(int cols, int rows);
+  // Sends a signal to the program running in the pane.
+  void Signal(int sig);
+
+ private:
+  std::string Tmux(const std::string& args);
+  std::string socket_;
+  std::string conf_;
+};
+
+// A fresh temporary directory, removed with its content on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string Read(const std::string& name) const;
+  void Write(const std::string& name, const std::string& content) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace qz::test
