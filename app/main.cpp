@@ -1,1 +1,109 @@
-int main() { return 0; }
+// Wires the real platform pieces into the program and starts it.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/startup.h"
+#include "link/port_link.h"
+#include "link/registers.h"
+#include "platform/monotonic_clock.h"
+#include "platform/pc_speaker.h"
+#include "platform/port_backend.h"
+#include "platform/port_gate.h"
+#include "platform/posix_host.h"
+#include "platform/services.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
+#include "platform/trace_file.h"
+#include "platform/video.h"
+#include "sim/programmer.h"
+#include "sim/sim_options.h"
+
+namespace {
+
+int Fail(const std::string& line) {
+  const bool named = line.rfind("qzcheck:", 0) == 0;
+  std::fprintf(stderr, "%s%s\n", named ? "" : "qzcheck: ", line.c_str());
+  return 2;
+}
+
+// A terminating signal: the programmer goes to its safe state before the
+// port is let go, so that no supply stays switched on in the socket.
+void OnTerminatingSignal(int sig) {
+  if (qz::PortActive()) {
+    qz::ResetProgrammer();
+    qz::IdlePort();
+  }
+  qz::Sys().process->Exit(128 + sig);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qz;
+  static PosixEnvironment env;
+  static PosixSettingFiles files;
+  Services& sys = Sys();
+  sys.env = &env;
+  sys.files = &files;
+
+  if (std::string err = Terminal::CheckStandardStreams(); !err.empty()) return Fail(err);
+
+  std::string error;
+  const auto choice = ParsePortChoice(env.Get("QZCHECK_PORT"), &error);
+  if (!choice) return Fail(error);
+
+  StartupTakeSettings(argc, argv);
+
+  static MonotonicClock clock;
+  sys.clock = &clock;
+
+  std::unique_ptr<PortIo> backend;
+  switch (choice->backend) {
+    case PortChoice::Backend::Sim: {
+      auto options = sim::ParseOptions(choice->simOptions, &error);
+      if (!options) return Fail(error);
+      backend = std::make_unique<sim::SimulatedProgrammer>(*options, clock);
+      break;
+    }
+    case PortChoice::Backend::Ppdev:
+    case PortChoice::Backend::Direct: {
+      OpenedPort opened = choice->backend == PortChoice::Backend::Ppdev ? OpenPpdevPort(*choice, PortBase)
+                                                                         : OpenDirectPort(PortBase);
+      if (!opened.port) return Fail(opened.error);
+      backend = std::move(opened.port);
+      break;
+    }
+  }
+
+  std::unique_ptr<TraceFile> trace;
+  if (auto path = env.Get("QZCHECK_TRACE"); path && !path->empty()) {
+    trace = TraceFile::Open(*path, &error);
+    if (!trace) return Fail(error);
+    sys.trace = trace.get();
+  }
+  static PortGate gate(*backend, trace.get());
+  sys.port = &gate;
+
+  static VideoMemory video;
+  static Terminal terminal(video);
+  if (std::string err = terminal.Open(); !err.empty()) return Fail(err);
+  video.mode = terminal.VideoMode();
+  sys.video = &video;
+
+  static PosixProcess process(&terminal);
+  sys.process = &process;
+  SetTerminationHandler(OnTerminatingSignal);
+  InstallSignalHandlers();
+
+  static PcSpeaker speaker;
+  sys.speaker = &speaker;
+  static TerminalKeyboard keyboard(terminal);
+  sys.keyboard = &keyboard;
+  static PosixLauncher launcher(terminal);
+  sys.launcher = &launcher;
+  clock.SetBeforeWait([] { terminal.Present(); });
+
+  terminal.EnterFullScreen();
+  StartupOnScreen();
+}

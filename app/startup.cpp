@@ -70,10 +70,13 @@ void TakeOptions(int argc, const char* const* argv) {
   }
 }
 
-void StartupBeforeMainScreen(int argc, const char* const* argv) {
+void StartupTakeSettings(int argc, const char* const* argv) {
   TakeOptions(argc, argv);
   ReadPortSetting();
   PortBase = PortTable[PortIndex];
+}
+
+void StartupBeforeMainScreen() {
   ClearScreen();
   ActivatePort();
   ResetProgrammer();
@@ -88,8 +91,8 @@ void StartupBeforeMainScreen(int argc, const char* const* argv) {
   }
 }
 
-void RunStartup(int argc, const char* const* argv) {
-  StartupBeforeMainScreen(argc, argv);
+void StartupOnScreen() {
+  StartupBeforeMainScreen();
   OpenMainScreen();
   RunMenuBar(kMenuBarTitle, MenuTable);
 }

@@ -9,11 +9,16 @@ inline constexpr const char* kMenuBarTitle = " QZ-9100 Hardware Diagnostic Test 
 // Step 1 of start-up: sets MonoDisplay and QuietFailure from the arguments.
 void TakeOptions(int argc, const char* const* argv);
 
-// The whole start-up; ends in the menu bar, which never returns.
-[[noreturn]] void RunStartup(int argc, const char* const* argv);
+// Options and port setting: everything before the screen and the port are
+// touched. Leaves PortIndex and PortBase set.
+void StartupTakeSettings(int argc, const char* const* argv);
 
-// Steps 1 to 8 (everything before the main screen). Exits the program on
-// the two start-up exits.
-void StartupBeforeMainScreen(int argc, const char* const* argv);
+// Clear screen, port activation, first reset, calibration and presence
+// probe. Exits the program on the two start-up exits.
+void StartupBeforeMainScreen();
+
+// The rest of start-up after StartupTakeSettings; ends in the menu bar,
+// which never returns.
+[[noreturn]] void StartupOnScreen();
 
 }  // namespace qz
