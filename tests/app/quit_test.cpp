@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/main_screen.h"
+#include "app/state.h"
+#include "link/port_link.h"
+#include "platform/keyboard.h"
+#include "tests/support/fakes.h"
+#include "ui/screen.h"
+#include "ui/window.h"
+
+namespace qz {
+namespace {
+
+using test::ExitCalled;
+using test::PlatformFixture;
+using test::ScriptExhausted;
+
+// The quit box: screen column 20, row 7, 38 x 3; its only interior row is row 8.
+constexpr int kBoxRow = 8;
+constexpr int kBoxInteriorCol = 21;
+constexpr const char* kQuestion = " Do yo really want to quit (Y/N) ? ";
+
+class QuitTest : public ::testing::Test {
+ protected:
+  PlatformFixture fx;
+  void SetUp() override {
+    PortIndex = 2;
+    PortBase = 0x278;
+    OpenMainScreen();
+    ActivatePort();
+    fx.trace.lines.clear();
+  }
+  std::string BoxText() const { return fx.video.RowText(kBoxRow).substr(kBoxInteriorCol, 36); }
+};
+
+TEST_F(QuitTest, BoxAsksTheQuestionWithTheCursorAfterTheQuestionMark) {
+  EXPECT_THROW(QuitProgram(), ScriptExhausted);  // no key typed: the box waits
+  EXPECT_EQ(BoxText(), std::string(kQuestion) + " ");
+  EXPECT_EQ(fx.video.At(20, 7) & 0xFF, 0xC9) << "frame style 1 is the double line";
+  EXPECT_EQ(fx.video.At(57, 9) & 0xFF, 0xBC);
+  EXPECT_EQ(fx.video.cursorCol, kBoxInteriorCol + 34);
+  EXPECT_EQ(fx.video.cursorRow, kBoxRow);
+  EXPECT_TRUE(fx.trace.lines.empty()) << "nothing reaches the port before the answer";
+}
+
+struct ColourCase {
+  const char* name;
+  int mode;
+  uint16_t mono;
+  uint8_t attribute;
+};
+
+TEST_F(QuitTest, BoxColoursFollowTheDisplay) {
+  const ColourCase cases[] = {
+      {"colour: light grey on red", 3, 0, 0x47},
+      {"monochrome adapter: black on light grey", 7, 0, 0x70},
+      {"/BW on colour: red refused, defaults kept", 3, 1, 0x0F},
+  };
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx.video.mode = c.mode;
+    MonoDisplay = c.mono;
+    EXPECT_THROW(QuitProgram(), ScriptExhausted);
+    EXPECT_EQ(fx.video.At(kBoxInteriorCol + 1, kBoxRow) >> 8, c.attribute);
+    EXPECT_EQ(fx.video.At(20, 7) >> 8, c.attribute) << "frame";
+    CloseWindow(nullptr);
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  KeyStroke key;
+};
+
+TEST_F(QuitTest, AnyOtherKeyClosesTheBoxAndChangesNothing) {
+  const RefusalCase cases[] = {
+      {"Enter", {13, 0x1C}}, {"Esc", {27, 0x01}},         {"N", {'N', 0x31}},
+      {"q", {'q', 0x10}},    {"arrow up", {0, scan::Up}}, {"F1", {0, scan::F1}},
+  };
+  const auto screenBefore = fx.video.cells;
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx.keys.Push(c.key);
+    fx.keys.PushChar('x');  // must still be there: an extended key is consumed whole
+    QuitProgram();
+    EXPECT_EQ(fx.video.cells, screenBefore);
+    EXPECT_EQ(LastOpenWindow(), MainWindow) << "the box is closed";
+    EXPECT_EQ(fx.keys.Pending(), 1u);
+    EXPECT_EQ(GetConsoleKey(), 'x');
+    EXPECT_TRUE(fx.files.files.empty());
+    EXPECT_TRUE(fx.trace.lines.empty());
+    EXPECT_TRUE(PortActive());
+  }
+}
+
+struct ConfirmCase {
+  const char* name;
+  char key;
+  uint16_t portIndex;
+  bool accessExists;
+};
+
+TEST_F(QuitTest, YesSavesThePortClearsTheScreenIdlesThePortAndExitsWithZero) {
+  const ConfirmCase cases[] = {
+      {"Y, no access.dat", 'Y', 1, false},
+      {"y, access.dat present", 'y', 0, true},
+      {"Y, access.dat present", 'Y', 2, true},
+  };
+  for (const ConfirmCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx.files.files.clear();
+    if (c.accessExists) fx.files.files["access.dat"] = "2\r\n";
+    PortIndex = c.portIndex;
+    PortBase = PortTable[c.portIndex];
+    ActivatePort();
+    fx.trace.lines.clear();
+    fx.keys.PushChar(c.key);
+
+    int status = -1;
+    try {
+      QuitProgram();
+    } catch (const ExitCalled& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(status, 0);
+
+    const std::string expected = std::string(1, static_cast<char>('0' + c.portIndex)) + "\r\n";
+    EXPECT_EQ(fx.files.files["QZCHECK.dat"], expected);
+    if (c.accessExists) {
+      EXPECT_EQ(fx.files.files["access.dat"], expected);
+    } else {
+      EXPECT_EQ(fx.files.files.count("access.dat"), 0u) << "access.dat is never created";
+    }
+
+    for (int r = 0; r < kScreenRows; ++r) EXPECT_EQ(fx.video.RowText(r), std::string(80, ' ')) << "row " << r;
+    EXPECT_EQ(fx.video.At(40, 20) >> 8, 0x07);
+
+    char idle[16];
+    std::snprintf(idle, sizeof idle, "out %04X E4", PortTable[c.portIndex] + 2);
+    EXPECT_EQ(fx.trace.lines, std::vector<std::string>{idle})
+        << "the idle control byte is the only and last port write";
+    EXPECT_FALSE(PortActive());
+
+    // Quit does not close its box; put the window stack back for the next case.
+    CloseWindow(nullptr);
+    ShowWindow(MainWindow);
+  }
+}
+
+}  // namespace
+}  // namespace qz
