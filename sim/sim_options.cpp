@@ -1,0 +1,204 @@
+#include "sim/sim_options.h"
+
+#include "sim/wiring.h"
+
+namespace qz::sim {
+
+namespace {
+
+enum class Arg { Pin, PinPair, ProbePair };
+
+// A fault option: its name, the argument it takes, and which pins can have it.
+struct FaultOption {
+  std::string_view name;
+  Fault::Kind kind;
+  Arg arg;
+  PinMask (*allowed)();
+  std::string_view lacking;  // what a pin outside `allowed` lacks
+};
+
+PinMask AnyPin() { return kAllPins; }
+template <Family F>
+PinMask Wired() {
+  return WiredPins(F);
+}
+PinMask AnyGround() { return WiredPins(Family::Ground) | WiredPins(Family::ModuleGround); }
+
+constexpr FaultOption kFaultOptions[] = {
+    {"stuck-high", Fault::Kind::StuckHigh, Arg::Pin, AnyPin, ""},
+    {"stuck-low", Fault::Kind::StuckLow, Arg::Pin, AnyPin, ""},
+    {"no-drive-high", Fault::Kind::NoDriveHigh, Arg::Pin, AnyPin, ""},
+    {"short", Fault::Kind::Short, Arg::PinPair, AnyPin, ""},
+    {"cap-dead", Fault::Kind::CapDead, Arg::Pin, Wired<Family::Capacitor>, "capacitor"},
+    {"cap-slow", Fault::Kind::CapSlow, Arg::Pin, Wired<Family::Capacitor>, "capacitor"},
+    {"gnd-dead", Fault::Kind::GndDead, Arg::Pin, Wired<Family::Ground>, "ground driver in 0xEF/0xF6/0xF7"},
+    {"modgnd-dead", Fault::Kind::ModGndDead, Arg::Pin, Wired<Family::ModuleGround>, "module ground driver"},
+    {"gnd-also", Fault::Kind::GndAlso, Arg::PinPair, AnyGround, "ground driver"},
+    {"vcp-dead", Fault::Kind::VcpDead, Arg::Pin, Wired<Family::Vcp>, "VCP switch"},
+    {"vhh-dead", Fault::Kind::VhhDead, Arg::Pin, Wired<Family::Vhh>, "VHH switch"},
+    {"vhhenc-dead", Fault::Kind::VhhencDead, Arg::Pin, Wired<Family::Vhhenc>, "VHHenc switch"},
+    {"vop-dead", Fault::Kind::VopDead, Arg::Pin, Wired<Family::Vop>, "VOP switch"},
+    {"vopx-dead", Fault::Kind::VopxDead, Arg::Pin, Wired<Family::Vopx>, "VOPX switch"},
+    {"vop-slow", Fault::Kind::VopSlow, Arg::Pin, Wired<Family::Vop>, "VOP switch"},
+    {"osc-dead", Fault::Kind::OscDead, Arg::Pin, Wired<Family::Oscillator>, "oscillator"},
+    {"id-wrong", Fault::Kind::IdWrong, Arg::ProbePair, AnyPin, ""},
+};
+
+std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// A plain decimal number; nothing when the text is not one. Values beyond
+// any range we accept saturate rather than overflow.
+std::optional<long> Decimal(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (v < 1000000) v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// A socket pin 1..40; on error fills *error with a line about `item`.
+bool ParsePin(std::string_view s, std::string_view item, int* pin, std::string* error) {
+  const std::optional<long> v = Decimal(s);
+  if (!v) {
+    *error = "sim: bad pin number " + Quote(s) + " in " + Quote(item);
+    return false;
+  }
+  if (*v < 1 || *v > 40) {
+    *error = "sim: pin " + std::string(s) + " out of range 1-40 in " + Quote(item);
+    return false;
+  }
+  *pin = static_cast<int>(*v);
+  return true;
+}
+
+bool ParseAddress(std::string_view value, std::string_view item, Options& o, std::string* error) {
+  std::string upper(value);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "3BC") {
+    o.at = 0x3BC;
+  } else if (upper == "378") {
+    o.at = 0x378;
+  } else if (upper == "278") {
+    o.at = 0x278;
+  } else {
+    *error = "sim: address " + Quote(value) + " is not 3BC, 378 or 278 in " + Quote(item);
+    return false;
+  }
+  return true;
+}
+
+bool ParseFault(const FaultOption& f, std::string_view value, std::string_view item, Options& o,
+                std::string* error) {
+  Fault fault{f.kind, 0, 0};
+  switch (f.arg) {
+    case Arg::ProbePair: {
+      const std::optional<long> k = Decimal(value);
+      if (!k) {
+        *error = "sim: bad number " + Quote(value) + " in " + Quote(item);
+        return false;
+      }
+      if (*k < 1 || *k > 5) {
+        *error = "sim: probe pair " + std::string(value) + " out of range 1-5 in " + Quote(item);
+        return false;
+      }
+      fault.other = static_cast<int>(*k);
+      break;
+    }
+    case Arg::PinPair: {
+      const size_t colon = value.find(':');
+      if (colon == std::string_view::npos) {
+        *error = "sim: option " + Quote(f.name) + " needs two pins P:Q in " + Quote(item);
+        return false;
+      }
+      if (!ParsePin(value.substr(0, colon), item, &fault.pin, error)) return false;
+      if (!ParsePin(value.substr(colon + 1), item, &fault.other, error)) return false;
+      if (fault.pin == fault.other) {
+        *error = "sim: the two pins must differ in " + Quote(item);
+        return false;
+      }
+      break;
+    }
+    case Arg::Pin:
+      if (!ParsePin(value, item, &fault.pin, error)) return false;
+      break;
+  }
+  if (f.arg != Arg::ProbePair && (f.allowed() & PinBit(fault.pin)) == 0) {
+    *error = "sim: pin " + std::to_string(fault.pin) + " has no " + std::string(f.lacking) + " in " + Quote(item);
+    return false;
+  }
+  o.faults.push_back(fault);
+  return true;
+}
+
+bool ParseItem(std::string_view item, std::string_view text, Options& o, std::string* error) {
+  if (item.empty()) {
+    *error = "sim: empty option in " + Quote(text);
+    return false;
+  }
+  const size_t eq = item.find('=');
+  const std::string_view name = item.substr(0, eq);
+  const bool hasValue = eq != std::string_view::npos;
+  const std::string_view value = hasValue ? item.substr(eq + 1) : std::string_view{};
+
+  if (name == "absent") {
+    if (hasValue) {
+      *error = "sim: option 'absent' takes no value in " + Quote(item);
+      return false;
+    }
+    o.absent = true;
+    return true;
+  }
+
+  const FaultOption* fault = nullptr;
+  for (const FaultOption& f : kFaultOptions) {
+    if (f.name == name) fault = &f;
+  }
+  if (name != "at" && name != "variant" && fault == nullptr) {
+    *error = "sim: unknown option " + Quote(name);
+    return false;
+  }
+  if (!hasValue || value.empty()) {
+    *error = "sim: option " + Quote(name) + " needs a value in " + Quote(item);
+    return false;
+  }
+  if (name == "at") return ParseAddress(value, item, o, error);
+  if (name == "variant") {
+    const std::optional<long> v = Decimal(value);
+    if (!v) {
+      *error = "sim: bad number " + Quote(value) + " in " + Quote(item);
+      return false;
+    }
+    if (*v > 255) {
+      *error = "sim: variant " + std::string(value) + " out of range 0-255 in " + Quote(item);
+      return false;
+    }
+    o.variantCode = static_cast<int>(*v);
+    return true;
+  }
+  return ParseFault(*fault, value, item, o, error);
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(std::string_view text, std::string* error) {
+  std::string scratch;
+  std::string* err = error != nullptr ? error : &scratch;
+  Options o;
+  if (text.empty()) return o;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    const std::string_view item =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    if (!ParseItem(item, text, o, err)) return std::nullopt;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return o;
+}
+
+}  // namespace qz::sim

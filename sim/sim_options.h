@@ -1,0 +1,49 @@
+// Options of the simulated programmer: the address it hangs on, the variant
+// code it answers, and the faults injected into its self-test adapter.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz::sim {
+
+struct Fault {
+  enum class Kind {
+    StuckHigh,
+    StuckLow,
+    NoDriveHigh,
+    Short,
+    CapDead,
+    CapSlow,
+    GndDead,
+    ModGndDead,
+    GndAlso,
+    VcpDead,
+    VhhDead,
+    VhhencDead,
+    VopDead,
+    VopxDead,
+    VopSlow,
+    OscDead,
+    IdWrong
+  };
+  Kind kind;
+  int pin;    // socket pin P (0 for id-wrong)
+  int other;  // Q of short=P:Q and gnd-also=P:Q, K of id-wrong=K, else 0
+  bool operator==(const Fault&) const = default;
+};
+
+struct Options {
+  uint16_t at = 0x278;
+  int variantCode = 1;
+  bool absent = false;
+  std::vector<Fault> faults;
+};
+
+// Parses "at=378,variant=8,stuck-high=5,short=12:3" (empty text: defaults).
+// On error returns nothing and puts one line, without line end, in *error.
+std::optional<Options> ParseOptions(std::string_view text, std::string* error);
+
+}  // namespace qz::sim

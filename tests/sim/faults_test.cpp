@@ -1,0 +1,98 @@
+// Each fault option seen at register level: the same register traffic on a
+// healthy box and on the faulty one, and what the one read gives on each.
+#include <gtest/gtest.h>
+
+#include "link/port_link.h"
+#include "link/registers.h"
+#include "tests/sim/sim_fixture.h"
+
+namespace qz::sim {
+namespace {
+
+using test::SimTest;
+
+struct Write {
+  uint8_t reg, value;
+};
+
+struct Case {
+  const char* fault;
+  std::vector<Write> writes;  // after a reset
+  double waitUnits;           // virtual time before the read
+  uint8_t readReg;
+  int reads;  // the last of this many reads counts
+  uint8_t healthy;
+  uint8_t faulty;
+};
+
+const std::vector<Write> kLatchesLow = {{0xE0, 0}, {0xE1, 0}, {0xE2, 0}, {0xE3, 0}, {0xE4, 0}};
+
+std::vector<Write> LatchesLowThen(std::vector<Write> more) {
+  std::vector<Write> w = kLatchesLow;
+  w.insert(w.end(), more.begin(), more.end());
+  return w;
+}
+
+class SimFaultTest : public SimTest {
+ protected:
+  uint8_t Run(const char* options, const Case& c) {
+    Use(options);
+    ResetProgrammer();
+    for (const Write& w : c.writes) WriteRegister(w.reg, w.value);
+    Elapse(c.waitUnits);
+    uint8_t v = 0;
+    for (int i = 0; i < c.reads; ++i) v = ReadRegister(c.readReg);
+    return v;
+  }
+};
+
+TEST_F(SimFaultTest, EachFaultChangesWhatItsDriverShows) {
+  const Case cases[] = {
+      {"stuck-high=33", kLatchesLow, 0, 0xE4, 1, 0x00, 0x01},
+      {"stuck-high=20", {{0xF7, 0x00}}, 0, 0xE2, 1, 0xF7, 0xFF},  // over a ground too
+      {"stuck-low=37", {}, 0, 0xE4, 1, 0xFF, 0xEF},
+      {"stuck-low=9", LatchesLowThen({{0xF1, 0x01}, {0xE6, 0x55}}), 0, 0xE1, 1, 0x01, 0x00},  // over VHH too
+      {"no-drive-high=17", {}, 0, 0xE2, 1, 0xFF, 0xFE},
+      {"no-drive-high=8", LatchesLowThen({{0xEC, 0x01}}), 0, 0xE0, 1, 0x80, 0x80},  // VCP still raises it
+      {"short=3:12", LatchesLowThen({{0xE1, 0x08}}), 0, 0xE0, 1, 0x00, 0x04},
+      {"short=3:12", LatchesLowThen({{0x02, 0x01}}), 0, 0xE0, 1, 0x00, 0x04},  // whatever raises 12
+      {"short=3:12", {{0xE0, 0x00}}, 0, 0xE1, 1, 0xFF, 0xFF},                  // one way only
+      {"cap-dead=30", {{0xF7, 0x40}, {0xF6, 0x00}}, 0, 0xE3, 1, 0xDF, 0xFF},
+      {"cap-slow=32", {{0xF7, 0x80}, {0xF6, 0x00}, {0xF6, 0x80}}, 200, 0xE3, 1, 0xFF, 0x7F},
+      {"cap-slow=32", {{0xF7, 0x80}, {0xF6, 0x00}, {0xF6, 0x80}}, 401, 0xE3, 1, 0xFF, 0xFF},
+      {"gnd-dead=20", {{0xF7, 0x00}}, 0, 0xE2, 1, 0xF7, 0xFF},
+      {"gnd-dead=8", {{0xF6, 0x81}}, 0, 0xE0, 1, 0x7F, 0xFF},
+      {"gnd-dead=29", {{0x01, 0x04}}, 0, 0xE3, 1, 0xEF, 0xEF},  // the module driver still works
+      {"modgnd-dead=29", {{0x01, 0x04}}, 0, 0xE3, 1, 0xEF, 0xFF},
+      {"modgnd-dead=29", {{0xF7, 0x00}, {0xEF, 0x81}}, 0, 0xE3, 1, 0xEF, 0xEF},  // the 0xEF one still works
+      {"gnd-also=28:29", {{0xF7, 0x00}, {0xEF, 0x80}}, 0, 0xE3, 1, 0xF7, 0xE7},
+      {"gnd-also=17:1", {{0x01, 0x01}}, 0, 0xE0, 1, 0xFF, 0xFE},
+      {"vcp-dead=12", LatchesLowThen({{0x02, 0x01}}), 0, 0xE1, 1, 0x08, 0x00},
+      {"vcp-dead=20", LatchesLowThen({{0xF7, 0x12}}), 0, 0xE2, 1, 0x08, 0x00},
+      {"vcp-dead=36", LatchesLowThen({{0xED, 0x02}}), 0, 0xE4, 1, 0x08, 0x00},
+      {"vhh-dead=3", LatchesLowThen({{0xE6, 0x55}, {0x02, 0x04}}), 0, 0xE0, 1, 0x04, 0x00},
+      {"vhh-dead=40", LatchesLowThen({{0xE6, 0x55}, {0xF4, 0x80}}), 0, 0xE4, 1, 0x80, 0x00},
+      {"vhhenc-dead=33", LatchesLowThen({{0xE6, 0x55}, {0xF5, 0x04}}), 0, 0xE4, 1, 0x01, 0x00},
+      {"vop-dead=36", LatchesLowThen({{0xE5, 0x32}, {0xEC, 0x08}}), 0, 0xE4, 1, 0x08, 0x00},
+      {"vopx-dead=25", LatchesLowThen({{0xE5, 0x32}, {0xEF, 0x04}}), 0, 0xE3, 1, 0x01, 0x00},
+      {"vop-slow=1", LatchesLowThen({{0xE5, 0x32}, {0xE8, 0x01}}), 0, 0xE0, 1, 0x01, 0x00},
+      {"vop-slow=1", LatchesLowThen({{0xE5, 0x32}, {0xE8, 0x01}}), 3, 0xE0, 1, 0x01, 0x01},
+      {"osc-dead=2", {{0xEF, 0x18}}, 0, 0xE0, 2, 0xF9, 0xFB},
+      {"osc-dead=19", {{0xEF, 0x18}}, 0, 0xE2, 2, 0xF9, 0xFD},
+      {"osc-dead=19", {{0xEF, 0x18}, {0xEF, 0x00}}, 0, 0xE2, 2, 0xFF, 0xFF},
+      // Faults combine as the drivers do.
+      {"short=3:12,vcp-dead=12", LatchesLowThen({{0x02, 0x01}}), 0, 0xE0, 1, 0x00, 0x00},
+      {"short=5:4,short=4:12", LatchesLowThen({{0xE1, 0x08}}), 0, 0xE0, 1, 0x00, 0x18},
+      {"short=3:12,stuck-low=3", LatchesLowThen({{0xE1, 0x08}}), 0, 0xE0, 1, 0x00, 0x00},
+      {"gnd-also=28:29,stuck-high=29", {{0xF7, 0x00}, {0xEF, 0x80}}, 0, 0xE3, 1, 0xF7, 0xF7},
+      {"gnd-also=28:29,gnd-dead=28", {{0xF7, 0x00}, {0xEF, 0x80}}, 0, 0xE3, 1, 0xF7, 0xFF},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run("", c), c.healthy) << c.fault << ": healthy box";
+    EXPECT_EQ(Run(c.fault, c), c.faulty) << c.fault;
+    EXPECT_TRUE(box->SafetyViolations().empty()) << c.fault;
+  }
+}
+
+}  // namespace
+}  // namespace qz::sim
