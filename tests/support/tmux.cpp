@@ -55,7 +55,11 @@ TmuxSession::TmuxSession(const std::string& command, const std::map<std::string,
   }
   std::string envs;
   for (const auto& [k, v] : env) envs += k + "=" + ShellQuote(v) + " ";
-  const std::string inner = "cd " + ShellQuote(workdir) + " && exec env " + envs + command;
+  // The shell stays after the program so that tmux reads all of its output
+  // (a dying pane can lose the last bytes); the status goes to a file.
+  status_ = conf_ + ".status";
+  const std::string inner = "cd " + ShellQuote(workdir) + " && env " + envs + command + "; echo $? > " +
+                            ShellQuote(status_) + "; exec sleep 3600";
   Tmux("new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
        ShellQuote(inner));
 }
@@ -64,6 +68,7 @@ TmuxSession::~TmuxSession() {
   Tmux("kill-server");
   std::error_code ec;
   std::filesystem::remove(conf_, ec);
+  std::filesystem::remove(status_, ec);
 }
 
 std::string TmuxSession::Tmux(const std::string& args) {
@@ -112,8 +117,9 @@ bool TmuxSession::WaitForGone(const std::string& text, std::chrono::milliseconds
 std::optional<int> TmuxSession::WaitExit(std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
-    const std::string out = Tmux("display-message -p -t main '#{pane_dead} #{pane_dead_status}'");
-    if (out.rfind("1 ", 0) == 0) return std::atoi(out.c_str() + 2);
+    std::ifstream in(status_);
+    int status = -1;
+    if (in >> status) return status;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::nullopt;
@@ -124,9 +130,13 @@ void TmuxSession::Resize(int cols, int rows) {
 }
 
 void TmuxSession::Signal(int sig) {
+  // The pane runs a shell; the program is its child.
   const std::string pid = Tmux("display-message -p -t main '#{pane_pid}'");
-  const int p = std::atoi(pid.c_str());
-  if (p > 0) kill(p, sig);
+  const int shell = std::atoi(pid.c_str());
+  if (shell <= 0) return;
+  std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+  int child = 0;
+  if (children >> child && child > 0) kill(child, sig);
 }
 
 TempDir::TempDir() {

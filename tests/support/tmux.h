@@ -39,6 +39,7 @@ class TmuxSession {
   std::string Tmux(const std::string& args);
   std::string socket_;
   std::string conf_;
+  std::string status_;
 };
 
 // A fresh temporary directory, removed with its content on destruction.
