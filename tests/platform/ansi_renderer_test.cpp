@@ -1,0 +1,536 @@
+#include "platform/ansi_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace qz {
+namespace {
+
+using Colour = TerminalCaps::Colour;
+
+TerminalCaps Caps(Colour c) {
+  TerminalCaps k;
+  k.colour = c;
+  return k;
+}
+
+struct Sgr {
+  int fg = 0;  // 0: the terminal's own
+  int bg = 0;
+  bool bold = false;
+  bool underline = false;
+  bool blink = false;
+  bool reverse = false;
+  bool operator==(const Sgr&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Sgr& s) {
+  return os << "{fg " << s.fg << " bg " << s.bg << (s.bold ? " bold" : "") << (s.underline ? " underline" : "")
+            << (s.blink ? " blink" : "") << (s.reverse ? " reverse" : "") << "}";
+}
+
+struct TermCell {
+  std::string glyph = " ";
+  Sgr sgr;
+};
+
+// The part of a VT100/xterm that the renderer relies on. Anything else it is
+// sent (raw control bytes, unknown sequences) fails the test.
+class MiniTerminal {
+ public:
+  std::vector<TermCell> cells = std::vector<TermCell>(80 * 25);
+  std::set<int> written;  // cells printed into since the last Apply
+  int col = 0, row = 0;
+  bool cursorVisible = true;
+  bool autowrap = true;
+  int scrolls = 0;
+  int sgrCount = 0;  // SGR sequences in the last Apply
+  int showCount = 0, hideCount = 0;
+
+  void Apply(std::string_view out) {
+    written.clear();
+    sgrCount = showCount = hideCount = 0;
+    for (size_t i = 0; i < out.size();) {
+      const auto b = static_cast<unsigned char>(out[i]);
+      if (b == 0x1B) {
+        i = Escape(out, i);
+      } else if (b < 0x20 || b == 0x7F) {
+        ADD_FAILURE() << "raw control byte " << int{b} << " at " << i;
+        ++i;
+      } else {
+        const size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        Print(std::string(out.substr(i, n)));
+        i += n;
+      }
+    }
+  }
+
+  const TermCell& At(int c, int r) const { return cells[static_cast<size_t>(r * 80 + c)]; }
+
+ private:
+  bool pendingWrap_ = false;
+  Sgr sgr_;
+
+  void Print(const std::string& glyph) {
+    if (pendingWrap_) {
+      pendingWrap_ = false;
+      col = 0;
+      if (++row == 25) {
+        ++scrolls;
+        cells.erase(cells.begin(), cells.begin() + 80);
+        cells.resize(80 * 25);
+        row = 24;
+      }
+    }
+    cells[static_cast<size_t>(row * 80 + col)] = {glyph, sgr_};
+    written.insert(row * 80 + col);
+    if (col < 79) {
+      ++col;
+    } else if (autowrap) {
+      pendingWrap_ = true;
+    }
+  }
+
+  size_t Escape(std::string_view out, size_t i) {
+    if (i + 1 >= out.size() || out[i + 1] != '[') {
+      ADD_FAILURE() << "not a CSI sequence at " << i;
+      return i + 1;
+    }
+    size_t j = i + 2;
+    const bool priv = j < out.size() && out[j] == '?';
+    if (priv) ++j;
+    std::vector<int> params{0};
+    bool any = false;
+    for (; j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';'); ++j) {
+      if (out[j] == ';') {
+        params.push_back(0);
+      } else {
+        params.back() = params.back() * 10 + (out[j] - '0');
+        any = true;
+      }
+    }
+    if (j >= out.size()) {
+      ADD_FAILURE() << "unfinished sequence at " << i;
+      return j;
+    }
+    const char final = out[j];
+    pendingWrap_ = pendingWrap_ && final == 'm';
+    if (priv && (final == 'h' || final == 'l')) {
+      const bool on = final == 'h';
+      switch (params[0]) {
+        case 25:
+          cursorVisible = on;
+          (on ? showCount : hideCount)++;
+          break;
+        case 7: autowrap = on; break;
+        case 1049: break;
+        default: ADD_FAILURE() << "private mode " << params[0];
+      }
+    } else if (priv) {
+      ADD_FAILURE() << "private sequence ending " << final;
+    } else if (final == 'H') {
+      row = (params[0] ? params[0] : 1) - 1;
+      col = (params.size() > 1 && params[1] ? params[1] : 1) - 1;
+      EXPECT_TRUE(row >= 0 && row < 25 && col >= 0 && col < 80) << "CUP out of the screen";
+    } else if (final == 'C') {
+      col = std::min(79, col + (params[0] ? params[0] : 1));
+    } else if (final == 'J' && params[0] == 2) {
+      for (auto& c : cells) c = TermCell{};
+    } else if (final == 'm') {
+      ++sgrCount;
+      if (!any) params = {0};
+      for (int p : params) Sgr1(p);
+    } else {
+      ADD_FAILURE() << "unexpected sequence ending " << final;
+    }
+    return j + 1;
+  }
+
+  void Sgr1(int p) {
+    if (p == 0) sgr_ = Sgr{};
+    else if (p == 1) sgr_.bold = true;
+    else if (p == 22) sgr_.bold = false;
+    else if (p == 4) sgr_.underline = true;
+    else if (p == 24) sgr_.underline = false;
+    else if (p == 5) sgr_.blink = true;
+    else if (p == 25) sgr_.blink = false;
+    else if (p == 7) sgr_.reverse = true;
+    else if (p == 27) sgr_.reverse = false;
+    else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97) || p == 39) sgr_.fg = p == 39 ? 0 : p;
+    else if ((p >= 40 && p <= 47) || p == 49) sgr_.bg = p == 49 ? 0 : p;
+    else ADD_FAILURE() << "SGR " << p;
+  }
+};
+
+Frame Filled(uint8_t ch, uint8_t attr) {
+  Frame f;
+  f.cells.fill(static_cast<uint16_t>(attr << 8 | ch));
+  f.cursorCol = 0;
+  f.cursorRow = 50;
+  return f;
+}
+
+void Put(Frame& f, int col, int row, std::string_view text, uint8_t attr) {
+  for (char c : text) {
+    f.cells[static_cast<size_t>(row * 80 + col++)] = static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(c));
+  }
+}
+
+// A terminal that has been through full-screen entry and shows `f`.
+MiniTerminal Showing(const Frame& f, Colour c) {
+  MiniTerminal t;
+  t.Apply(EnterFullScreenSequence());
+  t.Apply(RenderFrame(nullptr, f, Caps(c)));
+  return t;
+}
+
+// Blanks look alike whatever their foreground and intensity.
+bool LooksAlike(const TermCell& a, const TermCell& b) {
+  if (a.glyph != b.glyph) return false;
+  if (a.glyph != " ") return a.sgr == b.sgr;
+  Sgr x = a.sgr, y = b.sgr;
+  x.fg = y.fg = 0;
+  x.bold = y.bold = false;
+  return x == y;
+}
+
+TEST(AnsiRenderer, AttributesMapToSgr) {
+  struct Case {
+    Colour caps;
+    uint8_t attr;
+    Sgr want;
+    const char* glyph = "A";
+  };
+  const Case cases[] = {
+      // PC colours in ANSI order: bits 0 and 2 swap.
+      {Colour::Sixteen, 0x07, {37, 40}},
+      {Colour::Sixteen, 0x01, {34, 40}},
+      {Colour::Sixteen, 0x02, {32, 40}},
+      {Colour::Sixteen, 0x03, {36, 40}},
+      {Colour::Sixteen, 0x04, {31, 40}},
+      {Colour::Sixteen, 0x05, {35, 40}},
+      {Colour::Sixteen, 0x06, {33, 40}},
+      {Colour::Sixteen, 0x0F, {97, 40}},
+      {Colour::Sixteen, 0x0E, {93, 40}},
+      {Colour::Sixteen, 0x09, {94, 40}},
+      {Colour::Sixteen, 0x08, {90, 40}},
+      {Colour::Sixteen, 0x17, {37, 44}},
+      {Colour::Sixteen, 0x30, {30, 46}},
+      {Colour::Sixteen, 0x4E, {93, 41}},
+      {Colour::Sixteen, 0x51, {34, 45}},
+      {Colour::Sixteen, 0x60, {30, 43}},
+      {Colour::Sixteen, 0x70, {30, 47}},
+      {Colour::Sixteen, 0x8F, {97, 40, false, false, true}},
+      {Colour::Sixteen, 0xF1, {34, 47, false, false, true}},
+      {Colour::Eight, 0x07, {37, 40}},
+      {Colour::Eight, 0x0F, {37, 40, true}},
+      {Colour::Eight, 0x4E, {33, 41, true}},
+      {Colour::Eight, 0x17, {37, 44}},
+      {Colour::Eight, 0x9C, {31, 44, true, false, true}},
+      {Colour::Eight, 0x03, {36, 40}},
+      {Colour::Mono, 0x07, {}},
+      {Colour::Mono, 0x17, {}},
+      {Colour::Mono, 0x0F, {0, 0, true}},
+      {Colour::Mono, 0x70, {0, 0, false, false, false, true}},
+      {Colour::Mono, 0x78, {0, 0, true, false, false, true}},
+      {Colour::Mono, 0xF0, {0, 0, false, false, true, true}},
+      {Colour::Mono, 0x01, {0, 0, false, true}},
+      {Colour::Mono, 0x09, {0, 0, true, true}},
+      {Colour::Mono, 0x87, {0, 0, false, false, true}},
+      {Colour::Mono, 0x00, {}, " "},  // black on black: invisible
+      {Colour::Mono, 0x08, {}, " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "caps " << static_cast<int>(c.caps) << " attr 0x" << std::hex
+                                    << int{c.attr});
+    const MiniTerminal t = Showing(Filled('A', c.attr), c.caps);
+    EXPECT_EQ(t.At(0, 0).sgr, c.want);
+    EXPECT_EQ(t.At(0, 0).glyph, c.glyph);
+    EXPECT_EQ(t.At(79, 24).sgr, c.want);
+  }
+}
+
+TEST(AnsiRenderer, EveryCodeShowsAsItsGlyphAndNoRawControlByte) {
+  for (Colour caps : {Colour::Sixteen, Colour::Eight, Colour::Mono}) {
+    Frame f = Filled(' ', 0x07);
+    for (int code = 0; code < 256; ++code) {
+      // Varying attributes too, so that every SGR form appears between glyphs.
+      f.cells[static_cast<size_t>(code * 7)] = static_cast<uint16_t>((code ^ 0x5A) << 8 | code);
+    }
+    const std::string out = RenderFrame(nullptr, f, Caps(caps));
+    for (size_t i = 0; i < out.size(); ++i) {
+      const auto b = static_cast<unsigned char>(out[i]);
+      EXPECT_FALSE((b < 0x20 && b != 0x1B) || b == 0x7F) << "byte " << int{b} << " at " << i;
+    }
+    MiniTerminal t;
+    t.Apply(out);
+    for (int code = 0; code < 256; ++code) {
+      const int at = code * 7;
+      const uint8_t attr = static_cast<uint8_t>(code ^ 0x5A);
+      const bool hidden = caps == Colour::Mono && (attr & 0x77) == 0;
+      const std::string want = hidden ? " " : Cp437ToUtf8(static_cast<uint8_t>(code));
+      EXPECT_EQ(t.At(at % 80, at / 80).glyph, want) << "code " << code;
+    }
+  }
+}
+
+TEST(AnsiRenderer, FullRepaintDrawsEveryCellWithoutScrolling) {
+  Frame f = Filled(0xB0, 0x17);
+  Put(f, 0, 0, "top left", 0x4E);
+  Put(f, 72, 24, "lastcell", 0x70);
+  f.cursorCol = 10;
+  f.cursorRow = 3;
+  for (Colour caps : {Colour::Sixteen, Colour::Eight, Colour::Mono}) {
+    const MiniTerminal t = Showing(f, caps);
+    EXPECT_EQ(t.written.size(), 2000u);
+    EXPECT_EQ(t.scrolls, 0);
+    EXPECT_FALSE(t.autowrap);
+    EXPECT_EQ(t.At(0, 0).glyph, "t");
+    EXPECT_EQ(t.At(79, 24).glyph, "l");
+    EXPECT_EQ(t.At(40, 12).glyph, "░");
+    EXPECT_EQ(t.row, 3);
+    EXPECT_EQ(t.col, 10);
+    EXPECT_TRUE(t.cursorVisible);
+  }
+}
+
+TEST(AnsiRenderer, TheLastCellAloneIsWrittenInPlace) {
+  const Frame before = Filled(' ', 0x07);
+  Frame after = before;
+  Put(after, 79, 24, "\xDB", 0x0F);
+  MiniTerminal t = Showing(before, Colour::Sixteen);
+  t.Apply(RenderFrame(&before, after, Caps(Colour::Sixteen)));
+  EXPECT_EQ(t.written, std::set<int>{1999});
+  EXPECT_EQ(t.At(79, 24).glyph, "█");
+  EXPECT_EQ(t.scrolls, 0);
+}
+
+TEST(AnsiRenderer, UnchangedFramesSendNothing) {
+  Frame f = Filled('x', 0x1E);
+  for (Colour caps : {Colour::Sixteen, Colour::Eight, Colour::Mono}) {
+    f.cursorRow = 50;
+    EXPECT_EQ(RenderFrame(&f, f, Caps(caps)), "");
+    f.cursorRow = 5;
+    EXPECT_EQ(RenderFrame(&f, f, Caps(caps)), "");
+  }
+}
+
+// Frames that differ in scattered cells and in the cursor: the diff brings a
+// terminal showing the first to exactly what a full repaint of the second
+// shows, and prints into no cell whose look did not change.
+TEST(AnsiRenderer, DiffsSendOnlyChangedCellsAndReachTheFullRepaint) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (Colour caps : {Colour::Sixteen, Colour::Eight, Colour::Mono}) {
+    Frame shown = Filled(' ', 0x17);
+    MiniTerminal t = Showing(shown, caps);
+    for (int round = 0; round < 150; ++round) {
+      Frame after = shown;
+      const unsigned changes = next() % 40;
+      for (unsigned k = 0; k < changes; ++k) {
+        const size_t at = next() % 2000;
+        const unsigned run = 1 + next() % 12;
+        const uint16_t cell = static_cast<uint16_t>(next() & 0xFFFF);
+        for (size_t i = at; i < std::min<size_t>(2000, at + run); ++i) {
+          after.cells[i] = (next() % 3 == 0) ? static_cast<uint16_t>((cell & 0xFF00) | 0x20) : cell;
+        }
+      }
+      after.cursorCol = static_cast<int>(next() % 90);
+      after.cursorRow = static_cast<int>(next() % 30);
+      const MiniTerminal full = Showing(after, caps);
+      const MiniTerminal old = Showing(shown, caps);
+      t.Apply(RenderFrame(&shown, after, Caps(caps)));
+      std::set<int> changed;
+      for (int i = 0; i < 2000; ++i) {
+        const size_t u = static_cast<size_t>(i);
+        if (!LooksAlike(old.cells[u], full.cells[u])) changed.insert(i);
+        ASSERT_TRUE(LooksAlike(t.cells[u], full.cells[u])) << "round " << round << " cell " << i;
+      }
+      ASSERT_EQ(t.written, changed) << "round " << round;
+      ASSERT_EQ(t.cursorVisible, full.cursorVisible) << "round " << round;
+      if (t.cursorVisible) {
+        ASSERT_EQ(t.col, after.cursorCol);
+        ASSERT_EQ(t.row, after.cursorRow);
+      }
+      ASSERT_EQ(t.scrolls, 0);
+      shown = after;
+    }
+  }
+}
+
+TEST(AnsiRenderer, CursorIsShownHiddenAndPlacedOnlyWhenItChanges) {
+  struct Case {
+    const char* name;
+    bool fromUnknown;
+    int beforeCol, beforeRow;
+    int afterCol, afterRow;
+    int shows, hides;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"repaint, parked", true, 0, 0, 0, 26, 0, 1, false},
+      {"repaint, visible", true, 0, 0, 5, 7, 1, 0, true},
+      {"stays visible in place", false, 5, 7, 5, 7, 0, 0, false},
+      {"moves while visible", false, 5, 7, 6, 7, 0, 0, true},
+      {"parked at row 25", false, 5, 7, 0, 25, 0, 1, false},
+      {"parked at row 50", false, 5, 7, 0, 50, 0, 1, false},
+      {"past the last column", false, 5, 7, 80, 3, 0, 1, false},
+      {"comes back", false, 0, 50, 12, 20, 1, 0, true},
+      {"stays parked", false, 0, 26, 0, 50, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame before = Filled('.', 0x07);
+    before.cursorCol = c.beforeCol;
+    before.cursorRow = c.beforeRow;
+    Frame after = before;
+    after.cursorCol = c.afterCol;
+    after.cursorRow = c.afterRow;
+    const std::string out = RenderFrame(c.fromUnknown ? nullptr : &before, after, Caps(Colour::Sixteen));
+    MiniTerminal t = Showing(before, Colour::Sixteen);
+    t.Apply(out);
+    EXPECT_EQ(t.showCount, c.shows);
+    EXPECT_EQ(t.hideCount, c.hides);
+    if (!c.fromUnknown) {
+      EXPECT_EQ(out.find('H') != std::string::npos, c.moves) << out.substr(1);
+    }
+    if (c.moves) {
+      EXPECT_EQ(t.col, c.afterCol);
+      EXPECT_EQ(t.row, c.afterRow);
+    }
+  }
+}
+
+TEST(AnsiRenderer, SgrIsSentOnlyWhereTheLookChanges) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, uint8_t>> runs;  // text of row 0 and its attribute
+    Colour caps;
+    int sgrs;
+  };
+  const Case cases[] = {
+      {"one attribute", {{"", 0x30}}, Colour::Sixteen, 1},
+      {"three runs", {{"File", 0x30}, {" Function ", 0x03}, {"", 0x30}}, Colour::Sixteen, 3},
+      {"blanks in another foreground", {{"ab", 0x1E}, {"   ", 0x17}, {"cd", 0x1E}, {"", 0x1E}}, Colour::Sixteen, 1},
+      {"same look in mono", {{"ab", 0x07}, {"cd", 0x17}, {"", 0x07}}, Colour::Mono, 1},
+      {"mono reverse bar", {{"ab", 0x07}, {"cd", 0x70}, {"", 0x07}}, Colour::Mono, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint8_t last = c.runs.back().second;
+    Frame f = Filled(' ', last);
+    int col = 0;
+    for (const auto& [text, attr] : c.runs) {
+      Put(f, col, 0, text, attr);
+      col += static_cast<int>(text.size());
+    }
+    MiniTerminal t;
+    t.Apply(RenderFrame(nullptr, f, Caps(c.caps)));
+    EXPECT_EQ(t.sgrCount, c.sgrs);
+  }
+}
+
+// A drop-down of the menu bar: the highlight moves down one item.
+TEST(AnsiRenderer, MovingAMenuHighlightIsSmall) {
+  auto dropDown = [](int highlighted, uint8_t text, uint8_t bar) {
+    Frame f = Filled(' ', 0x17);
+    Put(f, 0, 0, std::string(80, ' '), text);
+    Put(f, 2, 0, "Function  Port  Help", text);
+    Put(f, 10, 1, "\xC2" + std::string(30, '\xC4') + "\xBF", text);
+    const char* items[] = {" Self test once          T ", " Self test loop          L ",
+                           " DOS shell               D ", " Quit                    Q "};
+    for (int i = 0; i < 4; ++i) {
+      Put(f, 10, 2 + i, "\xB3", text);
+      Put(f, 11, 2 + i, std::string(items[i]) + "   ", i == highlighted ? bar : text);
+      Put(f, 41, 2 + i, "\xB3", text);
+    }
+    Put(f, 10, 6, "\xC0" + std::string(30, '\xC4') + "\xD9", text);
+    f.cursorRow = 50;
+    return f;
+  };
+  for (Colour caps : {Colour::Sixteen, Colour::Eight, Colour::Mono}) {
+    // Colours as the menu sets them; a monochrome screen keeps the defaults.
+    const uint8_t text = caps == Colour::Mono ? 0x0F : 0x30;
+    const uint8_t bar = caps == Colour::Mono ? 0x70 : 0x03;
+    const Frame before = dropDown(1, text, bar);
+    const Frame after = dropDown(2, text, bar);
+    const std::string out = RenderFrame(&before, after, Caps(caps));
+    EXPECT_LT(out.size(), 200u) << "caps " << static_cast<int>(caps);
+    MiniTerminal t = Showing(before, caps);
+    t.Apply(out);
+    EXPECT_EQ(t.written.size(), 60u);
+  }
+}
+
+TEST(AnsiRenderer, FullScreenEntryAndExit) {
+  const std::string enter = EnterFullScreenSequence();
+  for (const char* part : {"\x1b[?1049h", "\x1b[?7l", "\x1b[2J", "\x1b[?25l"}) {
+    EXPECT_NE(enter.find(part), std::string::npos) << part + 1;
+  }
+  EXPECT_LT(enter.find("\x1b[?1049h"), enter.find("\x1b[2J"));
+  const std::string leave = LeaveFullScreenSequence();
+  for (const char* part : {"\x1b[0m", "\x1b[?7h", "\x1b[?25h"}) {
+    EXPECT_NE(leave.find(part), std::string::npos) << part + 1;
+  }
+  EXPECT_TRUE(leave.ends_with("\x1b[?1049l"));
+  MiniTerminal t;
+  t.Apply(enter);
+  EXPECT_FALSE(t.autowrap);
+  EXPECT_FALSE(t.cursorVisible);
+  t.Apply(leave);
+  EXPECT_TRUE(t.autowrap);
+  EXPECT_TRUE(t.cursorVisible);
+}
+
+TEST(AnsiRenderer, CapsFromTheEnvironment) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    bool noColor;
+    Colour want;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, false, Colour::Sixteen},
+      {"xterm", nullptr, false, Colour::Sixteen},
+      {"screen", nullptr, false, Colour::Sixteen},
+      {"tmux-256color", nullptr, false, Colour::Sixteen},
+      {"rxvt-unicode-256color", nullptr, false, Colour::Sixteen},
+      {"xterm-88color", nullptr, false, Colour::Sixteen},
+      {"vte-256color", nullptr, false, Colour::Sixteen},
+      {nullptr, nullptr, false, Colour::Sixteen},
+      {"xterm-256color", nullptr, true, Colour::Mono},
+      {"linux", nullptr, true, Colour::Mono},
+      {"dumb", nullptr, false, Colour::Mono},
+      {"dumb", "truecolor", false, Colour::Mono},
+      {"vt100", nullptr, false, Colour::Mono},
+      {"vt220", nullptr, false, Colour::Mono},
+      {"vt102", nullptr, false, Colour::Mono},
+      {"xterm-mono", nullptr, false, Colour::Mono},
+      {"ansi-m", nullptr, false, Colour::Mono},
+      {"linux", nullptr, false, Colour::Eight},
+      {"linux", "truecolor", false, Colour::Eight},
+      {"cons25", nullptr, false, Colour::Eight},
+      {"ansi", nullptr, false, Colour::Eight},
+      {"xterm-8color", nullptr, false, Colour::Eight},
+      {"xterm-8color", "truecolor", false, Colour::Sixteen},
+      {"vt100", "24bit", false, Colour::Sixteen},
+      {"xterm-8color", "", false, Colour::Eight},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CapsFromEnvironment(c.term, c.colorterm, c.noColor).colour, c.want)
+        << (c.term ? c.term : "(unset)") << " / " << (c.colorterm ? c.colorterm : "(unset)") << " / "
+        << c.noColor;
+  }
+}
+
+}  // namespace
+}  // namespace qz
