@@ -1,0 +1,97 @@
+// Accuracy and CPU cost of the calibrated waits on the monotonic clock:
+// for each wait, the median of actual over nominal wall time and of CPU
+// over wall time.
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "link/delays.h"
+#include "platform/clock.h"
+#include "platform/monotonic_clock.h"
+#include "platform/port_io.h"
+#include "platform/services.h"
+#include "platform/speaker.h"
+
+namespace {
+
+class NullPort : public qz::PortIo {
+ public:
+  void Out(uint16_t, uint8_t) override {}
+  uint8_t In(uint16_t) override { return 0xFF; }
+  void IoPause() override {}
+};
+
+// One delay unit: a fiftieth of a tick of 65536/1193182 s.
+constexpr double kUnitSeconds = 65536.0 / 1193182.0 / 50.0;
+
+double Seconds(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Case {
+  const char* name;
+  double units;  // nominal length in delay units
+  int runs;
+  std::function<void()> wait;
+};
+
+}  // namespace
+
+int main() {
+  NullPort port;
+  qz::MonotonicClock clock;
+  qz::SilentSpeaker speaker;
+  qz::Sys().port = &port;
+  qz::Sys().clock = &clock;
+  qz::Sys().speaker = &speaker;
+
+  const int tooFast = qz::CalibrateDelays();
+  std::printf("calibration: %s, u = %u passes per unit (unit %.4f ms)\n\n", tooFast != 0 ? "too fast" : "ok",
+              qz::Delays.unit1, kUnitSeconds * 1e3);
+
+  const Case cases[] = {
+      {"DelayUnits(1)", 1, 400, [] { qz::DelayUnits(1); }},
+      {"DelayUnits(5)", 5, 200, [] { qz::DelayUnits(5); }},
+      {"DelayUnits(50)", 50, 40, [] { qz::DelayUnits(50); }},
+      {"DelayUnits(200)", 200, 15, [] { qz::DelayUnits(200); }},
+      {"DelayLong", 50, 40, [] { qz::DelayLong(); }},
+      {"PlayTone(1000)", 100, 20, [] { qz::PlayTone(1000); }},
+  };
+
+  std::printf("%-16s %6s %12s %12s %10s %10s\n", "wait", "runs", "nominal ms", "median ms", "actual/nom",
+              "cpu/wall");
+  bool met = tooFast == 0 && qz::Delays.unit1 == 1000;
+  for (const Case& c : cases) {
+    std::vector<double> ratio, cpu, wall;
+    for (int i = 0; i < c.runs; ++i) {
+      const double w0 = Seconds(CLOCK_MONOTONIC);
+      const double c0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+      c.wait();
+      const double c1 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+      const double w1 = Seconds(CLOCK_MONOTONIC);
+      wall.push_back(w1 - w0);
+      ratio.push_back((w1 - w0) / (c.units * kUnitSeconds));
+      cpu.push_back((c1 - c0) / (w1 - w0));
+    }
+    const double r = Median(ratio);
+    const double load = Median(cpu);
+    const bool ok = r >= 0.99 && r <= 1.03 && (c.units < 5 || load <= 0.05);
+    met = met && ok;
+    std::printf("%-16s %6d %12.3f %12.3f %10.4f %10.4f%s\n", c.name, c.runs, c.units * kUnitSeconds * 1e3,
+                Median(wall) * 1e3, r, load, ok ? "" : "  (off target)");
+  }
+  std::printf("\ntargets: actual/nominal 0.99-1.03 for every wait, cpu/wall <= 0.05 from 5 units: %s\n",
+              met ? "met" : "NOT met");
+  return 0;
+}

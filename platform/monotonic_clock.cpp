@@ -1,0 +1,97 @@
+#include "platform/monotonic_clock.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/signals.h"
+
+namespace qz {
+
+namespace {
+
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+// Sub-units per nanosecond as an exact fraction: 59.6591 = 596591 / 10000.
+constexpr uint64_t kSubPerNsNum = 596591;
+constexpr uint64_t kSubPerNsDen = 10000;
+static_assert(MonotonicClock::kSubPerSecond * kSubPerNsDen == kSubPerNsNum * kNsPerSecond);
+
+// The last stretch before a deadline is spun rather than slept, since waking
+// from a sleep takes some tens of microseconds.
+constexpr uint64_t kSpinMargin = MonotonicClock::kSubPerSecond * 150 / 1'000'000;
+
+}  // namespace
+
+MonotonicClock::MonotonicClock() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  startSec_ = ts.tv_sec;
+  startNsec_ = ts.tv_nsec;
+}
+
+uint64_t MonotonicClock::RealNow() const {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  int64_t sec = ts.tv_sec - startSec_;
+  int64_t nsec = ts.tv_nsec - startNsec_;
+  if (nsec < 0) {
+    nsec += kNsPerSecond;
+    --sec;
+  }
+  if (sec < 0) return 0;
+  return static_cast<uint64_t>(sec) * kSubPerSecond +
+         static_cast<uint64_t>(nsec) * kSubPerNsNum / kSubPerNsDen;
+}
+
+uint32_t MonotonicClock::PollTick() {
+  // The first pass of a run starts from the present; the passes after it are
+  // counted in virtual time alone, so a run lasts exactly its passes.
+  if (catchUp_) {
+    virtualNow_ = std::max(virtualNow_, RealNow());
+    catchUp_ = false;
+  }
+  virtualNow_ += kSubPerPass;
+  return static_cast<uint32_t>(virtualNow_ / kSubPerTick);
+}
+
+void MonotonicClock::Settle() {
+  const uint64_t deadline = virtualNow_;
+  catchUp_ = true;
+  uint64_t now = RealNow();
+  if (now >= deadline) return;
+  if (beforeWait_ && deadline - now > kSpinMargin) {
+    beforeWait_();
+    now = RealNow();
+  }
+
+  // Absolute wake-up time: the deadline less the spin margin, rounded up to
+  // whole nanoseconds.
+  const uint64_t wake = deadline - kSpinMargin;
+  const uint64_t wakeSec = wake / kSubPerSecond;
+  const uint64_t wakeNs = ((wake % kSubPerSecond) * kSubPerNsDen + kSubPerNsNum - 1) / kSubPerNsNum;
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(startSec_ + static_cast<int64_t>(wakeSec));
+  int64_t ns = startNsec_ + static_cast<int64_t>(wakeNs);
+  while (ns >= kNsPerSecond) {
+    ns -= kNsPerSecond;
+    ++until.tv_sec;
+  }
+  until.tv_nsec = static_cast<long>(ns);
+
+  while (now < deadline && deadline - now > kSpinMargin) {
+    const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+    if (rc == EINTR) {
+      CheckPendingSignals();
+    } else if (rc != 0) {
+      break;  // cannot sleep: spin the whole wait
+    }
+    now = RealNow();
+  }
+  while (RealNow() < deadline) {
+  }
+}
+
+uint64_t MonotonicClock::NowPasses() { return std::max(virtualNow_, RealNow()) / kSubPerPass; }
+
+}  // namespace qz

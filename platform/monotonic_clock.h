@@ -1,0 +1,43 @@
+// The tick counter on Linux: CLOCK_MONOTONIC read as a BIOS-style tick
+// (1193182/65536 Hz) counted from the clock's creation.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "platform/clock.h"
+
+namespace qz {
+
+// Polling passes cost a fixed virtual time (1/kPassesPerTick of a tick) and
+// never spin: the real time they stand for is paid at Settle(), mostly asleep.
+class MonotonicClock : public Clock {
+ public:
+  MonotonicClock();
+
+  uint32_t PollTick() override;
+  void Settle() override;
+  uint64_t NowPasses() override;
+
+  // Called before each sleep of Settle() (main refreshes the screen there).
+  void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
+
+  // Time units: 1 s is kSubPerSecond sub-units, so that both a pass and a
+  // nanosecond convert exactly.
+  static constexpr uint64_t kSubPerSecond = 1193182ull * kPassesPerTick;
+  static constexpr uint64_t kSubPerPass = 65536;
+  static constexpr uint64_t kSubPerTick = kSubPerPass * kPassesPerTick;
+
+ private:
+  // Real time since creation, in sub-units.
+  uint64_t RealNow() const;
+
+  int64_t startSec_ = 0;
+  int64_t startNsec_ = 0;
+  uint64_t virtualNow_ = 0;
+  // The next pass first catches up with real time (set after each Settle).
+  bool catchUp_ = true;
+  std::function<void()> beforeWait_;
+};
+
+}  // namespace qz

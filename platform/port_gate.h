@@ -1,0 +1,24 @@
+// The one door to the printer-port backend: a safe point for pending
+// signals before every access, and the port trace.
+#pragma once
+#include <cstdint>
+
+#include "platform/port_io.h"
+#include "platform/trace.h"
+
+namespace qz {
+
+class PortGate : public PortIo {
+ public:
+  explicit PortGate(PortIo& backend, Trace* trace = nullptr) : backend_(backend), trace_(trace) {}
+
+  void Out(uint16_t port, uint8_t value) override;
+  uint8_t In(uint16_t port) override;
+  void IoPause() override { backend_.IoPause(); }
+
+ private:
+  PortIo& backend_;
+  Trace* trace_;
+};
+
+}  // namespace qz

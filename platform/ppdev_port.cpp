@@ -1,0 +1,266 @@
+#include "platform/ppdev_port.h"
+
+#include <fcntl.h>
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/signals.h"
+
+namespace qz {
+
+namespace {
+
+constexpr uint16_t kPrinterPorts[] = {0x3BC, 0x378, 0x278};
+constexpr int kMaxParports = 16;
+constexpr uint8_t kDataInputBit = 0x20;
+
+class LinuxPpdevSys : public PpdevSys {
+ public:
+  int Open(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    return fd < 0 ? -errno : fd;
+  }
+  int Ioctl(int fd, unsigned long request, void* arg) override {
+    const int saved = errno;
+    const int rc = ::ioctl(fd, request, arg) < 0 ? -errno : 0;
+    errno = saved;
+    return rc;
+  }
+  void Close(int fd) override { ::close(fd); }
+  std::optional<std::string> ReadFile(const std::string& path) override {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+// The port whose claim the clean-up hook gives up on the way out.
+std::atomic<PpdevPort*> hookPort{nullptr};
+std::atomic<bool> hookArmed{false};
+
+void ReleaseHook() {
+  hookArmed.store(false);
+  if (PpdevPort* port = hookPort.exchange(nullptr)) port->ReleaseAll();
+}
+
+std::string Hex(uint16_t value) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%X", value);
+  return buf;
+}
+
+// The first decimal number of a base-addr line ("888\t1912\n").
+std::optional<long> FirstNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  long value = 0;
+  size_t digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 9; ++i, ++digits) {
+    value = value * 10 + (text[i] - '0');
+  }
+  if (digits == 0) return std::nullopt;
+  return value;
+}
+
+std::string OpenError(const std::string& device, const char* step, int err) {
+  const std::string head = "ppdev: " + device + ": ";
+  switch (err) {
+    case ENOENT:
+      return head + "no such device node; load the ppdev driver: sudo modprobe ppdev";
+    case EACCES:
+    case EPERM:
+      return head +
+             "permission denied; add your user to group lp: sudo usermod -aG lp $USER, then log in again";
+    case EBUSY:
+      return head + "port busy; the lp driver holds the port: sudo rmmod lp";
+    case ENXIO:
+    case ENODEV:
+      return head + "no parallel port behind this node (" + std::strerror(err) +
+             "); name another /dev/parportN or check the parport drivers";
+    default:
+      return head + step + " failed: " + std::strerror(err);
+  }
+}
+
+}  // namespace
+
+PpdevSys& RealPpdevSys() {
+  static LinuxPpdevSys sys;
+  return sys;
+}
+
+std::string ParportBaseAddrPath(int n) {
+  return "/proc/sys/dev/parport/parport" + std::to_string(n) + "/base-addr";
+}
+
+PpdevPort::PpdevPort(PpdevSys& sys, std::string node) : sys_(sys), named_(std::move(node)) {
+  for (uint16_t base : kPrinterPorts) AddBase(base);
+  hookPort.store(this);
+  if (!hookArmed.exchange(true)) AddCleanupHook(ReleaseHook);
+}
+
+PpdevPort::~PpdevPort() {
+  PpdevPort* self = this;
+  hookPort.compare_exchange_strong(self, nullptr);
+  ReleaseAll();
+}
+
+PpdevPort::Base* PpdevPort::AddBase(uint16_t base) {
+  for (int i = 0; i < baseCount_; ++i) {
+    if (bases_[i].base == base) return &bases_[i];
+  }
+  if (baseCount_ == kMaxBases) return nullptr;
+  Base& b = bases_[baseCount_++];
+  b.base = base;
+  return &b;
+}
+
+PpdevPort::Base* PpdevPort::FindBase(uint16_t port, uint16_t* offset) {
+  for (int i = 0; i < baseCount_; ++i) {
+    if (port >= bases_[i].base && port - bases_[i].base <= 2) {
+      *offset = static_cast<uint16_t>(port - bases_[i].base);
+      return &bases_[i];
+    }
+  }
+  return nullptr;
+}
+
+int PpdevPort::NodeIndex(const std::string& path) {
+  for (int i = 0; i < nodeCount_; ++i) {
+    if (nodes_[i].path == path) return i;
+  }
+  if (nodeCount_ == kMaxNodes) return kNoNode;
+  nodes_[nodeCount_].path = path;
+  return nodeCount_++;
+}
+
+void PpdevPort::Resolve(Base& b) {
+  if (b.resolved) return;
+  b.resolved = true;
+  if (!named_.empty()) {
+    b.node = NodeIndex(named_);
+    return;
+  }
+  for (int n = 0; n < kMaxParports; ++n) {
+    const std::optional<std::string> text = sys_.ReadFile(ParportBaseAddrPath(n));
+    if (!text) continue;
+    const std::optional<long> addr = FirstNumber(*text);
+    if (addr && *addr == b.base) {
+      b.node = NodeIndex("/dev/parport" + std::to_string(n));
+      return;
+    }
+  }
+}
+
+void PpdevPort::OpenNode(Node& n, uint16_t base) {
+  n.tried = true;
+  const std::string device = named_.empty() ? n.path + " (printer port " + Hex(base) + ")" : n.path;
+  const int fd = sys_.Open(n.path);
+  if (fd < 0) {
+    n.error = OpenError(device, "open", -fd);
+    return;
+  }
+  int rc = sys_.Ioctl(fd, PPEXCL, nullptr);
+  if (rc != 0) {
+    n.error = OpenError(device, "PPEXCL", -rc);
+    sys_.Close(fd);
+    return;
+  }
+  rc = sys_.Ioctl(fd, PPCLAIM, nullptr);
+  if (rc != 0) {
+    n.error = OpenError(device, "PPCLAIM", -rc);
+    sys_.Close(fd);
+    return;
+  }
+  // Without the mode list the data lines stay driven, which every port can.
+  unsigned int modes = 0;
+  n.tristate = sys_.Ioctl(fd, PPGETMODES, &modes) == 0 && (modes & PARPORT_MODE_TRISTATE) != 0;
+  n.released = false;
+  n.fd = fd;
+}
+
+PpdevPort::Node* PpdevPort::Usable(Base& b) {
+  Resolve(b);
+  if (b.node == kNoNode) return nullptr;
+  Node& n = nodes_[b.node];
+  if (!n.tried) OpenNode(n, b.base);
+  return n.fd >= 0 ? &n : nullptr;
+}
+
+std::string PpdevPort::Check(uint16_t base) {
+  Base* b = AddBase(base);
+  if (b == nullptr) return "ppdev: too many printer-port addresses";
+  if (Usable(*b) != nullptr || b->node == kNoNode) return {};
+  return nodes_[b->node].error;
+}
+
+void PpdevPort::WriteControl(Node& n, uint8_t value) {
+  const bool input = (value & kDataInputBit) != 0;
+  if (!input && n.released) {
+    int forward = 0;
+    if (sys_.Ioctl(n.fd, PPDATADIR, &forward) == 0) n.released = false;
+  }
+  // ppdev takes the four line bits only; direction goes through PPDATADIR.
+  unsigned char lines = value & 0x0F;
+  sys_.Ioctl(n.fd, PPWCONTROL, &lines);
+  if (input && n.tristate && !n.released) {
+    int reverse = 1;
+    if (sys_.Ioctl(n.fd, PPDATADIR, &reverse) == 0) n.released = true;
+  }
+}
+
+void PpdevPort::Out(uint16_t port, uint8_t value) {
+  uint16_t offset = 0;
+  Base* b = FindBase(port, &offset);
+  if (b == nullptr) return;
+  Node* n = Usable(*b);
+  if (n == nullptr) return;
+  if (offset == 0) {
+    unsigned char data = value;
+    sys_.Ioctl(n->fd, PPWDATA, &data);
+  } else if (offset == 2) {
+    WriteControl(*n, value);
+  }
+}
+
+uint8_t PpdevPort::In(uint16_t port) {
+  uint16_t offset = 0;
+  Base* b = FindBase(port, &offset);
+  if (b == nullptr) return 0xFF;
+  Node* n = Usable(*b);
+  if (n == nullptr) return 0xFF;
+  static constexpr unsigned long kRead[] = {PPRDATA, PPRSTATUS, PPRCONTROL};
+  unsigned char value = 0xFF;
+  if (sys_.Ioctl(n->fd, kRead[offset], &value) != 0) return 0xFF;
+  return value;
+}
+
+void PpdevPort::ReleaseAll() {
+  for (int i = 0; i < nodeCount_; ++i) {
+    Node& n = nodes_[i];
+    if (n.fd < 0) continue;
+    const int fd = n.fd;
+    n.fd = -1;
+    unsigned char idle = 0x04;
+    sys_.Ioctl(fd, PPWCONTROL, &idle);
+    if (n.tristate) {
+      int reverse = 1;
+      sys_.Ioctl(fd, PPDATADIR, &reverse);
+    }
+    sys_.Ioctl(fd, PPRELEASE, nullptr);
+    sys_.Close(fd);
+  }
+}
+
+}  // namespace qz

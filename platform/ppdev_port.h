@@ -1,0 +1,93 @@
+// The printer port through Linux ppdev (/dev/parportN).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/port_io.h"
+
+namespace qz {
+
+// The system calls of the ppdev backend, so that tests can stand in for the
+// kernel. Ioctl and Close are also used by the clean-up on the way out and
+// must stay async-signal-safe.
+class PpdevSys {
+ public:
+  virtual ~PpdevSys() = default;
+  // open(O_RDWR): a descriptor, or -errno.
+  virtual int Open(const std::string& path) = 0;
+  // 0, or -errno.
+  virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
+  virtual void Close(int fd) = 0;
+  // The whole content of a (proc) file; nothing when it cannot be read.
+  virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+};
+
+PpdevSys& RealPpdevSys();
+
+// The /proc entry that gives the I/O address of parport N.
+std::string ParportBaseAddrPath(int n);
+
+class PpdevPort : public PortIo {
+ public:
+  // With `node` empty, the port at an address is the /dev/parportN whose
+  // proc entry gives that address; otherwise `node` serves every address.
+  explicit PpdevPort(PpdevSys& sys, std::string node = {});
+  ~PpdevPort() override;  // idles, releases and closes every port it claimed
+  PpdevPort(const PpdevPort&) = delete;
+  PpdevPort& operator=(const PpdevPort&) = delete;
+
+  // Opens the port serving `base` now. Empty when it is usable, or when no
+  // port exists there at all (an empty bus); otherwise one line, without line
+  // end, naming the device, the reason and the remedy.
+  std::string Check(uint16_t base);
+
+  // Ports are reached at base (data), base + 1 (status) and base + 2
+  // (control) of the printer-port addresses; anywhere else, and at an address
+  // without a usable port, reads give 0xFF and writes are dropped.
+  void Out(uint16_t port, uint8_t value) override;
+  uint8_t In(uint16_t port) override;
+  // Each ioctl takes longer than an ISA bus cycle: no extra pause needed.
+  void IoPause() override {}
+
+  // Leaves every claimed port idle (control 0x04, data lines released where
+  // the port can), then releases and closes it. Async-signal-safe.
+  void ReleaseAll();
+
+ private:
+  static constexpr int kMaxNodes = 8;
+  static constexpr int kMaxBases = 8;
+  static constexpr int kNoNode = -1;
+
+  struct Node {
+    std::string path;
+    int fd = -1;
+    bool tristate = false;  // the data lines can be released
+    bool released = false;  // the data lines are released now
+    bool tried = false;
+    std::string error;  // why it could not be opened
+  };
+  struct Base {
+    uint16_t base = 0;
+    bool resolved = false;
+    int node = kNoNode;  // kNoNode: no port at this address
+  };
+
+  Base* FindBase(uint16_t port, uint16_t* offset);
+  Base* AddBase(uint16_t base);
+  void Resolve(Base& b);
+  int NodeIndex(const std::string& path);
+  Node* Usable(Base& b);
+  void OpenNode(Node& n, uint16_t base);
+  void WriteControl(Node& n, uint8_t value);
+
+  PpdevSys& sys_;
+  std::string named_;
+  std::array<Node, kMaxNodes> nodes_;
+  int nodeCount_ = 0;
+  std::array<Base, kMaxBases> bases_;
+  int baseCount_ = 0;
+};
+
+}  // namespace qz

@@ -1,0 +1,40 @@
+// The port trace written to a file: one line per port access or wait,
+// gathered in memory and written out in large blocks.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/trace.h"
+
+namespace qz {
+
+class TraceFile : public Trace {
+ public:
+  // Creates or empties the file. One trace file can be open at a time; on
+  // failure returns null and puts one line, without line end, in *error.
+  static std::unique_ptr<TraceFile> Open(const std::string& path, std::string* error);
+  ~TraceFile() override;  // writes out what is left and closes the file
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
+  void Out(uint16_t port, uint8_t value) override;
+  void In(uint16_t port, uint8_t value) override;
+  void Delay(int units) override;
+  void DelayLong() override;
+  void DelayShort() override;
+  void Tone(uint16_t divisor) override;
+
+  // Writes the buffered lines to the file now.
+  void Flush();
+
+  // Size of the memory buffer; the file is written each time it fills.
+  static constexpr size_t kBufferSize = size_t{1} << 20;
+
+ private:
+  TraceFile() = default;
+  void Line(const std::string& text);
+};
+
+}  // namespace qz

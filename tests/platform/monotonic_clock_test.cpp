@@ -1,0 +1,96 @@
+#include "platform/monotonic_clock.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include "link/delays.h"
+#include "platform/services.h"
+#include "tests/support/fakes.h"
+
+namespace qz {
+namespace {
+
+uint64_t RealNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// Nanoseconds that `passes` polling passes stand for, rounded down.
+uint64_t PassesNs(uint64_t passes) {
+  return passes * MonotonicClock::kSubPerPass * 1'000'000'000u / MonotonicClock::kSubPerSecond;
+}
+
+TEST(MonotonicClock, CalibratesToAThousandPassesPerUnit) {
+  test::PlatformFixture fx;
+  MonotonicClock clock;
+  Sys().clock = &clock;
+  EXPECT_EQ(CalibrateDelays(), 0);
+  EXPECT_EQ(Delays.unit1, 1000);
+  EXPECT_EQ(Delays.unit50, 50000);
+  EXPECT_EQ(Delays.twentieth, 50);
+}
+
+TEST(MonotonicClock, ATickIsExactlyFiftyThousandPasses) {
+  MonotonicClock clock;
+  const uint32_t first = clock.PollTick();
+  uint32_t tick = first;
+  while (tick == first) tick = clock.PollTick();
+  // From the first pass of one tick to the first pass of the next.
+  for (int edges = 0; edges < 3; ++edges) {
+    uint32_t passes = 0;
+    uint32_t now = tick;
+    while (now == tick) {
+      now = clock.PollTick();
+      ++passes;
+    }
+    EXPECT_EQ(passes, kPassesPerTick);
+    EXPECT_EQ(now, tick + 1) << "the tick steps by one";
+    tick = now;
+  }
+}
+
+TEST(MonotonicClock, TimeNeverRunsBackwards) {
+  MonotonicClock clock;
+  uint64_t last = clock.NowPasses();
+  uint32_t lastTick = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      const uint32_t tick = clock.PollTick();
+      EXPECT_GE(tick, lastTick);
+      lastTick = tick;
+      const uint64_t now = clock.NowPasses();
+      ASSERT_GE(now, last);
+      last = now;
+    }
+    clock.Settle();
+    ASSERT_GE(clock.NowPasses(), last);
+    last = clock.NowPasses();
+  }
+}
+
+TEST(MonotonicClock, PassesAreCountedAtOnceAndPaidAtSettle) {
+  const uint64_t t0 = RealNs();
+  MonotonicClock clock;
+  const uint64_t start = clock.NowPasses();
+  for (int i = 0; i < 5000; ++i) clock.PollTick();
+  EXPECT_GE(clock.NowPasses(), start + 5000) << "the passes count as made";
+  clock.Settle();
+  EXPECT_GE(RealNs() - t0, PassesNs(5000)) << "Settle returns only once the passes have really elapsed";
+}
+
+TEST(MonotonicClock, CallsTheWaitHookOnlyBeforeARealWait) {
+  MonotonicClock clock;
+  int calls = 0;
+  clock.SetBeforeWait([&calls] { ++calls; });
+  clock.Settle();
+  EXPECT_EQ(calls, 0) << "nothing to wait for";
+  for (int i = 0; i < 100000; ++i) clock.PollTick();
+  clock.Settle();
+  EXPECT_EQ(calls, 1);
+  clock.Settle();
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace qz

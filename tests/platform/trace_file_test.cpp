@@ -1,0 +1,194 @@
+#include "platform/trace_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/port_gate.h"
+#include "platform/signals.h"
+
+namespace qz {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class TraceFileTest : public ::testing::Test {
+ protected:
+  TraceFileTest() {
+    char dir[] = "/tmp/qztraceXXXXXX";
+    dir_ = mkdtemp(dir);
+    path = dir_ + "/trace.txt";
+  }
+  ~TraceFileTest() override {
+    std::remove(path.c_str());
+    rmdir(dir_.c_str());
+  }
+  std::unique_ptr<TraceFile> Open() {
+    std::string error;
+    auto trace = TraceFile::Open(path, &error);
+    EXPECT_NE(trace, nullptr) << error;
+    return trace;
+  }
+  std::string path;
+
+ private:
+  std::string dir_;
+};
+
+TEST_F(TraceFileTest, WritesEveryKindOfLineExactly) {
+  {
+    auto trace = Open();
+    trace->Out(0x37A, 0x04);
+    trace->In(0x279, 0x5A);
+    trace->Out(0x3BC, 0xE7);
+    trace->Delay(1);
+    trace->Delay(200);
+    trace->DelayLong();
+    trace->DelayShort();
+    trace->Tone(0x2E9C);
+    trace->Tone(0x0BA6);
+  }
+  EXPECT_EQ(ReadAll(path),
+            "out 037A 04\nin 0279 5A\nout 03BC E7\ndelay 1\ndelay 200\ndelay long\ndelay short\n"
+            "tone 2E9C\ntone 0BA6\n");
+}
+
+TEST_F(TraceFileTest, LinesStayInMemoryUntilFlushed) {
+  auto trace = Open();
+  trace->Out(0x378, 0x01);
+  EXPECT_EQ(ReadAll(path), "") << "buffered, not written per line";
+  trace->Flush();
+  EXPECT_EQ(ReadAll(path), "out 0378 01\n");
+  trace->Out(0x378, 0x02);
+  trace->Flush();
+  EXPECT_EQ(ReadAll(path), "out 0378 01\nout 0378 02\n") << "a flush appends, never rewrites";
+}
+
+TEST_F(TraceFileTest, MoreThanTheBufferHoldsArrivesWholeAndInOrder) {
+  const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3 + 7;  // "out PPPP VV\n" is 12 bytes
+  {
+    auto trace = Open();
+    for (int i = 0; i < lines; ++i) trace->Out(static_cast<uint16_t>(i >> 8), static_cast<uint8_t>(i));
+  }
+  const std::string text = ReadAll(path);
+  ASSERT_EQ(text.size(), static_cast<size_t>(lines) * 12);
+  for (int i = 0; i < lines; i += 4099) {
+    char want[16];
+    std::snprintf(want, sizeof want, "out %04X %02X\n", (i >> 8) & 0xFFFF, i & 0xFF);
+    ASSERT_EQ(text.substr(static_cast<size_t>(i) * 12, 12), want) << "line " << i;
+  }
+}
+
+TEST_F(TraceFileTest, AFileThatCannotBeCreatedIsAnError) {
+  std::string error;
+  EXPECT_EQ(TraceFile::Open("/nonexistent-dir/trace.txt", &error), nullptr);
+  EXPECT_NE(error.find("/nonexistent-dir/trace.txt"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+TEST_F(TraceFileTest, OnlyOneTraceFileAtATime) {
+  auto first = Open();
+  std::string error;
+  EXPECT_EQ(TraceFile::Open(path + ".2", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  first.reset();
+  auto again = TraceFile::Open(path + ".2", &error);
+  EXPECT_NE(again, nullptr) << "free again once closed";
+  again.reset();
+  std::remove((path + ".2").c_str());
+}
+
+// A port that counts its accesses into a pipe, so the parent knows the
+// child is under way.
+class CountingPort : public PortIo {
+ public:
+  explicit CountingPort(int fd) : fd_(fd) {}
+  void Out(uint16_t, uint8_t) override {
+    if (++count_ == 5000) {
+      const char c = 'x';
+      if (write(fd_, &c, 1) != 1) _exit(3);
+    }
+  }
+  uint8_t In(uint16_t) override { return 0xFF; }
+  void IoPause() override {}
+
+ private:
+  int fd_;
+  int count_ = 0;
+};
+
+// The program's way: port accesses through the gate, a terminating signal
+// that ends it at the next access. Every traced line must be in the file.
+TEST_F(TraceFileTest, IsCompleteAfterSigterm) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    InstallSignalHandlers();
+    std::string error;
+    auto trace = TraceFile::Open(path, &error);
+    if (trace == nullptr) _exit(4);
+    CountingPort backend(ready[1]);
+    PortGate gate(backend, trace.get());
+    for (uint32_t i = 0;; ++i) gate.Out(0x378, static_cast<uint8_t>(i));
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+
+  const std::string text = ReadAll(path);
+  ASSERT_GE(text.size(), 5000u * 12);
+  ASSERT_EQ(text.size() % 12, 0u) << "no line cut off";
+  for (size_t i = 0; i < text.size() / 12; ++i) {
+    char want[16];
+    std::snprintf(want, sizeof want, "out 0378 %02X\n", static_cast<unsigned>(i & 0xFF));
+    ASSERT_EQ(text.compare(i * 12, 12, want), 0) << "line " << i << ": " << text.substr(i * 12, 12);
+  }
+}
+
+TEST_F(TraceFileTest, IsCompleteAfterACrash) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    InstallSignalHandlers();
+    std::string error;
+    auto trace = TraceFile::Open(path, &error);
+    if (trace == nullptr) _exit(4);
+    for (int i = 0; i < 1000; ++i) trace->Delay(i + 1);
+    raise(SIGSEGV);
+    _exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFEXITED(status) && (WEXITSTATUS(status) == 4 || WEXITSTATUS(status) == 5));
+  std::string want;
+  for (int i = 0; i < 1000; ++i) want += "delay " + std::to_string(i + 1) + "\n";
+  EXPECT_EQ(ReadAll(path), want);
+}
+
+}  // namespace
+}  // namespace qz
