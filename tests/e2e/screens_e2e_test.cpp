@@ -1,0 +1,164 @@
+// The real binary against the simulated box, driven through tmux: the title
+// screen and menu bar, a help page, the self-test, the port dialog and Quit,
+// a terminating signal mid-test, and a terminal that is too small.
+#include <signal.h>
+
+#include "tests/e2e/e2e_common.h"
+#include "tests/support/register_ops.h"
+
+namespace qz::test {
+namespace {
+
+std::string Row(TmuxSession& s, size_t r) {
+  auto rows = s.Screen();
+  return r < rows.size() ? rows[r] : std::string();
+}
+
+TEST(ScreensEndToEnd, TitleScreenAndMenuBarThenAHelpPageClosedByAKey) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
+  auto line = [](const char* piece, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  EXPECT_EQ(Row(s, 0), "╔" + line("═", 19) + " QZ-9100 Hardware Diagnostic Test  V1.00" + line("═", 19) + "╗");
+  EXPECT_EQ(Row(s, 1), "║  Function    Help   " + std::string(57, ' ') + "║");
+  EXPECT_EQ(Row(s, 2), "╚" + line("═", 78) + "╝");
+  EXPECT_EQ(Row(s, 13), "╓" + line("─", 78) + "╖");
+  EXPECT_EQ(Row(s, 15), "║                                  QZ-9100                                     ║");
+  EXPECT_EQ(Row(s, 23), "╙" + line("─", 78) + "╜");
+  const std::string before = s.ScreenText();
+
+  s.SendKeys({"r"});
+  ASSERT_TRUE(s.WaitFor(" G. Getting Started "));
+  s.SendKeys({"g"});
+  ASSERT_TRUE(s.WaitFor("programmer.  If the power is on, you will see the <ON> LED is lit.")) << s.ScreenText();
+  EXPECT_NE(Row(s, 0).find(" Getting Started "), std::string::npos);
+  EXPECT_EQ(Row(s, 2), "║ 1. Set up  the  QZ-9100 programmer  and  make sure all the connections  are  ║");
+  EXPECT_EQ(Row(s, 8), "║ 4. Execute the program by typing  QZCHECK right after C:\\QZ9100>,   You will ║");
+  EXPECT_EQ(Row(s, 21), "║ programmer.  If the power is on, you will see the <ON> LED is lit.           ║");
+  EXPECT_EQ(Row(s, 24), std::string(80, ' ')) << "the last row stays as it was";
+  s.SendKeys({"x"});
+  ASSERT_TRUE(s.WaitForGone("<ON> LED is lit"));
+  // Back on the Help drop-down with the page's item selected, over the title screen.
+  EXPECT_TRUE(s.WaitFor(" G. Getting Started "));
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitForGone(" G. Getting Started "));
+  EXPECT_EQ(s.ScreenText(), before);
+}
+
+TEST(ScreensEndToEnd, SelfTestRunsTenStepsToTheOkBox) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
+  s.SendKeys({"t"});
+  ASSERT_TRUE(s.WaitFor("any key to start test.")) << s.ScreenText();
+  EXPECT_NE(s.ScreenText().find(" Voltage Measure "), std::string::npos);
+  s.SendKeys({"Space"});
+  ASSERT_TRUE(s.WaitFor(" Message Box ! ", std::chrono::seconds(30))) << s.ScreenText();
+  const std::string screen = s.ScreenText();
+  EXPECT_NE(screen.find("Step 10:TTL I/O test ......  OK"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Step 2: 0.1u CAP pins test.  OK"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("████████████ ████      ███"), std::string::npos);
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForGone(" Message Box ! ", std::chrono::seconds(10)));
+  EXPECT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+}
+
+TEST(ScreensEndToEnd, ABridgedPinShowsBadOnTheFirstStep) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim:short=3:12"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD P12", std::chrono::seconds(20))) << s.ScreenText();
+  EXPECT_EQ(s.ScreenText().find("Step 2:"), std::string::npos);
+  s.SendKeys({"Enter"});
+  EXPECT_TRUE(s.WaitForGone("BAD P12"));
+}
+
+TEST(ScreensEndToEnd, APortChosenInTheDialogIsRememberedThroughQuit) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  {
+    TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim:at=378"}}, dir.path());
+    ASSERT_TRUE(s.WaitFor("or press <CR> to continue ...")) << "nothing answers on 278";
+    s.SendKeys({"Enter"});
+    ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+    s.SendKeys({"f"});
+    ASSERT_TRUE(s.WaitFor(" C. Change I/O base address "));
+    s.SendKeys({"c"});
+    ASSERT_TRUE(s.WaitFor("Current I/O base address : 278"));
+    EXPECT_NE(s.ScreenText().find("Programmer does not exist"), std::string::npos);
+    s.SendKeys({"1"});
+    ASSERT_TRUE(s.WaitFor("Current I/O base address : 378"));
+    EXPECT_NE(s.ScreenText().find("■■■  Programmer          existed  ■■■"), std::string::npos);
+    s.SendKeys({"Escape"});
+    ASSERT_TRUE(s.WaitFor(" Q. Quit "));
+    s.SendKeys({"q"});
+    ASSERT_TRUE(s.WaitFor("Do yo really want to quit (Y/N) ?"));
+    s.SendKeys({"y"});
+    ASSERT_EQ(s.WaitExit(), 0);
+  }
+  EXPECT_EQ(dir.Read("QZCHECK.dat"), "1\r\n");
+  EXPECT_FALSE(dir.Exists("access.dat"));
+  TmuxSession again(QzcheckBinary(), {{"QZCHECK_PORT", "sim:at=378"}}, dir.path());
+  ASSERT_TRUE(again.WaitFor("Programmer hardware diagnostic test")) << again.ScreenText();
+  EXPECT_EQ(again.ScreenText().find("Error Identification"), std::string::npos);
+}
+
+TEST(ScreensEndToEnd, SigtermDuringAStepResetsTheBoxThenIdlesThePort) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}, {"QZCHECK_TRACE", "t"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
+  s.SendKeys({"t"});
+  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Step 5: VHH pins test", std::chrono::seconds(20))) << s.ScreenText();
+  s.Signal(SIGTERM);
+  ASSERT_EQ(s.WaitExit(), 128 + SIGTERM);
+  const auto ops = RegisterOps(ReadLines(dir.path() + "/t"), 0x278);
+  ASSERT_GE(ops.size(), 30u);
+  EXPECT_EQ(ops.back(), "ctrl E4");
+  // The last reset runs to its end before the port is idled.
+  auto last = std::find(ops.rbegin(), ops.rend(), "W E5 00");
+  ASSERT_NE(last, ops.rend());
+  std::vector<std::string> tail(last.base() - 1, ops.end());
+  ASSERT_GE(tail.size(), 28u);
+  EXPECT_EQ(tail[1], "W E6 00");
+  EXPECT_EQ(tail[tail.size() - 2], "delay 50");
+  EXPECT_NE(std::find(tail.begin(), tail.end(), "W F4 00"), tail.end()) << "VHH switches cleared";
+  EXPECT_TRUE(s.WaitForGone("Textool self-test")) << "terminal restored";
+}
+
+TEST(ScreensEndToEnd, ATooSmallTerminalShowsANoticeAndLosesNothing) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+  const std::string before = s.ScreenText();
+  s.Resize(60, 20);
+  ASSERT_TRUE(s.WaitFor("80 x 25")) << s.ScreenText();
+  s.SendKeys({"f"});  // keys still work while the notice shows
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitFor(" T. Textool self-test")) << s.ScreenText();
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitForGone(" T. Textool self-test"));
+  EXPECT_EQ(s.ScreenText(), before);
+}
+
+}  // namespace
+}  // namespace qz::test
