@@ -1,0 +1,457 @@
+#include "platform/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/signals.h"
+#include "platform/video.h"
+
+namespace qz {
+
+namespace {
+
+// Process-wide state that the signal handlers and the clean-up hook read.
+std::atomic<bool> resizeFlag{false};
+std::atomic<bool> stopFlag{false};
+std::atomic<bool> continueFlag{false};
+std::atomic<int> ttyFd{-1};
+std::atomic<bool> fullScreenActive{false};
+struct termios originalMode;
+
+// The bytes the clean-up hook writes, double-buffered so that the hook
+// always finds a complete copy while a new one is being prepared.
+constexpr size_t kRestoreMax = 32 * 1024;
+char restoreBuffer[2][kRestoreMax];
+std::atomic<size_t> restoreLength[2];
+std::atomic<int> restoreIndex{0};
+// Whether RestoreHookOnce is registered and has not run yet.
+bool hookArmed = false;
+
+void OnResize(int) { resizeFlag.store(true); }
+void OnStop(int) { stopFlag.store(true); }
+void OnContinue(int) { continueFlag.store(true); }
+
+void SetHandler(int sig, void (*handler)(int)) {
+  struct sigaction sa{};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;  // poll/ppoll still wake with EINTR
+  sigaction(sig, &sa, nullptr);
+}
+
+// Writes everything, async-signal-safe; gives up when the terminal is gone.
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 1000) <= 0) return;
+    } else {
+      return;
+    }
+  }
+}
+
+// Takes the terminal out of full screen with the given bytes; false when it
+// was not in full screen (so the way out is taken once).
+bool LeaveWith(const char* bytes, size_t size) {
+  const int fd = ttyFd.load();
+  if (fd < 0 || !fullScreenActive.exchange(false)) return false;
+  WriteAll(fd, bytes, size);
+  tcsetattr(fd, TCSANOW, &originalMode);
+  return true;
+}
+
+void RestoreHook() {
+  const int i = restoreIndex.load();
+  LeaveWith(restoreBuffer[i], restoreLength[i].load());
+}
+
+void RestoreHookOnce() {
+  hookArmed = false;
+  RestoreHook();
+}
+
+uint64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1'000'000;
+}
+
+// The terminal has gone: end the program as a hang-up would.
+[[noreturn]] void HangUp() {
+  raise(SIGHUP);
+  CheckPendingSignals();
+  RunCleanupHooks();
+  _exit(128 + SIGHUP);
+}
+
+constexpr uint8_t kCtrlZ = 0x1A;
+
+}  // namespace
+
+std::string StandardStreamsError(bool stdinIsTty, bool stdoutIsTty) {
+  if (stdinIsTty && stdoutIsTty) return "";
+  const char* what = !stdinIsTty && !stdoutIsTty ? "standard input and output are not terminals"
+                     : !stdinIsTty               ? "standard input is not a terminal"
+                                                 : "standard output is not a terminal";
+  return std::string("qzcheck: ") + what + "; run qzcheck in a terminal of at least 80 x 25";
+}
+
+int VideoModeFor(const char* term, const char* noColor) {
+  if (noColor != nullptr && noColor[0] != '\0') return 7;
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return 7;
+  return 3;
+}
+
+bool ScreenFits(int cols, int rows) {
+  if (cols <= 0 || rows <= 0) return true;
+  return cols >= kScreenCols && rows >= kScreenRows;
+}
+
+std::string SizeNoticeText(int cols, int rows) {
+  return "QZCHECK needs a terminal of at least 80 x 25 \xE2\x80\x94 now " + std::to_string(cols) + "x" +
+         std::to_string(rows);
+}
+
+std::string TranscriptToUtf8(std::string_view transcript) {
+  std::string out;
+  bool lineStart = true;
+  for (const char c : transcript) {
+    const auto ch = static_cast<uint8_t>(c);
+    switch (ch) {
+      case '\n':
+        out += "\r\n";
+        lineStart = true;
+        continue;
+      case '\a':
+        continue;
+      case '\r':
+        out += '\r';
+        break;
+      case '\b':
+        out += '\b';
+        break;
+      default:
+        out += Cp437ToUtf8(ch);
+        break;
+    }
+    lineStart = false;
+  }
+  if (!lineStart) out += "\r\n";
+  return out;
+}
+
+std::string RestoreBytes(std::string_view transcript, size_t maxBytes) {
+  std::string head = LeaveFullScreenSequence();
+  std::string body = TranscriptToUtf8(transcript);
+  const size_t room = maxBytes > head.size() ? maxBytes - head.size() : 0;
+  if (body.size() > room) {
+    // Keep whole lines only: start after the first line end in the kept tail.
+    const size_t cut = body.size() - room;
+    const size_t nl = body.find('\n', cut - 1);
+    body = nl == std::string::npos ? std::string() : body.substr(nl + 1);
+  }
+  if (head.size() > maxBytes) head.resize(maxBytes);
+  return head + body;
+}
+
+int PollTimeoutMs(std::optional<uint64_t> deadlineMs, uint64_t nowMs) {
+  if (!deadlineMs) return -1;
+  if (*deadlineMs <= nowMs) return 0;
+  return static_cast<int>(std::min<uint64_t>(*deadlineMs - nowMs, 60'000));
+}
+
+int DrainKeys(KeyDecoder& decoder, std::deque<KeyStroke>& queue) {
+  int suspends = 0;
+  KeyStroke k;
+  while (decoder.Pop(k)) {
+    if (k.ch == kCtrlZ) {
+      ++suspends;
+    } else {
+      queue.push_back(k);
+    }
+  }
+  return suspends;
+}
+
+// ---------------------------------------------------------------------------
+
+Terminal::Terminal(VideoMemory& video) : video_(video) {}
+
+Terminal::~Terminal() {
+  if (fd_ < 0) return;
+  LeaveFullScreen();
+  ttyFd.store(-1);
+  if (ownsFd_) close(fd_);
+}
+
+std::string Terminal::CheckStandardStreams() {
+  return StandardStreamsError(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1);
+}
+
+std::string Terminal::Open(const std::string& path) {
+  if (fd_ >= 0) return "";
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return "qzcheck: cannot open the terminal " + path + ": " + std::strerror(errno) +
+           "; run qzcheck in a terminal";
+  }
+  struct termios mode;
+  if (tcgetattr(fd, &mode) != 0) {
+    const int err = errno;
+    close(fd);
+    return "qzcheck: " + path + " is not a usable terminal: " + std::strerror(err);
+  }
+  fd_ = fd;
+  ownsFd_ = true;
+  originalMode = mode;
+  fullScreenActive.store(false);
+  ttyFd.store(fd);
+
+  const char* term = std::getenv("TERM");
+  const char* noColor = std::getenv("NO_COLOR");
+  videoMode_ = VideoModeFor(term, noColor);
+  caps_ = CapsFromEnvironment(term, std::getenv("COLORTERM"), noColor != nullptr && noColor[0] != '\0');
+
+  SetHandler(SIGWINCH, OnResize);
+  SetHandler(SIGCONT, OnContinue);
+  publishedTranscript_.clear();
+  const std::string bytes = RestoreBytes("", kRestoreMax);
+  const int next = 1 - restoreIndex.load();
+  std::memcpy(restoreBuffer[next], bytes.data(), bytes.size());
+  restoreLength[next].store(bytes.size());
+  restoreIndex.store(next);
+  if (!hookArmed) {
+    hookArmed = true;
+    AddCleanupHook(RestoreHookOnce);
+  }
+  CheckSize();
+  return "";
+}
+
+bool Terminal::FullScreen() const { return fd_ >= 0 && fullScreenActive.load(); }
+
+void Terminal::ApplyRaw() {
+  struct termios raw = originalMode;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;  // reads never block; waits go through poll
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSANOW, &raw);
+}
+
+void Terminal::EnterFullScreen() {
+  if (fd_ < 0 || fullScreenActive.load()) return;
+  if (wasForeground_ && tcgetpgrp(fd_) != getpgrp()) {
+    // The shell left the terminal to another process group: take it back,
+    // without being stopped for touching it from the background.
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(fd_, getpgrp());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+  ApplyRaw();
+  SetHandler(SIGTSTP, OnStop);
+  fullScreenActive.store(true);
+  WriteOut(EnterFullScreenSequence());
+  shown_.reset();
+  noticeShown_ = false;
+  CheckSize();
+  PublishRestoreBytes();
+}
+
+void Terminal::LeaveFullScreen() {
+  if (!FullScreen()) return;
+  PublishRestoreBytes();
+  signal(SIGTSTP, SIG_DFL);  // a stop while the shell runs stops us with it
+  wasForeground_ = tcgetpgrp(fd_) == getpgrp();
+  RestoreHook();
+  shown_.reset();
+}
+
+void Terminal::Suspend() {
+  if (!FullScreen()) return;
+  const std::string leave = LeaveFullScreenSequence();
+  LeaveWith(leave.data(), leave.size());
+  continueFlag.store(false);
+  raise(SIGSTOP);
+  // Continued: back to full screen, everything repainted.
+  continueFlag.store(false);
+  stopFlag.store(false);
+  ApplyRaw();
+  fullScreenActive.store(true);
+  WriteOut(EnterFullScreenSequence());
+  shown_.reset();
+  noticeShown_ = false;
+  CheckSize();
+  Present();  // the screen comes back at once, not at the next key
+}
+
+void Terminal::CheckSize() {
+  struct winsize ws{};
+  int cols = 0, rows = 0;
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0) {
+    cols = ws.ws_col;
+    rows = ws.ws_row;
+  }
+  const bool small = !ScreenFits(cols, rows);
+  if (small != tooSmall_ || cols != cols_ || rows != rows_) noticeShown_ = false;
+  tooSmall_ = small;
+  cols_ = cols;
+  rows_ = rows;
+}
+
+bool Terminal::EventsPending() { return resizeFlag.load() || stopFlag.load() || continueFlag.load(); }
+
+void Terminal::PublishRestoreBytes() {
+  if (fd_ < 0 || video_.transcript == publishedTranscript_) return;
+  const std::string bytes = RestoreBytes(video_.transcript, kRestoreMax);
+  const int next = 1 - restoreIndex.load();
+  std::memcpy(restoreBuffer[next], bytes.data(), bytes.size());
+  restoreLength[next].store(bytes.size());
+  restoreIndex.store(next);
+  publishedTranscript_ = video_.transcript;
+}
+
+void Terminal::PrepareExit() { PublishRestoreBytes(); }
+
+void Terminal::WriteOut(std::string_view bytes) {
+  if (fd_ >= 0) WriteAll(fd_, bytes.data(), bytes.size());
+}
+
+void Terminal::Present() {
+  const bool stop = stopFlag.exchange(false);
+  const bool resumed = continueFlag.exchange(false);
+  const bool resized = resizeFlag.exchange(false);
+  if (fd_ < 0) return;
+  if (stop && FullScreen()) Suspend();
+  if (resumed && FullScreen()) {
+    // Continued after a stop we did not make ourselves (SIGSTOP, SIGTTOU):
+    // the shell may have changed the modes and the screen.
+    ApplyRaw();
+    WriteOut(EnterFullScreenSequence());
+    shown_.reset();
+    noticeShown_ = false;
+  }
+  if (resized || resumed) {
+    CheckSize();
+    shown_.reset();
+    noticeShown_ = false;
+  }
+  if (!FullScreen()) return;
+
+  PublishRestoreBytes();
+  if (video_.bellsPending > 0) {
+    WriteOut(std::string(static_cast<size_t>(std::min(video_.bellsPending, 8)), '\a'));
+    video_.bellsPending = 0;
+  }
+  if (tooSmall_) {
+    if (!noticeShown_) {
+      WriteOut("\x1b[0m\x1b[2J\x1b[H" + SizeNoticeText(cols_, rows_) + "\x1b[?25l");
+      noticeShown_ = true;
+    }
+    return;
+  }
+  if (shown_ && shown_->cells == video_.cells && shown_->cursorCol == video_.cursorCol &&
+      shown_->cursorRow == video_.cursorRow) {
+    return;  // the common case: called before every wait
+  }
+  Frame frame;
+  frame.cells = video_.cells;
+  frame.cursorCol = video_.cursorCol;
+  frame.cursorRow = video_.cursorRow;
+  // A full repaint starts from a blank screen: a notice or a resize may
+  // have left text outside the cells it writes.
+  std::string out = shown_ ? std::string() : std::string("\x1b[0m\x1b[2J");
+  out += RenderFrame(shown_ ? &*shown_ : nullptr, frame, caps_);
+  WriteOut(out);
+  shown_ = frame;
+}
+
+// ---------------------------------------------------------------------------
+
+void TerminalKeyboard::Pump() {
+  const int fd = terminal_.Fd();
+  if (fd < 0) return;
+  for (int round = 0; round < 64; ++round) {
+    pollfd p{fd, POLLIN, 0};
+    const int r = poll(&p, 1, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    if (p.revents & POLLIN) {
+      char buf[512];
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) {
+        decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), NowMs());
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      // In raw mode a readable terminal that gives nothing has hung up; in
+      // cooked mode that is just an end-of-file key.
+      if (n < 0 || terminal_.FullScreen()) HangUp();
+      break;
+    }
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) HangUp();
+    break;
+  }
+  decoder_.Tick(NowMs());
+  if (DrainKeys(decoder_, queue_) > 0) terminal_.Suspend();
+}
+
+bool TerminalKeyboard::KeyAvailable() {
+  CheckPendingSignals();
+  terminal_.Present();
+  Pump();
+  return !queue_.empty();
+}
+
+KeyStroke TerminalKeyboard::WaitKey() {
+  for (;;) {
+    CheckPendingSignals();
+    terminal_.Present();
+    Pump();
+    if (!queue_.empty()) {
+      const KeyStroke k = queue_.front();
+      queue_.pop_front();
+      return k;
+    }
+    // The signals stay blocked from the check to the wait, so none that
+    // arrives in between can leave the wait asleep.
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGCONT, SIGTSTP}) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    if (!SignalPending() && !Terminal::EventsPending()) {
+      const int timeout = PollTimeoutMs(decoder_.Deadline(), NowMs());
+      timespec ts{timeout / 1000, static_cast<long>(timeout % 1000) * 1'000'000};
+      pollfd p{terminal_.Fd(), POLLIN, 0};
+      ppoll(&p, 1, timeout < 0 ? nullptr : &ts, &old);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,360 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ansi_renderer.h"
+#include "platform/posix_host.h"
+#include "platform/video.h"
+
+namespace qz {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Pure pieces
+
+TEST(TerminalPure, StandardStreamsError) {
+  EXPECT_EQ(StandardStreamsError(true, true), "");
+  const std::string in = StandardStreamsError(false, true);
+  const std::string out = StandardStreamsError(true, false);
+  const std::string both = StandardStreamsError(false, false);
+  EXPECT_NE(in.find("standard input is not a terminal"), std::string::npos) << in;
+  EXPECT_NE(out.find("standard output is not a terminal"), std::string::npos) << out;
+  EXPECT_NE(both.find("standard input and output"), std::string::npos) << both;
+  for (const std::string& s : {in, out, both}) EXPECT_EQ(s.find('\n'), std::string::npos) << "one line";
+}
+
+TEST(TerminalPure, VideoModeFromEnvironment) {
+  struct Case {
+    const char* term;
+    const char* noColor;
+    int mode;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, 3}, {"linux", nullptr, 3}, {nullptr, nullptr, 3},
+      {"dumb", nullptr, 7},           {"xterm", "1", 7},     {"xterm", "", 3},  // empty NO_COLOR is unset
+      {"dumb", "yes", 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VideoModeFor(c.term, c.noColor), c.mode)
+        << (c.term ? c.term : "(unset)") << " / " << (c.noColor ? c.noColor : "(unset)");
+  }
+}
+
+TEST(TerminalPure, ScreenFitsAndNotice) {
+  struct Case {
+    int cols, rows;
+    bool fits;
+  };
+  const Case cases[] = {{80, 25, true},  {79, 25, false}, {80, 24, false}, {40, 10, false},
+                        {200, 60, true}, {0, 0, true},    {0, 25, true}};
+  for (const Case& c : cases) EXPECT_EQ(ScreenFits(c.cols, c.rows), c.fits) << c.cols << "x" << c.rows;
+  EXPECT_EQ(SizeNoticeText(60, 20), "QZCHECK needs a terminal of at least 80 x 25 \xE2\x80\x94 now 60x20");
+}
+
+TEST(TerminalPure, TranscriptToUtf8) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Cation:\n\n", "Cation:\r\n\r\n"},
+      {"abc", "abc\r\n"},                                        // the last line is ended
+      {"x\a\n", "x\r\n"},                                        // the bell was rung on screen
+      {"\a", ""},                                                // nothing to end
+      {"\xDB\xFE\xF1\n", "\xE2\x96\x88\xE2\x96\xA0\xC2\xB1\r\n"},  // full block, square, plus-minus
+      {"\x01\x1A", "\xE2\x98\xBA\xE2\x86\x92\r\n"},              // control codes as their glyphs
+      {"ab\bc\rd\n", "ab\bc\rd\r\n"},                            // console moves kept
+  };
+  for (const Case& c : cases) EXPECT_EQ(TranscriptToUtf8(c.in), c.out) << c.in;
+}
+
+TEST(TerminalPure, RestoreBytesKeepsWholeNewestLines) {
+  const std::string head = LeaveFullScreenSequence();
+  const std::string text = "line1\nline2\nline3\n";
+  EXPECT_EQ(RestoreBytes(text, 4096), head + "line1\r\nline2\r\nline3\r\n");
+  EXPECT_EQ(RestoreBytes(text, head.size() + 14), head + "line2\r\nline3\r\n");
+  EXPECT_EQ(RestoreBytes(text, head.size() + 13), head + "line3\r\n");
+  EXPECT_EQ(RestoreBytes(text, head.size() + 3), head);
+  EXPECT_EQ(RestoreBytes("", 4096), head);
+}
+
+TEST(TerminalPure, PollTimeout) {
+  EXPECT_EQ(PollTimeoutMs(std::nullopt, 5), -1);
+  EXPECT_EQ(PollTimeoutMs(100, 40), 60);
+  EXPECT_EQ(PollTimeoutMs(100, 100), 0);
+  EXPECT_EQ(PollTimeoutMs(100, 150), 0);
+}
+
+TEST(TerminalPure, DrainKeysHoldsBackCtrlZ) {
+  KeyDecoder decoder;
+  std::deque<KeyStroke> queue;
+  decoder.Feed("a\x1a", 0);
+  decoder.Feed("\x03", 0);  // Ctrl-C is an ordinary key
+  EXPECT_EQ(DrainKeys(decoder, queue), 1);
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_EQ(queue[0].ch, 'a');
+  EXPECT_EQ(queue[1].ch, 3);
+  EXPECT_EQ(DrainKeys(decoder, queue), 0);
+  EXPECT_EQ(queue.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// On a pseudo-terminal
+
+constexpr char kMark[] = "<<qz-mark>>";
+
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slave_ = ptsname(master_);
+    Resize(80, 25);
+  }
+  ~Pty() {
+    if (master_ >= 0) close(master_);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  bool ok() const { return !slave_.empty(); }
+  const std::string& slave() const { return slave_; }
+  void Resize(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // Everything the terminal side sends until `needle` has arrived (5 s at most).
+  std::string ReadUntil(const std::string& needle) {
+    std::string got;
+    for (int i = 0; i < 500 && got.find(needle) == std::string::npos; ++i) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+  // What the terminal sent so far: a mark written after it closes the read.
+  std::string Sent(int slaveFd) {
+    EXPECT_EQ(write(slaveFd, kMark, sizeof kMark - 1), ssize_t(sizeof kMark - 1));
+    std::string got = ReadUntil(kMark);
+    const size_t at = got.find(kMark);
+    EXPECT_NE(at, std::string::npos) << "the mark never arrived";
+    return at == std::string::npos ? got : got.substr(0, at);
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+class TerminalOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    ASSERT_EQ(term.Open(pty.slave()), "");
+    tcgetattr(term.Fd(), &cooked);
+  }
+  bool IsRaw() {
+    termios m{};
+    tcgetattr(term.Fd(), &m);
+    return (m.c_lflag & (ISIG | ICANON | ECHO)) == 0 && (m.c_oflag & OPOST) == 0;
+  }
+  std::string Sent() { return pty.Sent(term.Fd()); }
+
+  Pty pty;
+  VideoMemory video;
+  Terminal term{video};
+  termios cooked{};
+};
+
+TEST_F(TerminalOnPty, FullScreenIsRawAndPresentSendsOnlyChanges) {
+  EXPECT_FALSE(term.FullScreen());
+  term.EnterFullScreen();
+  EXPECT_TRUE(term.FullScreen());
+  EXPECT_TRUE(IsRaw());
+  EXPECT_TRUE(Contains(Sent(), EnterFullScreenSequence()));
+
+  video.WriteText("Hello");
+  term.Present();
+  const std::string first = Sent();
+  EXPECT_TRUE(Contains(first, "Hello")) << "first frame is a full repaint";
+
+  term.Present();
+  EXPECT_EQ(Sent(), "") << "nothing changed, nothing sent";
+
+  video.At(10, 3) = 0x1F00 | 'Z';
+  term.Present();
+  const std::string diff = Sent();
+  EXPECT_TRUE(Contains(diff, "Z"));
+  EXPECT_FALSE(Contains(diff, "Hello")) << "only the changed cell";
+}
+
+TEST_F(TerminalOnPty, BellsAreSentOnceAndCleared) {
+  term.EnterFullScreen();
+  term.Present();
+  Sent();
+  video.bellsPending = 2;
+  term.Present();
+  EXPECT_EQ(Sent(), "\a\a");
+  EXPECT_EQ(video.bellsPending, 0);
+  term.Present();
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(TerminalOnPty, SmallTerminalShowsNoticeUntilLargeEnough) {
+  term.EnterFullScreen();
+  video.WriteText("Screen text");
+  term.Present();
+  Sent();
+
+  pty.Resize(60, 20);
+  raise(SIGWINCH);
+  video.WriteText(" more");
+  term.Present();
+  const std::string notice = Sent();
+  EXPECT_TRUE(Contains(notice, SizeNoticeText(60, 20)));
+  EXPECT_FALSE(Contains(notice, "more")) << "the screen is not drawn into a small terminal";
+  term.Present();
+  EXPECT_EQ(Sent(), "") << "the notice is shown once";
+
+  pty.Resize(100, 30);
+  raise(SIGWINCH);
+  term.Present();
+  const std::string back = Sent();
+  EXPECT_TRUE(Contains(back, "Screen text more")) << "full repaint with what was written meanwhile";
+  EXPECT_EQ(video.RowText(0).substr(0, 16), "Screen text more");
+}
+
+TEST_F(TerminalOnPty, LeaveForShellPrintsTranscriptAndEnterRepaints) {
+  term.EnterFullScreen();
+  video.WriteText("Type EXIT to return to diagnostic program !\n");
+  term.Present();
+  Sent();
+
+  term.LeaveFullScreen();
+  EXPECT_FALSE(term.FullScreen());
+  EXPECT_EQ(Sent(), LeaveFullScreenSequence() + "Type EXIT to return to diagnostic program !\r\n");
+  termios now{};
+  tcgetattr(term.Fd(), &now);
+  EXPECT_EQ(now.c_lflag, cooked.c_lflag);
+  EXPECT_EQ(now.c_oflag, cooked.c_oflag);
+  EXPECT_EQ(now.c_iflag, cooked.c_iflag);
+  term.LeaveFullScreen();
+  EXPECT_EQ(Sent(), "") << "leaving twice prints nothing more";
+
+  term.EnterFullScreen();
+  EXPECT_TRUE(IsRaw());
+  term.Present();
+  const std::string again = Sent();
+  EXPECT_TRUE(Contains(again, EnterFullScreenSequence()));
+  EXPECT_TRUE(Contains(again, "Type EXIT")) << "full repaint after the shell";
+}
+
+TEST_F(TerminalOnPty, KeysArriveDecodedAndLoneEscAfterItsWait) {
+  term.EnterFullScreen();
+  TerminalKeyboard keys(term);
+  EXPECT_FALSE(keys.KeyAvailable());
+
+  pty.Type("\x1b[Ax");
+  EXPECT_EQ(keys.WaitKey(), (KeyStroke{0, scan::Up}));
+  EXPECT_TRUE(keys.KeyAvailable());
+  EXPECT_TRUE(keys.KeyAvailable()) << "looking takes nothing";
+  EXPECT_EQ(keys.WaitKey().ch, 'x');
+  EXPECT_FALSE(keys.KeyAvailable());
+
+  pty.Type("\x03");
+  EXPECT_EQ(keys.WaitKey().ch, 3) << "Ctrl-C is a key";
+
+  pty.Type("\x1b");
+  EXPECT_EQ(keys.WaitKey().ch, 27);
+}
+
+TEST_F(TerminalOnPty, WaitKeyPresentsTheScreenFirst) {
+  term.EnterFullScreen();
+  TerminalKeyboard keys(term);
+  video.WriteText("Press a key");
+  pty.Type("k");
+  EXPECT_EQ(keys.WaitKey().ch, 'k');
+  EXPECT_TRUE(Contains(Sent(), "Press a key"));
+}
+
+// In a child, because the program stops itself.
+TEST(TerminalSuspend, CtrlZStopsAndResumesWithRepaintAndIsNotAKey) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    VideoMemory video;
+    Terminal term(video);
+    if (term.Open(pty.slave()) != "") _exit(90);
+    term.EnterFullScreen();
+    video.WriteText("Menu");
+    TerminalKeyboard keys(term);
+    const KeyStroke k = keys.WaitKey();
+    _exit(k.ch);
+  }
+  EXPECT_TRUE(Contains(pty.ReadUntil("Menu"), EnterFullScreenSequence()));
+  pty.Type("\x1a");
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "Ctrl-Z stops the program";
+  EXPECT_TRUE(Contains(pty.ReadUntil(LeaveFullScreenSequence()), LeaveFullScreenSequence()));
+  kill(pid, SIGCONT);
+  const std::string resumed = pty.ReadUntil("Menu");
+  EXPECT_TRUE(Contains(resumed, EnterFullScreenSequence()));
+  EXPECT_TRUE(Contains(resumed, "Menu")) << "full repaint on resume, before any key";
+  pty.Type("q");
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 'q') << "the first key after resuming, not Ctrl-Z";
+}
+
+// In a child, because it ends the process.
+TEST(TerminalExit, ExitRestoresTerminalAndPrintsConsoleText) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    VideoMemory video;
+    Terminal term(video);
+    if (term.Open(pty.slave()) != "") _exit(90);
+    term.EnterFullScreen();
+    term.Present();
+    // Written after the last Present, right before the end.
+    video.WriteText("Machine too fast\n");
+    PosixProcess(&term).Exit(1);
+  }
+  const std::string got = pty.ReadUntil("too fast\r\n");
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const size_t leave = got.rfind(LeaveFullScreenSequence());
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_EQ(got.substr(leave), LeaveFullScreenSequence() + "Machine too fast\r\n");
+  EXPECT_EQ(got.find("Machine too fast"), got.rfind("Machine too fast")) << "printed once";
+}
+
+}  // namespace
+}  // namespace qz
