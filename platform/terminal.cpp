@@ -228,8 +228,10 @@ std::string Terminal::Open(const std::string& path) {
 
   const char* term = std::getenv("TERM");
   const char* noColor = std::getenv("NO_COLOR");
-  videoMode_ = VideoModeFor(term, noColor);
   caps_ = CapsFromEnvironment(term, std::getenv("COLORTERM"), noColor != nullptr && noColor[0] != '\0');
+  // A terminal that shows no colour at all counts as a monochrome adapter,
+  // so that the program keeps to the attributes such a screen can show.
+  videoMode_ = caps_.colour == TerminalCaps::Colour::Mono ? 7 : VideoModeFor(term, noColor);
 
   SetHandler(SIGWINCH, OnResize);
   SetHandler(SIGCONT, OnContinue);
