@@ -62,7 +62,7 @@ TEST(StartupEndToEnd, ABadBackendSettingIsOneLineAndStatusTwo) {
   for (const char* port : {"sim:frobnicate", "sim:at=300", "parallel", "ppdev:/nonexistent/parport9"}) {
     TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", port}}, dir.path());
     ASSERT_EQ(s.WaitExit(), 2) << port;
-    EXPECT_NE(s.ScreenText().find("qzcheck:"), std::string::npos) << port << "\n" << s.ScreenText();
+    EXPECT_TRUE(s.WaitFor("qzcheck:", std::chrono::seconds(5))) << port << "\n" << s.ScreenText();
   }
 }
 
