@@ -112,10 +112,7 @@ TEST_F(StartupTest, ATooFastMachineShowsTheMessageAtRowEightAndExitsOne) {
 TEST_F(StartupTest, AMatchingProbeSetsProgrammerPresent) {
   // Answer every identity read correctly; the reset's variant read gets 0xFF.
   fx.port.statusReads = {0xF0, 0xF0};
-  for (const ProbeEntry& e : ProbeTable) {
-    fx.port.statusReads.push_back(static_cast<uint8_t>((e.expected & 0x0F) << 4));
-    fx.port.statusReads.push_back(static_cast<uint8_t>(e.expected & 0xF0));
-  }
+  for (const ProbeEntry& e : ProbeTable) fx.port.QueueRegisterRead(e.expected);
   EXPECT_EQ(RunToExit(), -1);
   EXPECT_EQ(ProgrammerPresent, 1);
   EXPECT_EQ(fx.keys.waits, 0) << "no prompt";

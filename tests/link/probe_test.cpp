@@ -12,11 +12,6 @@ namespace {
 using test::PlatformFixture;
 using test::RegisterAccesses;
 
-void QueueRead(test::ScriptedPort& port, uint8_t value) {
-  port.statusReads.push_back(static_cast<uint8_t>((value & 0x0F) << 4));
-  port.statusReads.push_back(static_cast<uint8_t>(value & 0xF0));
-}
-
 class ProbeTest : public ::testing::Test {
  protected:
   PlatformFixture fx;
@@ -24,31 +19,31 @@ class ProbeTest : public ::testing::Test {
 };
 
 TEST_F(ProbeTest, APairRestartsTheSequenceAndAdvancesItCountTimes) {
-  QueueRead(fx.port, 0x46);
+  fx.port.QueueRegisterRead(0x46);
   EXPECT_EQ(ProbePair(3, 0x46), 0x00);
   EXPECT_EQ(RegisterAccesses(fx.trace.lines, 0x3BC),
             (std::vector<std::string>{"W E7 00", "W E7 01", "W E7 00", "W E7 02", "W E7 03", "W E7 02", "W E7 03",
                                       "W E7 02", "W E7 03", "W E7 02", "W E7 00", "R F8 = 46"}));
   fx.trace.lines.clear();
-  QueueRead(fx.port, 0x47);
+  fx.port.QueueRegisterRead(0x47);
   EXPECT_EQ(ProbePair(0, 0x46), 0xFF) << "all eight bits must match";
   EXPECT_EQ(RegisterAccesses(fx.trace.lines, 0x3BC),
             (std::vector<std::string>{"W E7 00", "W E7 01", "W E7 00", "W E7 02", "W E7 00", "R F8 = 47"}));
 }
 
 TEST_F(ProbeTest, AWrongFirstPairStopsTheProbeAfterOneRead) {
-  QueueRead(fx.port, static_cast<uint8_t>(ProbeTable[0].expected ^ 0x01));
+  fx.port.QueueRegisterRead(static_cast<uint8_t>(ProbeTable[0].expected ^ 0x01));
   EXPECT_FALSE(ProbeProgrammer());
   EXPECT_EQ(fx.trace.Matching("in ").size(), 2u) << "one register read: two status reads";
 }
 
 TEST_F(ProbeTest, AllFivePairsMustMatchInTableOrder) {
-  for (const ProbeEntry& e : ProbeTable) QueueRead(fx.port, e.expected);
+  for (const ProbeEntry& e : ProbeTable) fx.port.QueueRegisterRead(e.expected);
   EXPECT_TRUE(ProbeProgrammer());
   EXPECT_TRUE(fx.port.statusReads.empty());
   for (int wrong = 0; wrong < 5; ++wrong) {
     for (int k = 0; k < 5; ++k) {
-      QueueRead(fx.port, static_cast<uint8_t>(ProbeTable[k].expected ^ (k == wrong ? 0x80 : 0)));
+      fx.port.QueueRegisterRead(static_cast<uint8_t>(ProbeTable[k].expected ^ (k == wrong ? 0x80 : 0)));
     }
     EXPECT_FALSE(ProbeProgrammer()) << "pair " << wrong + 1;
     fx.port.statusReads.clear();

@@ -12,12 +12,6 @@ namespace {
 using test::PlatformFixture;
 using test::RegisterOps;
 
-// Status bytes that make the next register read give `value`.
-void QueueRead(test::ScriptedPort& port, uint8_t value) {
-  port.statusReads.push_back(static_cast<uint8_t>((value & 0x0F) << 4));
-  port.statusReads.push_back(static_cast<uint8_t>(value & 0xF0));
-}
-
 const std::vector<std::string> kCommonWrites = {
     "W E5 00", "W E6 00", "W E7 00", "W E0 FF", "W E1 FF", "W E2 FF", "W E3 FF", "W E4 FF",
     "W ED 00", "W EE 00", "W F0 00", "W F1 00", "W F2 00", "W F3 00", "W F4 00", "W E8 00",
@@ -39,7 +33,7 @@ TEST_P(ResetTest, WritesTheSafeStateThenTheVariantsModuleRegisters) {
   const VariantCase& c = GetParam();
   PortBase = 0x278;
   BoardVariant = 7;
-  QueueRead(fx.port, c.code);
+  fx.port.QueueRegisterRead(c.code);
   ResetProgrammer();
   std::vector<std::string> expected = kCommonWrites;
   expected.push_back("R 00 = " + [&] {

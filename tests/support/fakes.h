@@ -82,6 +82,11 @@ class ScriptedPort : public PortIo {
     return v;
   }
   void IoPause() override { ++pauses; }
+  // Queues the two status bytes that make the next register read give `value`.
+  void QueueRegisterRead(uint8_t value) {
+    statusReads.push_back(static_cast<uint8_t>((value & 0x0F) << 4));
+    statusReads.push_back(static_cast<uint8_t>(value & 0xF0));
+  }
 };
 
 class RecordingSpeaker : public Speaker {
