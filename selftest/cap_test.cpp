@@ -1,0 +1,36 @@
+#include "link/delays.h"
+#include "link/port_link.h"
+#include "link/registers.h"
+#include "selftest/pin_tables.h"
+#include "selftest/selftest.h"
+
+namespace qz {
+
+// The capacitor on each of its four pins: on, that pin alone of its register
+// reads low; off, after 200 units the register reads all high again.
+StepResult TestCapPins() {
+  WriteRegister(reg::Control, 0x7D);
+  DelayUnits(200);
+  for (const CapPin& c : CapTable) {
+    const auto result = static_cast<StepResult>(c.pin);
+    WriteRegister(reg::Select, c.select);
+    WriteRegister(reg::GroundCap, 0x00);
+    uint8_t v = ReadRegister(c.reg);
+    // Off again before the read is judged, whatever it shows.
+    WriteRegister(reg::GroundCap, 0x80);
+    if (v != c.expectedOn) {
+      ResetProgrammer();
+      return result;
+    }
+    DelayUnits(200);
+    v = ReadRegister(c.reg);
+    if (v != 0xFF) {
+      ResetProgrammer();
+      return result;
+    }
+  }
+  ResetProgrammer();
+  return 0;
+}
+
+}  // namespace qz

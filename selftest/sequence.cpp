@@ -1,0 +1,80 @@
+#include "selftest/sequence.h"
+
+#include "app/main_screen.h"
+#include "link/delays.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+#include "ui/window.h"
+
+namespace qz {
+
+const SelfTestStep SelfTestSequence[kSelfTestSteps] = {
+    {"Step 1: TTL I/O test ...... ", TestTtlPins},    {"Step 2: 0.1u CAP pins test. ", TestCapPins},
+    {"Step 3: GND pins test...... ", TestGndPins},    {"Step 4: VCP pins test...... ", TestVcpPins},
+    {"Step 5: VHH pins test...... ", TestVhhPins},    {"Step 6: VHHenc pins test... ", TestVhhencPins},
+    {"Step 7: VOP pins test...... ", TestVopPins},    {"Step 8: VOPX pins test..... ", TestVopxPins},
+    {"Step 9: OSC pins test...... ", TestOscPins},    {"Step 10:TTL I/O test ...... ", TestTtlPins},
+};
+
+namespace {
+
+// Double frame, blue on cyan, the title yellow on red.
+void StyleSelfTestWindow(Window w, const char* title) {
+  SetWindowBorder(w, 1);
+  SetWindowColors(w, 4, 3, 1, 0);
+  SetWindowColors(w, 1, 4, 6, 8);
+  SetWindowTitle(w, title);
+}
+
+// The three measuring points of the supply voltages, beside the step list.
+Window BuildVoltageWindow() {
+  Window w = OpenWindow(39, 1, 11, 41);
+  StyleSelfTestWindow(w, " Voltage Measure ");
+  WindowPuts(w, "\n");
+  WindowPuts(w, "     Use multimeter with accuracy\n");
+  WindowPrintf(w, "     +/- 0.1%%+1 and 4.5 figures.\n\n");
+  WindowPuts(w, "   Point 1: JP1 - GND   8V \xF1 0.1V\n");
+  WindowPuts(w, "   Point 2: JP2 - GND  12V \xF1 0.1V\n");
+  WindowPuts(w, "   Point 3: JP3 - GND  21V \xF1 0.1V\n\n");
+  WindowPuts(w, " Complete checking by pressing any key.");
+  return w;
+}
+
+}  // namespace
+
+SelfTestWindows OpenSelfTestWindows() {
+  SelfTestWindows windows;
+  windows.test = OpenWindow(0, 1, 11, 37);
+  StyleSelfTestWindow(windows.test, " Textool self-test ");
+  windows.voltage = BuildVoltageWindow();
+  ShowWindow(windows.test);
+  ShowWindow(windows.voltage);
+  ShowCautionNotice();
+  return windows;
+}
+
+void CloseSelfTestWindows(SelfTestWindows& windows) {
+  CloseWindow(windows.voltage);
+  CloseWindow(windows.test);
+  windows = SelfTestWindows{};
+}
+
+void PrintPassCounter(Window w, uint32_t passes) {
+  WindowPrintf(w, "Counter: %u\n", static_cast<unsigned>(passes));
+}
+
+void ReadConsoleKey() {
+  if (GetConsoleKey() == 0) GetConsoleKey();
+}
+
+void WaitForKeyCycles(int cycles) {
+  for (int c = 0; c < cycles; ++c) {
+    for (int i = 0; i < 20; ++i) DelayLong();
+    if (KeyWaiting()) {
+      ReadConsoleKey();
+      return;
+    }
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,42 @@
+// What the two self-test runners share: the ten-step sequence, the windows
+// of a run and the key waits.
+#pragma once
+#include <cstdint>
+
+#include "selftest/selftest.h"
+
+namespace qz {
+
+struct WindowRecord;
+using Window = WindowRecord*;
+
+struct SelfTestStep {
+  const char* caption;  // 28 characters, ending with a space
+  StepResult (*run)();
+};
+
+inline constexpr int kSelfTestSteps = 10;
+extern const SelfTestStep SelfTestSequence[kSelfTestSteps];
+
+struct SelfTestWindows {
+  Window test = nullptr;     // SelfTestWindow
+  Window voltage = nullptr;  // VoltageWindow, the measuring points
+};
+
+// Opens SelfTestWindow and VoltageWindow, shows both and writes the caution
+// notice into MainWindow.
+SelfTestWindows OpenSelfTestWindows();
+// Closes VoltageWindow, then SelfTestWindow.
+void CloseSelfTestWindows(SelfTestWindows& windows);
+
+// The loop's counter line; the count is unsigned 32-bit, so that a burn-in
+// of any length never shows a negative or wrapped number.
+void PrintPassCounter(Window w, uint32_t passes);
+
+// Reads one key, and the second byte of an extended key.
+void ReadConsoleKey();
+// Up to `cycles` cycles of 20 DelayLong, each followed by a look for a key;
+// a key found is read and ends the wait.
+void WaitForKeyCycles(int cycles);
+
+}  // namespace qz

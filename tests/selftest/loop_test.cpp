@@ -1,0 +1,188 @@
+// The self-test loop at screen level, against the simulated box: its pass
+// counter, its three ways to end and the end wait.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "platform/trace_format.h"
+#include "selftest/sequence.h"
+#include "selftest/selftest.h"
+#include "tests/selftest/screen_fixture.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+#include "ui/window.h"
+
+namespace qz {
+namespace {
+
+using test::SelfTestScreen;
+using S = SelfTestScreen;
+
+const std::string kPassTone = TraceToneLine(S::Divisor(1000));
+
+std::string Line(const char* caption, const char* result) { return S::Pad(std::string(caption) + result, 35); }
+
+TEST(RunSelfTestLoopScreen, AKeyWaitingAtTheStartOpensNoWindowAndRunsNoStep) {
+  SelfTestScreen t;
+  t.fx.keys.PushChar('q');
+  RunSelfTestLoop();
+  EXPECT_EQ(t.Count("delay long"), 20) << "one cycle of the end wait takes the key";
+  EXPECT_EQ(t.Count("delay 200"), 0);
+  EXPECT_EQ(t.Resets(), 1);
+  EXPECT_TRUE(t.Tones().empty());
+  EXPECT_EQ(t.fx.keys.Pending(), 0u);
+  EXPECT_TRUE(t.ScreenIsAsBefore());
+}
+
+TEST(RunSelfTestLoopScreen, AKeyDuringAStepStopsTheLoopAfterThatStepsOk) {
+  SelfTestScreen t;
+  t.watch.When(t.watch.Shows("Step 4:", 2, 10), [&] { t.fx.keys.PushChar(' '); });
+  const size_t endWait = t.watch.ShootWhen(t.watch.Nth("delay long", 1));
+  RunSelfTestLoop();
+  ASSERT_TRUE(t.watch.Shot(endWait));
+  const VideoMemory& v = t.watch.ShotAt(endWait);
+  // The start prompt without the leading blank line, no counter on the first pass.
+  EXPECT_EQ(S::TestRow(v, 0), S::Pad(" Press ESC key to cancel or press", 35));
+  EXPECT_EQ(S::TestRow(v, 1), S::Pad(" any key to start test.", 35));
+  EXPECT_EQ(S::TestRow(v, 2), S::Pad("", 35));
+  EXPECT_EQ(S::TestRow(v, 3), Line("Step 1: TTL I/O test ...... ", " OK"));
+  EXPECT_EQ(S::TestRow(v, 6), Line("Step 4: VCP pins test...... ", " OK"));
+  EXPECT_EQ(S::TestRow(v, 7), S::Pad("", 35)) << "step 5 never starts";
+  EXPECT_EQ(S::VoltageRow(v, 8), S::Pad(" Complete checking by pressing any key.", 39));
+  EXPECT_EQ(S::Attr(v, 5, 5), 0x31);
+  EXPECT_EQ(t.Count("delay long"), 20);
+  EXPECT_EQ(t.Count("delay 200"), 1 + 4 + 5) << "before step 1, after each OK, and the capacitor step's own";
+  EXPECT_TRUE(t.Tones().empty()) << "no message, no tone";
+  EXPECT_EQ(t.fx.keys.Pending(), 0u);
+  EXPECT_TRUE(t.ScreenIsAsBefore());
+  EXPECT_TRUE(t.box->get().AllSwitchesOff());
+}
+
+TEST(RunSelfTestLoopScreen, PassesAreCountedAndAKeyInStepTenEndsAfterThePass) {
+  SelfTestScreen t;
+  // After pass 1: counter 1 below step 10, blue on magenta (the wait after the colour change).
+  const size_t passOneDone =
+      t.watch.ShootWhen([&] { return t.watch.Count(kPassTone) == 1 && t.watch.IsLast("delay 200"); });
+  // Pass 2 has begun after the pass tone's wait and the pause between passes.
+  auto inPassTwo = [&] { return t.watch.Count(kPassTone) == 1 && t.watch.Count("delay 100") == 2; };
+  // Pass 2 shows the counter under the prompt.
+  const size_t passTwo = t.watch.ShootWhen(
+      [&] { return inPassTwo() && t.watch.Shows("Step 1:", 2, 10)() && t.watch.IsLast("delay 200"); });
+  t.watch.When([&] { return inPassTwo() && t.watch.Shows("Step 10:", 2, 10)(); },
+               [&] { t.fx.keys.PushChar('s'); });
+  const size_t endWait = t.watch.ShootWhen(t.watch.Nth("delay long", 1));
+  RunSelfTestLoop();
+
+  ASSERT_TRUE(t.watch.Shot(passOneDone));
+  const VideoMemory& one = t.watch.ShotAt(passOneDone);
+  EXPECT_EQ(S::TestRow(one, 6), Line("Step 10:TTL I/O test ...... ", " OK"));
+  EXPECT_EQ(S::TestRow(one, 7), S::Pad("Counter: 1", 35));
+  EXPECT_EQ(S::TestRow(one, 8), S::Pad("", 35));
+  EXPECT_EQ(S::Attr(one, 0, 1), 0x51);
+  EXPECT_EQ(S::Attr(one, 5, 5), 0x51);
+  EXPECT_EQ(S::Attr(one, 50, 5), 0x31) << "only SelfTestWindow changes colour";
+
+  ASSERT_TRUE(t.watch.Shot(passTwo));
+  const VideoMemory& two = t.watch.ShotAt(passTwo);
+  EXPECT_EQ(S::TestRow(two, 3), S::Pad("Counter: 1", 35));
+  EXPECT_EQ(S::TestRow(two, 4), Line("Step 1: TTL I/O test ...... ", " OK"));
+  EXPECT_EQ(S::Attr(two, 5, 5), 0x31) << "each pass opens fresh windows";
+
+  // The pass with the key completed; the end wait runs with no window up.
+  ASSERT_TRUE(t.watch.Shot(endWait));
+  const VideoMemory& end = t.watch.ShotAt(endWait);
+  for (int row = 0; row < 13; ++row) EXPECT_EQ(end.RowText(row), t.before.RowText(row)) << "row " << row;
+  EXPECT_EQ(t.Tones(), (std::vector<uint16_t>{S::Divisor(1000), S::Divisor(1000)}));
+  EXPECT_EQ(t.Count("delay long"), 20);
+  EXPECT_EQ(t.Count("delay 100"), 2 + 2) << "two pass tones and two pauses between passes";
+  EXPECT_TRUE(t.ScreenIsAsBefore());
+}
+
+struct LoopFailureCase {
+  bool quiet;
+  std::vector<int> failureTones;
+};
+
+class RunSelfTestLoopFailure : public ::testing::TestWithParam<LoopFailureCase> {};
+
+TEST_P(RunSelfTestLoopFailure, AFailureInTheThirdPassStaysUpForTheWholeEndWait) {
+  const LoopFailureCase& c = GetParam();
+  SelfTestScreen t;
+  QuietFailure = c.quiet ? 1 : 0;
+  // The VOP switch of pin 12 dies after two good passes.
+  t.watch.When(t.watch.Nth(kPassTone, 2), [&] { t.box->Swap("vop-dead=12"); });
+  const size_t shown = t.watch.ShootWhen(t.watch.Shows("P12", 2, 10));
+  RunSelfTestLoop();
+  ASSERT_TRUE(t.watch.Shot(shown));
+  const VideoMemory& v = t.watch.ShotAt(shown);
+  EXPECT_EQ(S::TestRow(v, 0), S::Pad("Counter: 2", 35));
+  const char* const captions[7] = {"Step 1: TTL I/O test ...... ", "Step 2: 0.1u CAP pins test. ",
+                                   "Step 3: GND pins test...... ", "Step 4: VCP pins test...... ",
+                                   "Step 5: VHH pins test...... ", "Step 6: VHHenc pins test... ",
+                                   "Step 7: VOP pins test...... "};
+  for (int r = 0; r < 6; ++r) EXPECT_EQ(S::TestRow(v, r + 1), Line(captions[r], " OK")) << "row " << r + 1;
+  EXPECT_EQ(S::TestRow(v, 7), Line(captions[6], "BAD P12")) << "the same text with or without /D";
+  EXPECT_EQ(S::TestRow(v, 8), S::Pad("", 35));
+
+  std::vector<uint16_t> tones = {S::Divisor(1000), S::Divisor(1000)};
+  for (int n : c.failureTones) tones.push_back(S::Divisor(n));
+  EXPECT_EQ(t.Tones(), tones);
+  EXPECT_EQ(t.Count("delay long"), 160 * 20) << "no key: the end wait runs its 160 cycles";
+  EXPECT_TRUE(t.ScreenIsAsBefore());
+  EXPECT_TRUE(t.box->get().AllSwitchesOff());
+  EXPECT_TRUE(t.box->get().SafetyViolations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Quiet, RunSelfTestLoopFailure,
+                         ::testing::Values(LoopFailureCase{false, {2000, 3000}}, LoopFailureCase{true, {}}));
+
+TEST(RunSelfTestLoopScreen, AKeyDuringAFailingStepShortensTheEndWaitToOneCycle) {
+  SelfTestScreen t("gnd-dead=20");
+  t.watch.When(t.watch.Shows("Step 3:", 2, 10), [&] { t.fx.keys.PushChar('z'); });
+  const size_t shown = t.watch.ShootWhen(t.watch.Shows("BAD P20", 2, 10));
+  RunSelfTestLoop();
+  ASSERT_TRUE(t.watch.Shot(shown));
+  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 5), Line("Step 3: GND pins test...... ", "BAD P20"));
+  EXPECT_EQ(t.Tones(), (std::vector<uint16_t>{S::Divisor(2000), S::Divisor(3000)}));
+  EXPECT_EQ(t.Count("delay long"), 20);
+  EXPECT_EQ(t.fx.keys.Pending(), 0u);
+  EXPECT_TRUE(t.ScreenIsAsBefore());
+}
+
+TEST(RunSelfTestLoopScreen, AnExtendedKeyIsReadWhole) {
+  SelfTestScreen t;
+  t.fx.keys.PushScan(scan::F10);
+  RunSelfTestLoop();
+  EXPECT_FALSE(KeyWaiting()) << "its scan code is read in the end wait too";
+  EXPECT_EQ(t.Count("delay long"), 20);
+}
+
+struct CounterCase {
+  uint32_t passes;
+  const char* text;
+};
+
+TEST(PassCounter, CountsOnPastTheSixteenBitRange) {
+  test::PlatformFixture fx;
+  const CounterCase cases[] = {
+      {1, "Counter: 1"},
+      {32767, "Counter: 32767"},
+      {32768, "Counter: 32768"},
+      {65536, "Counter: 65536"},
+      {4294967295u, "Counter: 4294967295"},
+  };
+  Window w = OpenWindow(0, 1, 11, 37);
+  ShowWindow(w);
+  for (const CounterCase& c : cases) {
+    ClearWindow(w);
+    WindowGoto(w, 0, 0);
+    PrintPassCounter(w, c.passes);
+    EXPECT_EQ(S::TestRow(fx.video, 0), S::Pad(c.text, 35));
+    EXPECT_EQ(S::TestRow(fx.video, 1), S::Pad("", 35));
+  }
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,239 @@
+// The single self-test at screen level, against the simulated box.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "platform/keyboard.h"
+#include "platform/trace_format.h"
+#include "selftest/selftest.h"
+#include "tests/selftest/screen_fixture.h"
+#include "ui/screen.h"
+#include "ui/window.h"
+
+namespace qz {
+namespace {
+
+using test::SelfTestScreen;
+using S = SelfTestScreen;
+
+const char* const kCaptions[10] = {
+    "Step 1: TTL I/O test ...... ", "Step 2: 0.1u CAP pins test. ", "Step 3: GND pins test...... ",
+    "Step 4: VCP pins test...... ", "Step 5: VHH pins test...... ", "Step 6: VHHenc pins test... ",
+    "Step 7: VOP pins test...... ", "Step 8: VOPX pins test..... ", "Step 9: OSC pins test...... ",
+    "Step 10:TTL I/O test ...... ",
+};
+
+const std::string B(33, ' ');
+std::string Blocks(int n) { return std::string(static_cast<size_t>(n), '\xDB'); }
+const std::string kFigure[8] = {
+    B,
+    "      " + Blocks(12) + " " + Blocks(4) + "      " + Blocks(3) + " ",
+    "      " + Blocks(4) + "    " + Blocks(4) + " " + Blocks(4) + "    " + Blocks(3) + "   ",
+    "      " + Blocks(4) + "    " + Blocks(4) + " " + Blocks(4) + "  " + Blocks(3) + "     ",
+    "      " + Blocks(4) + "    " + Blocks(4) + " " + Blocks(7) + "       ",
+    "      " + Blocks(4) + "    " + Blocks(4) + " " + Blocks(4) + "  " + Blocks(3) + "     ",
+    "      " + Blocks(4) + "    " + Blocks(4) + " " + Blocks(4) + "    " + Blocks(3) + "   ",
+    "      " + Blocks(12) + " " + Blocks(4) + "      " + Blocks(3) + " ",
+};
+
+// The title's first column on a window's top frame row, or -1.
+int TitleColumn(const VideoMemory& v, int row, const std::string& title) {
+  const size_t at = v.RowText(row).find(title);
+  return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+void ExpectPromptScreen(const VideoMemory& p) {
+  EXPECT_EQ(S::TestRow(p, 0), S::Pad("", 35));
+  EXPECT_EQ(S::TestRow(p, 1), S::Pad(" Press ESC key to cancel or press", 35));
+  EXPECT_EQ(S::TestRow(p, 2), S::Pad(" any key to start test.", 35));
+  EXPECT_EQ(S::TestRow(p, 3), S::Pad("", 35));
+  const std::string voltage[9] = {
+      "",
+      "     Use multimeter with accuracy",
+      "     +/- 0.1%+1 and 4.5 figures.",
+      "",
+      "   Point 1: JP1 - GND   8V \xF1 0.1V",
+      "   Point 2: JP2 - GND  12V \xF1 0.1V",
+      "   Point 3: JP3 - GND  21V \xF1 0.1V",
+      "",
+      " Complete checking by pressing any key.",
+  };
+  for (int r = 0; r < 9; ++r) EXPECT_EQ(S::VoltageRow(p, r), S::Pad(voltage[r], 39)) << "voltage row " << r;
+  // Both windows shown side by side, double frames, blue on cyan, titles yellow on red.
+  EXPECT_EQ(p.At(0, 1) & 0xFF, 0xC9);
+  EXPECT_EQ(p.At(36, 11) & 0xFF, 0xBC);
+  EXPECT_EQ(p.At(39, 1) & 0xFF, 0xC9);
+  EXPECT_EQ(p.At(79, 11) & 0xFF, 0xBC);
+  EXPECT_EQ(S::Attr(p, 0, 1), 0x31);
+  EXPECT_EQ(S::Attr(p, 5, 5), 0x31);
+  EXPECT_EQ(S::Attr(p, 60, 5), 0x31);
+  const int title = TitleColumn(p, 1, " Textool self-test ");
+  ASSERT_GE(title, 1);
+  ASSERT_LE(title, 36);
+  EXPECT_EQ(S::Attr(p, title, 1), 0x4E);
+  const int voltageTitle = TitleColumn(p, 1, " Voltage Measure ");
+  ASSERT_GT(voltageTitle, 39);
+  EXPECT_EQ(S::Attr(p, voltageTitle, 1), 0x4E);
+  // The caution notice is in MainWindow meanwhile.
+  EXPECT_NE(p.RowText(15).find("--  The QZCHECK.EXE is used"), std::string::npos);
+}
+
+TEST(RunSelfTestScreen, AHealthyRunShowsTenOkLinesTurnsMagentaAndShowsTheOkBox) {
+  SelfTestScreen t;
+  t.fx.keys.PushChar('\r');
+  const size_t prompt = t.watch.ShootWhen(t.watch.Nth("delay 200", 1));
+  const size_t okBox = t.watch.ShootWhen(t.watch.Nth(TraceToneLine(S::Divisor(4000)), 1));
+  RunSelfTest();
+
+  ASSERT_TRUE(t.watch.Shot(prompt));
+  ExpectPromptScreen(t.watch.ShotAt(prompt));
+
+  ASSERT_TRUE(t.watch.Shot(okBox));
+  const VideoMemory& ok = t.watch.ShotAt(okBox);
+  // Steps 2 to 10 after five scrolls; the last " OK" has no line feed.
+  for (int r = 0; r < 9; ++r) {
+    EXPECT_EQ(S::TestRow(ok, r), S::Pad(std::string(kCaptions[r + 1]) + " OK", 35)) << "row " << r;
+  }
+  EXPECT_EQ(S::Attr(ok, 0, 1), 0x51);
+  EXPECT_EQ(S::Attr(ok, 10, 1), 0x51) << "the title turns with the window";
+  EXPECT_EQ(S::Attr(ok, 3, 6), 0x51);
+  for (int r = 0; r < 8; ++r) EXPECT_EQ(S::Text(ok, 40, 2 + r, 38), S::Pad(kFigure[r], 38)) << "figure line " << r;
+  EXPECT_EQ(S::Text(ok, 40, 10, 38), S::Pad("", 38));
+  EXPECT_GT(TitleColumn(ok, 1, " Message Box ! "), 39);
+  EXPECT_EQ(ok.At(78, 11) & 0xFF, 0xBC);
+  EXPECT_EQ(S::Attr(ok, 50, 5), 0x31);
+
+  EXPECT_EQ(t.Tones(), (std::vector<uint16_t>{S::Divisor(1000), S::Divisor(4000), S::Divisor(8000),
+                                               S::Divisor(10000)}));
+  EXPECT_EQ(t.Count("delay long"), 200) << "no key: the OK box stays its ten cycles";
+  EXPECT_EQ(t.Count("delay 200"), 10 + 1 + 4 + 1) << "before each caption, after success, and cap step waits";
+  // Eleven resets of the steps themselves, before step 10, after success, at the close.
+  EXPECT_EQ(t.Resets(), 14);
+  EXPECT_TRUE(t.ScreenIsAsBefore()) << "windows closed and the title screen drawn again";
+  EXPECT_TRUE(t.box->get().AllSwitchesOff());
+  EXPECT_TRUE(t.box->get().SafetyViolations().empty());
+}
+
+TEST(RunSelfTestScreen, AKeyTypedWhileTheStepsRunClosesTheOkBoxAfterOneCycle) {
+  SelfTestScreen t;
+  t.fx.keys.PushChar('\r');
+  t.fx.keys.PushChar('x');
+  RunSelfTest();
+  EXPECT_EQ(t.Count("delay long"), 20);
+  EXPECT_EQ(t.fx.keys.Pending(), 0u);
+}
+
+TEST(RunSelfTestScreen, AFunctionKeyStartsTheTestAndLeavesNoSecondByte) {
+  SelfTestScreen t;
+  t.fx.keys.PushScan(scan::F1);
+  RunSelfTest();
+  EXPECT_EQ(t.Tones().size(), 4u) << "the run passed to the OK box";
+  EXPECT_EQ(t.Count("delay long"), 200) << "the scan code was not taken for a key in the OK box";
+  EXPECT_FALSE(KeyWaiting());
+}
+
+TEST(RunSelfTestScreen, EscapeAtThePromptRunsNoStep) {
+  SelfTestScreen t;
+  t.fx.keys.PushChar(27);
+  const size_t atClose = t.watch.ShootWhen([] { return true; });
+  RunSelfTest();
+  ASSERT_TRUE(t.watch.Shot(atClose));
+  ExpectPromptScreen(t.watch.ShotAt(atClose));
+  for (int r = 0; r < 9; ++r) EXPECT_EQ(S::TestRow(t.watch.ShotAt(atClose), r).find("Step"), std::string::npos);
+  EXPECT_EQ(t.Resets(), 1);
+  EXPECT_EQ(t.Count("delay 200"), 0);
+  EXPECT_TRUE(t.Tones().empty());
+  EXPECT_TRUE(t.ScreenIsAsBefore());
+}
+
+struct FailureCase {
+  const char* options;
+  bool quiet;
+  std::string line;  // the failing caption with its result
+  std::vector<int> tones;
+  KeyStroke key;  // the key that ends the failure wait
+};
+
+class RunSelfTestFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(RunSelfTestFailure, TheResultLandsOnTheCaptionsLineAndAKeyEndsTheWait) {
+  const FailureCase& c = GetParam();
+  SelfTestScreen t(c.options);
+  QuietFailure = c.quiet ? 1 : 0;
+  t.fx.keys.PushChar('\r');
+  t.fx.keys.Push(c.key);
+  const size_t shown = t.watch.ShootWhen(t.watch.Shows(c.line, 2, 10));
+  RunSelfTest();
+  ASSERT_TRUE(t.watch.Shot(shown));
+  const VideoMemory& v = t.watch.ShotAt(shown);
+  int row = -1;
+  for (int r = 0; r < 9; ++r) {
+    if (S::TestRow(v, r) == S::Pad(c.line, 35)) row = r;
+  }
+  ASSERT_GE(row, 0);
+  if (row < 8) {
+    EXPECT_EQ(S::TestRow(v, row + 1), S::Pad("", 35)) << "nothing follows the result";
+  }
+  std::vector<uint16_t> tones;
+  for (int n : c.tones) tones.push_back(S::Divisor(n));
+  EXPECT_EQ(t.Tones(), tones);
+  EXPECT_EQ(t.Count("delay long"), 0) << "no OK box";
+  EXPECT_EQ(t.fx.keys.Pending(), 0u);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_TRUE(t.ScreenIsAsBefore());
+  EXPECT_TRUE(t.box->get().AllSwitchesOff());
+  EXPECT_TRUE(t.box->get().SafetyViolations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RunSelfTestFailure,
+    ::testing::Values(
+        FailureCase{"no-drive-high=7", false, "Step 1: TTL I/O test ...... BAD P7", {2000, 3000}, {'y', 0}},
+        FailureCase{"no-drive-high=7", true, "Step 1: TTL I/O test ...... P7", {}, {'y', 0}},
+        FailureCase{"gnd-dead=20", false, "Step 3: GND pins test...... BAD P20", {2000, 3000}, {0, scan::F1}},
+        FailureCase{"vopx-dead=25", false, "Step 8: VOPX pins test..... BAD P25", {2000, 3000}, {'\r', 0}},
+        FailureCase{"osc-dead=19", true, "Step 9: OSC pins test...... P19", {}, {0, scan::Down}}));
+
+TEST(RunSelfTestScreen, AFailureWaitsForAKeyWithoutLimit) {
+  SelfTestScreen t("no-drive-high=7");
+  t.fx.keys.PushChar('\r');
+  EXPECT_THROW(RunSelfTest(), test::ScriptExhausted);
+  EXPECT_NE(t.fx.video.RowText(6).find("BAD P7"), std::string::npos);
+}
+
+TEST(RunSelfTestScreen, AFailureInStepTenComesAfterItsReset) {
+  SelfTestScreen t;
+  t.fx.keys.PushChar('\r');
+  t.fx.keys.PushChar('k');
+  // The box develops a stuck pin once step 10's caption is up.
+  t.watch.When(t.watch.Shows("Step 10:", 2, 10), [&] { t.box->Swap("stuck-high=33"); });
+  const size_t shown = t.watch.ShootWhen(t.watch.Shows("BAD", 2, 10));
+  RunSelfTest();
+  ASSERT_TRUE(t.watch.Shot(shown));
+  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 7), S::Pad(std::string(kCaptions[9]) + "BAD P1", 35));
+  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 6), S::Pad(std::string(kCaptions[8]) + " OK", 35));
+  EXPECT_EQ(t.Tones(), (std::vector<uint16_t>{S::Divisor(2000), S::Divisor(3000)}));
+  // Ten resets of steps 1 to 9, the one before step 10, after the failure, at the close.
+  EXPECT_EQ(t.Resets(), 13);
+}
+
+TEST(RunSelfTestScreen, OnAMonochromeDisplayTheWindowsKeepTheirDefaultAttributes) {
+  SelfTestScreen t;
+  MonoDisplay = 1;
+  t.fx.keys.PushChar('\r');
+  t.fx.keys.PushChar('x');
+  const size_t prompt = t.watch.ShootWhen(t.watch.Nth("delay 200", 1));
+  const size_t okBox = t.watch.ShootWhen(t.watch.Nth(TraceToneLine(S::Divisor(4000)), 1));
+  RunSelfTest();
+  ASSERT_TRUE(t.watch.Shot(prompt) && t.watch.Shot(okBox));
+  EXPECT_EQ(S::Attr(t.watch.ShotAt(prompt), 5, 5), 0x0F);
+  EXPECT_EQ(S::Attr(t.watch.ShotAt(okBox), 5, 5), 0x0F);
+  EXPECT_EQ(S::Attr(t.watch.ShotAt(okBox), 50, 5), 0x0F);
+  EXPECT_EQ(S::TestRow(t.watch.ShotAt(okBox), 8), S::Pad(std::string(kCaptions[9]) + " OK", 35));
+  EXPECT_EQ(t.Tones().size(), 4u);
+}
+
+}  // namespace
+}  // namespace qz

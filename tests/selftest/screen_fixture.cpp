@@ -1,0 +1,37 @@
+#include "tests/selftest/screen_fixture.h"
+
+#include <algorithm>
+
+#include "app/main_screen.h"
+#include "link/port_link.h"
+#include "platform/services.h"
+#include "platform/trace_format.h"
+#include "tests/support/register_ops.h"
+
+namespace qz::test {
+
+SelfTestScreen::SelfTestScreen(const std::string& options) {
+  box.emplace(fx, options);
+  OpenMainScreen();
+  traced_.emplace(box->Port(), watch);
+  Sys().port = &*traced_;
+  Sys().trace = &watch;
+  fx.trace.lines.clear();
+  before = fx.video;
+  // A loop that runs away is stopped after a few passes: a fault then fails
+  // the test's checks instead of hanging it.
+  const std::string passTone = TraceToneLine(Divisor(1000));
+  watch.When([this, passTone] { return watch.Count(passTone) >= 5; }, [this] { fx.keys.PushChar(27); });
+}
+
+std::string SelfTestScreen::Text(const VideoMemory& v, int col, int row, int width) {
+  return v.RowText(row).substr(static_cast<size_t>(col), static_cast<size_t>(width));
+}
+
+int SelfTestScreen::Resets() const {
+  const std::vector<std::string> ops = RegisterAccesses(fx.trace.lines, PortBase);
+  return static_cast<int>(
+      std::count_if(ops.begin(), ops.end(), [](const std::string& s) { return s.rfind("R 00 ", 0) == 0; }));
+}
+
+}  // namespace qz::test

@@ -1,0 +1,47 @@
+// A self-test command at screen level: the main screen open, the simulated
+// box on the port, every port access and wait seen by a RunWatch.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/video.h"
+#include "tests/selftest/run_watch.h"
+#include "tests/selftest/sim_box.h"
+#include "tests/support/fakes.h"
+
+namespace qz::test {
+
+class SelfTestScreen {
+ public:
+  explicit SelfTestScreen(const std::string& options = "");
+
+  PlatformFixture fx;
+  RunWatch watch{fx.trace, fx.video};
+  std::optional<SimBox> box;
+  VideoMemory before;  // the screen when the command starts
+
+  // Interior text of a window: `width` characters from (col, row).
+  static std::string Text(const VideoMemory& v, int col, int row, int width);
+  static uint8_t Attr(const VideoMemory& v, int col, int row) { return static_cast<uint8_t>(v.At(col, row) >> 8); }
+  // SelfTestWindow's interior row r (0..8) and VoltageWindow's.
+  static std::string TestRow(const VideoMemory& v, int r) { return Text(v, 1, 2 + r, 35); }
+  static std::string VoltageRow(const VideoMemory& v, int r) { return Text(v, 40, 2 + r, 39); }
+  // A text padded with blanks to a width.
+  static std::string Pad(std::string s, size_t width) {
+    s.resize(width, ' ');
+    return s;
+  }
+  // Resets run: the reset is the only reader of register 0x00.
+  int Resets() const;
+  int Count(const std::string& line) const { return watch.Count(line); }
+  // Divisors of the tones that sounded.
+  const std::vector<uint16_t>& Tones() const { return fx.speaker.tones; }
+  static uint16_t Divisor(int n) { return static_cast<uint16_t>(11932801 / n); }
+  bool ScreenIsAsBefore() const { return fx.video.cells == before.cells; }
+
+ private:
+  std::optional<TracedPort> traced_;
+};
+
+}  // namespace qz::test
