@@ -30,6 +30,11 @@ TEST(ScreensEndToEnd, TitleScreenAndMenuBarThenAHelpPageClosedByAKey) {
   EXPECT_EQ(Row(s, 13), "╓" + line("─", 78) + "╖");
   EXPECT_EQ(Row(s, 15), "║                                  QZ-9100                                     ║");
   EXPECT_EQ(Row(s, 23), "╙" + line("─", 78) + "╜");
+  // Black on cyan for the bar, cyan on black for the highlighted title.
+  const auto coloured = s.Screen(true);
+  ASSERT_GE(coloured.size(), 2u);
+  EXPECT_EQ(coloured[0].rfind("\x1b[30m\x1b[46m╔", 0), 0u) << coloured[0];
+  EXPECT_NE(coloured[1].find("\x1b[36mFunction"), std::string::npos) << coloured[1];
   const std::string before = s.ScreenText();
 
   s.SendKeys({"r"});
@@ -48,6 +53,17 @@ TEST(ScreensEndToEnd, TitleScreenAndMenuBarThenAHelpPageClosedByAKey) {
   s.SendKeys({"Escape"});
   ASSERT_TRUE(s.WaitForGone(" G. Getting Started "));
   EXPECT_EQ(s.ScreenText(), before);
+}
+
+TEST(ScreensEndToEnd, BlackAndWhiteOptionKeepsTheBarBrightWhiteWithAGreyHighlight) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary() + " /bw", {{"QZCHECK_PORT", "sim"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+  const auto coloured = s.Screen(true);
+  ASSERT_GE(coloured.size(), 2u);
+  EXPECT_EQ(coloured[0].rfind("\x1b[97m\x1b[40m╔", 0), 0u) << coloured[0];
+  EXPECT_NE(coloured[1].find("\x1b[30m\x1b[47m Function "), std::string::npos) << coloured[1];
 }
 
 TEST(ScreensEndToEnd, SelfTestRunsTenStepsToTheOkBox) {
@@ -158,6 +174,68 @@ TEST(ScreensEndToEnd, ATooSmallTerminalShowsANoticeAndLosesNothing) {
   s.SendKeys({"Escape"});
   ASSERT_TRUE(s.WaitForGone(" T. Textool self-test"));
   EXPECT_EQ(s.ScreenText(), before);
+}
+
+}  // namespace
+}  // namespace qz::test
+
+namespace qz::test {
+namespace {
+
+TEST(ShellEndToEnd, ARealInterpreterRunsOnTheNormalScreenAndExitReturnsToTheMenu) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}, {"COMSPEC", "/bin/sh"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+  s.SendKeys({"f"});
+  ASSERT_TRUE(s.WaitFor(" D. DOS shell "));
+  const std::string menu = s.ScreenText();
+  s.SendKeys({"d"});
+  ASSERT_TRUE(s.WaitFor("Type EXIT to return to diagnostic program !")) << s.ScreenText();
+  s.SendKeys({"-l", "echo prompt=$PROMPT"});
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("prompt=$P$G$G")) << s.ScreenText();
+  s.SendKeys({"-l", "exit"});
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor(" D. DOS shell ")) << s.ScreenText();
+  EXPECT_EQ(s.ScreenText(), menu) << "the same menu, on item D";
+}
+
+TEST(ShellEndToEnd, AMissingInterpreterIsReportedAndAKeyReturns) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}, {"COMSPEC", "/no/such/command.com"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+  s.SendKeys({"f"});
+  ASSERT_TRUE(s.WaitFor(" D. DOS shell "));
+  s.SendKeys({"d"});
+  ASSERT_TRUE(s.WaitFor(" /no/such/command.com can not be found")) << s.ScreenText();
+  EXPECT_TRUE(s.WaitFor(" Press any key to return..."));
+  s.SendKeys({"x"});
+  EXPECT_TRUE(s.WaitFor(" D. DOS shell "));
+  EXPECT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+}
+
+}  // namespace
+}  // namespace qz::test
+
+namespace qz::test {
+namespace {
+
+TEST(LoopEndToEnd, TheLoopCountsPassesUntilAKey) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+  s.SendKeys({"f"});
+  ASSERT_TRUE(s.WaitFor(" L. Textool self-test loop "));
+  s.SendKeys({"l"});
+  ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ......  OK")) << "no start key is awaited";
+  ASSERT_TRUE(s.WaitFor("Counter: 1", std::chrono::seconds(40))) << s.ScreenText();
+  s.SendKeys({"Space"});
+  ASSERT_TRUE(s.WaitForGone(" Textool self-test ", std::chrono::seconds(20))) << s.ScreenText();
+  EXPECT_TRUE(s.WaitFor(" L. Textool self-test loop "));
+  EXPECT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
 }
 
 }  // namespace
