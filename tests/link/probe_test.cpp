@@ -35,6 +35,19 @@ TEST_F(ProbeTest, AWrongFirstPairStopsTheProbeAfterOneRead) {
   fx.port.QueueRegisterRead(static_cast<uint8_t>(ProbeTable[0].expected ^ 0x01));
   EXPECT_FALSE(ProbeProgrammer());
   EXPECT_EQ(fx.trace.Matching("in ").size(), 2u) << "one register read: two status reads";
+  // Nothing of the other four pairs reaches the port: the first pair's
+  // traffic is all there is, ending with its identity read.
+  std::vector<std::string> firstPair = {"W E7 00", "W E7 01", "W E7 00", "W E7 02"};
+  for (int i = 0; i < ProbeTable[0].count; ++i) {
+    firstPair.push_back("W E7 03");
+    firstPair.push_back("W E7 02");
+  }
+  firstPair.push_back("W E7 00");
+  const auto accesses = RegisterAccesses(fx.trace.lines, 0x3BC);
+  ASSERT_FALSE(accesses.empty());
+  EXPECT_EQ(std::vector<std::string>(accesses.begin(), accesses.end() - 1), firstPair);
+  EXPECT_EQ(accesses.back().rfind("R F8 = ", 0), 0u);
+  EXPECT_EQ(fx.trace.lines.back(), "out 03BE 00") << "the read-back is the last port access";
 }
 
 TEST_F(ProbeTest, AllFivePairsMustMatchInTableOrder) {
