@@ -4,14 +4,26 @@
 
 namespace qz {
 
+namespace {
+
+// Control ports of the three printer-port addresses.
+bool IsControlPort(uint16_t port) { return port == 0x3BE || port == 0x37A || port == 0x27A; }
+
+}  // namespace
+
+// A signal is taken at the next access, except while a data-write pulse is
+// in progress (control 0x02): the emergency reset must not put its own
+// bytes on the data lines before that pulse has ended, or the box could
+// latch them into the register being written.
 void PortGate::Out(uint16_t port, uint8_t value) {
-  CheckPendingSignals();
+  if (!inDataPulse_) CheckPendingSignals();
   if (trace_ != nullptr) trace_->Out(port, value);
   backend_.Out(port, value);
+  if (IsControlPort(port)) inDataPulse_ = value == 0x02;
 }
 
 uint8_t PortGate::In(uint16_t port) {
-  CheckPendingSignals();
+  if (!inDataPulse_) CheckPendingSignals();
   const uint8_t value = backend_.In(port);
   if (trace_ != nullptr) trace_->In(port, value);
   return value;

@@ -19,6 +19,7 @@ class PortGate : public PortIo {
  private:
   PortIo& backend_;
   Trace* trace_;
+  bool inDataPulse_ = false;
 };
 
 }  // namespace qz

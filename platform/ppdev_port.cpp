@@ -195,7 +195,7 @@ PpdevPort::Node* PpdevPort::Usable(Base& b) {
   if (b.node == kNoNode) return nullptr;
   Node& n = nodes_[b.node];
   if (!n.tried) OpenNode(n, b.base);
-  return n.fd >= 0 ? &n : nullptr;
+  return n.fd >= 0 && !n.lost ? &n : nullptr;
 }
 
 std::string PpdevPort::Check(uint16_t base) {
@@ -213,7 +213,10 @@ void PpdevPort::WriteControl(Node& n, uint8_t value) {
   }
   // ppdev takes the four line bits only; direction goes through PPDATADIR.
   unsigned char lines = value & 0x0F;
-  sys_.Ioctl(n.fd, PPWCONTROL, &lines);
+  if (sys_.Ioctl(n.fd, PPWCONTROL, &lines) != 0) {
+    n.lost = true;
+    return;
+  }
   if (input && n.tristate && !n.released) {
     int reverse = 1;
     if (sys_.Ioctl(n.fd, PPDATADIR, &reverse) == 0) n.released = true;
@@ -228,7 +231,7 @@ void PpdevPort::Out(uint16_t port, uint8_t value) {
   if (n == nullptr) return;
   if (offset == 0) {
     unsigned char data = value;
-    sys_.Ioctl(n->fd, PPWDATA, &data);
+    if (sys_.Ioctl(n->fd, PPWDATA, &data) != 0) n->lost = true;
   } else if (offset == 2) {
     WriteControl(*n, value);
   }

@@ -66,6 +66,7 @@ class PpdevPort : public PortIo {
     bool tristate = false;  // the data lines can be released
     bool released = false;  // the data lines are released now
     bool tried = false;
+    bool lost = false;  // a write failed: the port went away, it reads as an empty bus
     std::string error;  // why it could not be opened
   };
   struct Base {

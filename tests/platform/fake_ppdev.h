@@ -23,6 +23,7 @@ class FakePpdevSys : public PpdevSys {
     int modesErr = 0;  // errno of PPGETMODES
     unsigned int modes = 0;
     uint8_t status = 0x78;
+    int writeErr = 0;  // errno of PPWDATA and PPWCONTROL (a port that went away)
   };
 
   std::map<std::string, NodeScript> nodes;
@@ -65,6 +66,7 @@ class FakePpdevSys : public PpdevSys {
       if (err == 0) *static_cast<unsigned int*>(arg) = node.modes;
     } else if (request == PPWDATA || request == PPWCONTROL) {
       name = request == PPWDATA ? "PPWDATA" : "PPWCONTROL";
+      err = node.writeErr;
       std::snprintf(value, sizeof value, " %02X", *static_cast<unsigned char*>(arg));
     } else if (request == PPDATADIR) {
       name = "PPDATADIR";

@@ -84,5 +84,38 @@ TEST(PortGate, APendingSignalEndsTheProgramBeforeTheAccess) {
   }
 }
 
+
+// Counts what reaches the box, so that a child can tell its parent.
+class CountingPort : public PortIo {
+ public:
+  static inline int pulseEnds = 0;
+  void Out(uint16_t port, uint8_t value) override {
+    if (port == 0x37A && value == 0x00) ++pulseEnds;
+  }
+  uint8_t In(uint16_t) override { return 0xFF; }
+  void IoPause() override {}
+};
+
+TEST(PortGate, ASignalDuringADataWritePulseWaitsForThePulseToEnd) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetTerminationHandler([](int) { _exit(CountingPort::pulseEnds == 1 ? 42 : 43); });
+    InstallSignalHandlers();
+    CountingPort backend;
+    PortGate gate(backend);
+    gate.Out(0x378, 0x55);
+    gate.Out(0x37A, 0x02);  // data write pulse begins
+    raise(SIGTERM);
+    gate.Out(0x37A, 0x00);  // ...and must end before the signal is taken
+    gate.Out(0x378, 0xE5);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42);
+}
+
 }  // namespace
 }  // namespace qz

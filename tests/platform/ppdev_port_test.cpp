@@ -134,6 +134,20 @@ TEST_F(PpdevTest, AnAddressWithoutPortIsAnEmptyBus) {
   EXPECT_TRUE(sys.log.empty());
 }
 
+TEST_F(PpdevTest, AFailedWriteTurnsThePortIntoAnEmptyBus) {
+  PpdevPort port(sys);
+  EXPECT_EQ(port.In(0x379), 0x78);
+  sys.nodes["/dev/parport0"].writeErr = EIO;  // the card went away
+  port.Out(0x378, 0x12);
+  sys.nodes["/dev/parport0"].writeErr = 0;
+  EXPECT_EQ(port.In(0x379), 0xFF) << "never a stale status that could pass for an answer";
+  const size_t before = sys.log.size();
+  port.Out(0x37A, 0x00);
+  EXPECT_EQ(sys.log.size(), before) << "nothing more is sent to it";
+  port.ReleaseAll();
+  EXPECT_EQ(sys.Matching("close"), (Log{"close /dev/parport0"})) << "still released at the end";
+}
+
 struct OpenErrorCase {
   const char* name;
   int openErr, exclErr, claimErr;
