@@ -35,7 +35,7 @@ TEST(ScreensEndToEnd, TitleScreenAndMenuBarThenAHelpPageClosedByAKey) {
   ASSERT_GE(coloured.size(), 2u);
   EXPECT_EQ(coloured[0].rfind("\x1b[30m\x1b[46m╔", 0), 0u) << coloured[0];
   EXPECT_NE(coloured[1].find("\x1b[36mFunction"), std::string::npos) << coloured[1];
-  const std::string before = s.ScreenText();
+  const std::string before = s.StableScreenText();
 
   s.SendKeys({"r"});
   ASSERT_TRUE(s.WaitFor(" G. Getting Started "));
@@ -52,7 +52,7 @@ TEST(ScreensEndToEnd, TitleScreenAndMenuBarThenAHelpPageClosedByAKey) {
   EXPECT_TRUE(s.WaitFor(" G. Getting Started "));
   s.SendKeys({"Escape"});
   ASSERT_TRUE(s.WaitForGone(" G. Getting Started "));
-  EXPECT_EQ(s.ScreenText(), before);
+  EXPECT_TRUE(s.WaitForScreen(before)) << s.ScreenText();
 }
 
 TEST(ScreensEndToEnd, BlackAndWhiteOptionKeepsTheBarBrightWhiteWithAGreyHighlight) {
@@ -165,7 +165,7 @@ TEST(ScreensEndToEnd, ATooSmallTerminalShowsANoticeAndLosesNothing) {
   TempDir dir;
   TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
   ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
-  const std::string before = s.ScreenText();
+  const std::string before = s.StableScreenText();
   s.Resize(60, 20);
   ASSERT_TRUE(s.WaitFor("80 x 25")) << s.ScreenText();
   s.SendKeys({"f"});  // keys still work while the notice shows
@@ -173,7 +173,7 @@ TEST(ScreensEndToEnd, ATooSmallTerminalShowsANoticeAndLosesNothing) {
   ASSERT_TRUE(s.WaitFor(" T. Textool self-test")) << s.ScreenText();
   s.SendKeys({"Escape"});
   ASSERT_TRUE(s.WaitForGone(" T. Textool self-test"));
-  EXPECT_EQ(s.ScreenText(), before);
+  EXPECT_TRUE(s.WaitForScreen(before)) << s.ScreenText();
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ TEST(ShellEndToEnd, ARealInterpreterRunsOnTheNormalScreenAndExitReturnsToTheMenu
   ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
   s.SendKeys({"f"});
   ASSERT_TRUE(s.WaitFor(" D. DOS shell "));
-  const std::string menu = s.ScreenText();
+  const std::string menu = s.StableScreenText();
   s.SendKeys({"d"});
   ASSERT_TRUE(s.WaitFor("Type EXIT to return to diagnostic program !")) << s.ScreenText();
   s.SendKeys({"-l", "echo prompt=$PROMPT"});
@@ -198,7 +198,7 @@ TEST(ShellEndToEnd, ARealInterpreterRunsOnTheNormalScreenAndExitReturnsToTheMenu
   s.SendKeys({"-l", "exit"});
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitFor(" D. DOS shell ")) << s.ScreenText();
-  EXPECT_EQ(s.ScreenText(), menu) << "the same menu, on item D";
+  EXPECT_TRUE(s.WaitForScreen(menu)) << "the same menu, on item D\n" << s.ScreenText();
 }
 
 TEST(ShellEndToEnd, AMissingInterpreterIsReportedAndAKeyReturns) {

@@ -105,6 +105,26 @@ bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds tim
   return false;
 }
 
+std::string TmuxSession::StableScreenText() {
+  std::string last = ScreenText();
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string now = ScreenText();
+    if (now == last) return now;
+    last = std::move(now);
+  }
+  return last;
+}
+
+bool TmuxSession::WaitForScreen(const std::string& expected, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ScreenText() == expected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 bool TmuxSession::WaitForGone(const std::string& text, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {

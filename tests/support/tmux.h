@@ -26,8 +26,13 @@ class TmuxSession {
   // The visible screen, one string per row (trailing blanks kept).
   std::vector<std::string> Screen(bool withColours = false);
   std::string ScreenText();
+  // The screen once it has stopped changing (two looks 100 ms apart agree).
+  std::string StableScreenText();
   // Waits until the screen contains `text`; false on time-out.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  // Waits until the whole screen reads `expected` (a repaint may still be on
+  // its way when a single look is taken); false on time-out.
+  bool WaitForScreen(const std::string& expected, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool WaitForGone(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
   // Waits for the program to end; its exit status, or nothing on time-out.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
