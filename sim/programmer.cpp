@@ -216,7 +216,9 @@ PinMask SimulatedProgrammer::Levels() {
 }
 
 // The monitor watches what the program switches on: a dead switch still
-// counts, and a ground bridge (gnd-also) grounds its second pin too.
+// counts, and a ground bridge (gnd-also) grounds its second pin too. The
+// drivers on each pin are kept as a small bit set, and a line is written
+// only when a conflict appears or changes.
 void SimulatedProgrammer::CheckSafety(uint8_t code, uint8_t value) {
   const Drivers& d = drivers_;
   const PinMask grounds = GroundedBy(d.Grounds());
@@ -224,28 +226,39 @@ void SimulatedProgrammer::CheckSafety(uint8_t code, uint8_t value) {
     PinMask mask;
     const char* name;
   };
-  const Named supplies[] = {{d.vcp, "VCP"}, {d.vhh, "VHH"}, {d.vhhenc, "VHHenc"}, {d.vop, "VOP"}, {d.vopx, "VOPX"}};
+  const Named drivers[] = {{d.vcp, "VCP"},       {d.vhh, "VHH"},
+                           {d.vhhenc, "VHHenc"}, {d.vop, "VOP"},
+                           {d.vopx, "VOPX"},     {d.ground, "ground"},
+                           {d.moduleGround, "module ground"}, {grounds, "bridged ground"}};
+  constexpr int kSupplies = 5;
+  const PinMask atRisk = (d.Supplies() & grounds) | (d.vcp & (d.vhh | d.vhhenc | d.vop | d.vopx)) |
+                         (d.vhh & (d.vhhenc | d.vop | d.vopx)) | (d.vhhenc & (d.vop | d.vopx)) |
+                         (d.vop & d.vopx);
   for (int pin = 1; pin <= 40; ++pin) {
+    if (!Has(atRisk, pin)) {
+      conflict_[pin] = 0;
+      continue;
+    }
+    uint8_t on = 0;
+    for (int i = 0; i < kSupplies; ++i) {
+      if (Has(drivers[i].mask, pin)) on |= static_cast<uint8_t>(1u << i);
+    }
+    // One ground kind is named: its own driver, else the module's, else a bridge.
+    for (int i = kSupplies; i < 8 && Has(grounds, pin); ++i) {
+      if (Has(drivers[i].mask, pin)) {
+        on |= static_cast<uint8_t>(1u << i);
+        break;
+      }
+    }
+    if (on == conflict_[pin]) continue;
+    conflict_[pin] = on;
     std::string what;
-    int count = 0;
-    for (const Named& s : supplies) {
-      if (!Has(s.mask, pin)) continue;
-      what += (count++ ? " and " : "") + std::string(s.name);
+    for (int i = 0; i < 8; ++i) {
+      if ((on & (1u << i)) == 0) continue;
+      what += (what.empty() ? "" : " and ") + std::string(drivers[i].name);
     }
-    const bool grounded = Has(grounds, pin);
-    if (grounded) {
-      const char* how = Has(d.ground, pin)          ? "ground"
-                        : Has(d.moduleGround, pin) ? "module ground"
-                                                   : "bridged ground";
-      what += (count ? " and " : "") + std::string(how);
-    }
-    const bool conflict = count >= 2 || (count >= 1 && grounded);
-    if (!conflict) what.clear();
-    if (conflict && what != conflict_[pin]) {
-      incidents_.push_back("pin " + std::to_string(pin) + ": " + what + " on together after write 0x" + Hex2(code) +
-                           " := 0x" + Hex2(value));
-    }
-    conflict_[pin] = what;
+    incidents_.push_back("pin " + std::to_string(pin) + ": " + what + " on together after write 0x" + Hex2(code) +
+                         " := 0x" + Hex2(value));
   }
 }
 

@@ -70,7 +70,7 @@ class SimulatedProgrammer : public PortIo {
   std::array<uint64_t, 41> capReleasedAt_{};  // time + 1 a capacitor let go of the pin, 0: never
   std::array<uint64_t, 41> vopOnAt_{};        // time a VOP switch went on
 
-  std::array<std::string, 41> conflict_;  // the conflict present on each pin after the last write
+  std::array<uint8_t, 41> conflict_{};  // drivers in conflict on each pin after the last write (bit set)
   std::vector<std::string> incidents_;
 };
 
