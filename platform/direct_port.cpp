@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/printer_ports.h"
 #include "platform/signals.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -16,7 +17,6 @@ namespace qz {
 
 namespace {
 
-constexpr uint16_t kPrinterPorts[] = {0x3BC, 0x378, 0x278};
 constexpr uint16_t kPausePort = 0x80;
 constexpr uint8_t kIdleControl = 0xE4;
 
@@ -77,7 +77,7 @@ DirectSys* RealDirectSys() {
 }
 
 DirectPort::DirectPort(DirectSys& sys) : sys_(sys) {
-  for (uint16_t base : kPrinterPorts) AddBase(base);
+  for (uint16_t base : kPrinterPortBases) AddBase(base);
   hookPort.store(this);
   if (!hookArmed.exchange(true)) AddCleanupHook(IdleHook);
 }

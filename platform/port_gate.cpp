@@ -1,15 +1,9 @@
 #include "platform/port_gate.h"
 
+#include "platform/printer_ports.h"
 #include "platform/signals.h"
 
 namespace qz {
-
-namespace {
-
-// Control ports of the three printer-port addresses.
-bool IsControlPort(uint16_t port) { return port == 0x3BE || port == 0x37A || port == 0x27A; }
-
-}  // namespace
 
 // A signal is taken at the next access, except while a data-write pulse is
 // in progress (control 0x02): the emergency reset must not put its own
@@ -19,7 +13,7 @@ void PortGate::Out(uint16_t port, uint8_t value) {
   if (!inDataPulse_) CheckPendingSignals();
   if (trace_ != nullptr) trace_->Out(port, value);
   backend_.Out(port, value);
-  if (IsControlPort(port)) inDataPulse_ = value == 0x02;
+  if (IsPrinterControlPort(port)) inDataPulse_ = value == 0x02;
 }
 
 uint8_t PortGate::In(uint16_t port) {

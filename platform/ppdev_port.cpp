@@ -13,13 +13,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/printer_ports.h"
 #include "platform/signals.h"
 
 namespace qz {
 
 namespace {
 
-constexpr uint16_t kPrinterPorts[] = {0x3BC, 0x378, 0x278};
 constexpr int kMaxParports = 16;
 constexpr uint8_t kDataInputBit = 0x20;
 
@@ -105,7 +105,7 @@ std::string ParportBaseAddrPath(int n) {
 }
 
 PpdevPort::PpdevPort(PpdevSys& sys, std::string node) : sys_(sys), named_(std::move(node)) {
-  for (uint16_t base : kPrinterPorts) AddBase(base);
+  for (uint16_t base : kPrinterPortBases) AddBase(base);
   hookPort.store(this);
   if (!hookArmed.exchange(true)) AddCleanupHook(ReleaseHook);
 }
