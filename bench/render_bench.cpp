@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/main_screen.h"
+#include "app/startup.h"
 #include "platform/ansi_renderer.h"
 #include "platform/keyboard.h"
 #include "platform/services.h"
@@ -85,7 +86,7 @@ std::vector<size_t> Measure(const std::vector<KeyStroke>& keys, qz::TerminalCaps
   for (const KeyStroke& k : keys) keyboard.Push(k);
   qz::OpenMainScreen();
   try {
-    qz::RunMenuBar(" QZ-9100 Hardware Diagnostic Test  V1.00", kTable);
+    qz::RunMenuBar(qz::kMenuBarTitle, kTable);
   } catch (const OutOfKeys&) {
   }
   // Leave no window behind for the next run.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/main_screen.h"
+#include "app/startup.h"
 #include "tests/support/fakes.h"
 #include "tests/ui/screen_view.h"
 #include "ui/menu.h"
@@ -207,14 +208,14 @@ TEST_F(HelpTest, FromTheMenuThePageClosesBackToTheHelpDropDown) {
     functionRuns.clear();
     fx.keys.PushChar('r');
     for (int i = 1; i < c.item; ++i) fx.keys.PushScan(0x50);
-    EXPECT_THROW(RunMenuBar(" QZ-9100 Hardware Diagnostic Test  V1.00", kTable), test::ScriptExhausted);
+    EXPECT_THROW(RunMenuBar(kMenuBarTitle, kTable), test::ScriptExhausted);
     const VideoMemory dropDown = fx.video;
 
     // The same through the page: its closing key must reach no menu.
     Fresh(false);
     for (const KeyStroke& k : c.toPage) fx.keys.Push(k);
     for (const KeyStroke& k : c.close) fx.keys.Push(k);
-    EXPECT_THROW(RunMenuBar(" QZ-9100 Hardware Diagnostic Test  V1.00", kTable), test::ScriptExhausted);
+    EXPECT_THROW(RunMenuBar(kMenuBarTitle, kTable), test::ScriptExhausted);
     EXPECT_EQ(fx.video.cells, dropDown.cells);
     EXPECT_TRUE(functionRuns.empty());
   }
