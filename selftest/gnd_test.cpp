@@ -2,6 +2,7 @@
 #include "link/port_link.h"
 #include "link/registers.h"
 #include "selftest/pin_tables.h"
+#include "selftest/pin_walk.h"
 #include "selftest/selftest.h"
 
 namespace qz {
@@ -43,7 +44,7 @@ void SelectModuleGroundPin(uint16_t pin) {
   WriteRegister(reg::GroundA, 0x00);
   WriteRegister(reg::ModuleClear, 0x00);
   // The whole register is written: the previous pin's bit goes off.
-  if (const PinSwitch* s = FindPinSwitch(ModuleGroundMap, pin)) WriteRegister(s->reg, s->value);
+  WriteSwitch(FindPinSwitch(ModuleGroundMap, pin), true);
   DelayUnits(5);
 }
 

@@ -18,4 +18,13 @@ struct HighPinWalk {
 // reset when every pin passed.
 StepResult WalkHighPins(const HighPinWalk& walk);
 
+// The set-up of the VHH, VHHenc, VOP and VOPX steps: control byte, the
+// supply's level, 50 units, all 40 pins driven low, then `settle` units.
+void SupplyStepSetUp(uint8_t levelRegister, uint8_t level, int16_t settle);
+
+struct PinSwitch;
+// Writes a pin's switch: its value when on, 0 (every switch of that
+// register off) when off. A pin without a switch (null) gets no write.
+void WriteSwitch(const PinSwitch* s, bool on);
+
 }  // namespace qz

@@ -28,6 +28,18 @@ StepResult WalkHighPins(const HighPinWalk& walk) {
   return 0;
 }
 
+void SupplyStepSetUp(uint8_t levelRegister, uint8_t level, int16_t settle) {
+  WriteRegister(reg::Control, 0x7D);
+  WriteRegister(levelRegister, level);
+  DelayUnits(50);
+  for (int k = 0; k < 5; ++k) WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + k), 0x00);
+  DelayUnits(settle);
+}
+
+void WriteSwitch(const PinSwitch* s, bool on) {
+  if (s != nullptr) WriteRegister(s->reg, on ? s->value : 0x00);
+}
+
 void SelectVcpPin(uint16_t pin) {
   // Register 0xF7 is left alone here: only variant 1 puts it back per pin.
   WriteRegister(reg::VopVcp, 0x00);
@@ -36,7 +48,7 @@ void SelectVcpPin(uint16_t pin) {
   WriteRegister(reg::ModuleSupply, 0x00);
   ReapplyVariantOneDefaults();
   if (BoardVariant == 1) WriteRegister(reg::ModuleSupply, 0x00);
-  if (const PinSwitch* s = FindPinSwitch(VcpSwitchMap, pin)) WriteRegister(s->reg, s->value);
+  WriteSwitch(FindPinSwitch(VcpSwitchMap, pin), true);
 }
 
 StepResult TestVcpPins() {
