@@ -13,7 +13,7 @@ namespace qz::test {
 SelfTestScreen::SelfTestScreen(const std::string& options) {
   box.emplace(fx, options);
   OpenMainScreen();
-  traced_.emplace(box->Port(), watch);
+  traced_.emplace(box->Port(), &watch);
   Sys().port = &*traced_;
   Sys().trace = &watch;
   fx.trace.lines.clear();

@@ -41,7 +41,7 @@ class SelfTestScreen {
   bool ScreenIsAsBefore() const { return fx.video.cells == before.cells; }
 
  private:
-  std::optional<TracedPort> traced_;
+  std::optional<PortGate> traced_;
 };
 
 }  // namespace qz::test

@@ -102,7 +102,7 @@ PlatformFixture::~PlatformFixture() {
 }
 
 void PlatformFixture::UsePort(PortIo& inner) {
-  traced_.emplace(inner, trace);
+  traced_.emplace(inner, &trace);
   Sys().port = &*traced_;
 }
 

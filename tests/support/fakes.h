@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/port_gate.h"
 #include "platform/port_io.h"
 #include "platform/speaker.h"
 #include "platform/trace.h"
@@ -44,27 +45,6 @@ class RecordingTrace : public Trace {
   void Tone(uint16_t divisor) override;
   // Lines from `from` on that start with the prefix.
   std::vector<std::string> Matching(const std::string& prefix, size_t from = 0) const;
-};
-
-// Routes port accesses to an inner port and records them in a trace, the way
-// the program's port gate does.
-class TracedPort : public PortIo {
- public:
-  TracedPort(PortIo& inner, Trace& trace) : inner_(inner), trace_(trace) {}
-  void Out(uint16_t port, uint8_t value) override {
-    trace_.Out(port, value);
-    inner_.Out(port, value);
-  }
-  uint8_t In(uint16_t port) override {
-    const uint8_t v = inner_.In(port);
-    trace_.In(port, v);
-    return v;
-  }
-  void IoPause() override { inner_.IoPause(); }
-
- private:
-  PortIo& inner_;
-  Trace& trace_;
 };
 
 // A bare printer port: remembers what was written, reads the status bytes
@@ -184,11 +164,12 @@ class PlatformFixture {
   FakeEnvironment env;
   FakeLauncher launcher;
 
-  // Routes Sys().port through the recording trace to `inner`.
+  // Routes Sys().port to `inner` through the program's port gate, which records
+  // every access in the trace.
   void UsePort(PortIo& inner);
 
  private:
-  std::optional<TracedPort> traced_;
+  std::optional<PortGate> traced_;
 };
 
 // Puts every piece of program-wide state back to its value at program start
