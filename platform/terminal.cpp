@@ -115,10 +115,11 @@ std::string StandardStreamsError(bool stdinIsTty, bool stdoutIsTty) {
   return std::string("qzcheck: ") + what + "; run qzcheck in a terminal of at least 80 x 25";
 }
 
-int VideoModeFor(const char* term, const char* noColor) {
-  if (noColor != nullptr && noColor[0] != '\0') return 7;
-  if (term != nullptr && std::strcmp(term, "dumb") == 0) return 7;
-  return 3;
+int VideoModeFor(const char* term, const char* colorTerm, const char* noColor) {
+  // A terminal that shows no colour at all counts as a monochrome adapter,
+  // so that the program keeps to the attributes such a screen can show.
+  const bool noColorSet = noColor != nullptr && noColor[0] != '\0';
+  return CapsFromEnvironment(term, colorTerm, noColorSet).colour == TerminalCaps::Colour::Mono ? 7 : 3;
 }
 
 bool ScreenFits(int cols, int rows) {
@@ -227,11 +228,10 @@ std::string Terminal::Open(const std::string& path) {
   ttyFd.store(fd);
 
   const char* term = std::getenv("TERM");
+  const char* colorTerm = std::getenv("COLORTERM");
   const char* noColor = std::getenv("NO_COLOR");
-  caps_ = CapsFromEnvironment(term, std::getenv("COLORTERM"), noColor != nullptr && noColor[0] != '\0');
-  // A terminal that shows no colour at all counts as a monochrome adapter,
-  // so that the program keeps to the attributes such a screen can show.
-  videoMode_ = caps_.colour == TerminalCaps::Colour::Mono ? 7 : VideoModeFor(term, noColor);
+  caps_ = CapsFromEnvironment(term, colorTerm, noColor != nullptr && noColor[0] != '\0');
+  videoMode_ = VideoModeFor(term, colorTerm, noColor);
 
   SetHandler(SIGWINCH, OnResize);
   SetHandler(SIGCONT, OnContinue);

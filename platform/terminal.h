@@ -22,9 +22,10 @@ class VideoMemory;
 // terminal, or "" when both are.
 std::string StandardStreamsError(bool stdinIsTty, bool stdoutIsTty);
 
-// Video mode from the environment: 7 (monochrome) for TERM=dumb or a
-// non-empty NO_COLOR, else 3. Either may be null (unset).
-int VideoModeFor(const char* term, const char* noColor);
+// Video mode from the environment: 7 (monochrome) when the terminal shows no
+// colour (TERM=dumb, a non-empty NO_COLOR, or a TERM the renderer draws
+// without colour), else 3. Any of them may be null (unset).
+int VideoModeFor(const char* term, const char* colorTerm, const char* noColor);
 
 // Whether a terminal of cols x rows can show the 80 x 25 screen. A size the
 // terminal does not report (0) counts as large enough.

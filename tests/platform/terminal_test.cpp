@@ -46,7 +46,7 @@ TEST(TerminalPure, VideoModeFromEnvironment) {
       {"dumb", "yes", 7},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(VideoModeFor(c.term, c.noColor), c.mode)
+    EXPECT_EQ(VideoModeFor(c.term, nullptr, c.noColor), c.mode)
         << (c.term ? c.term : "(unset)") << " / " << (c.noColor ? c.noColor : "(unset)");
   }
 }
