@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     }
     case PortChoice::Backend::Ppdev:
     case PortChoice::Backend::Direct: {
-      OpenedPort opened = choice->backend == PortChoice::Backend::Ppdev ? OpenPpdevPort(*choice, PortBase)
-                                                                         : OpenDirectPort(PortBase);
+      OpenedPort opened =
+          choice->backend == PortChoice::Backend::Ppdev ? OpenPpdevPort(*choice, PortBase) : OpenDirectPort(PortBase);
       if (!opened.port) return Fail(opened.error);
       backend = std::move(opened.port);
       break;

@@ -48,8 +48,8 @@ std::optional<unsigned short> ScanHexShort(std::string_view text) {
     negative = text[i] == '-';
     ++i;
   }
-  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-      i + 2 < text.size() && HexDigit(text[i + 2]) >= 0) {
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && i + 2 < text.size() &&
+      HexDigit(text[i + 2]) >= 0) {
     i += 2;
   }
   if (i >= text.size() || HexDigit(text[i]) < 0) return std::nullopt;

@@ -61,16 +61,12 @@ int main() {
               qz::Delays.unit1, kUnitSeconds * 1e3);
 
   const Case cases[] = {
-      {"DelayUnits(1)", 1, 400, [] { qz::DelayUnits(1); }},
-      {"DelayUnits(5)", 5, 200, [] { qz::DelayUnits(5); }},
-      {"DelayUnits(50)", 50, 40, [] { qz::DelayUnits(50); }},
-      {"DelayUnits(200)", 200, 15, [] { qz::DelayUnits(200); }},
-      {"DelayLong", 50, 40, [] { qz::DelayLong(); }},
-      {"PlayTone(1000)", 100, 20, [] { qz::PlayTone(1000); }},
+      {"DelayUnits(1)", 1, 400, [] { qz::DelayUnits(1); }},   {"DelayUnits(5)", 5, 200, [] { qz::DelayUnits(5); }},
+      {"DelayUnits(50)", 50, 40, [] { qz::DelayUnits(50); }}, {"DelayUnits(200)", 200, 15, [] { qz::DelayUnits(200); }},
+      {"DelayLong", 50, 40, [] { qz::DelayLong(); }},         {"PlayTone(1000)", 100, 20, [] { qz::PlayTone(1000); }},
   };
 
-  std::printf("%-16s %6s %12s %12s %10s %10s\n", "wait", "runs", "nominal ms", "median ms", "actual/nom",
-              "cpu/wall");
+  std::printf("%-16s %6s %12s %12s %10s %10s\n", "wait", "runs", "nominal ms", "median ms", "actual/nom", "cpu/wall");
   bool met = tooFast == 0 && qz::Delays.unit1 == 1000;
   for (const Case& c : cases) {
     std::vector<double> ratio, cpu, wall;

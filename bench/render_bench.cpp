@@ -56,7 +56,7 @@ class MeasuringKeyboard : public qz::Keyboard {
 void Nothing() {}
 
 constexpr qz::Command kFunctionCommands[] = {Nothing, Nothing, Nothing, Nothing, Nothing, nullptr};
-constexpr qz::Command kHelpCommands[] = {qz::HelpIntroduction, qz::HelpGettingStarted, qz::HelpDiagnostic,
+constexpr qz::Command kHelpCommands[] = {qz::HelpIntroduction,        qz::HelpGettingStarted,  qz::HelpDiagnostic,
                                          qz::HelpIoPortConfiguration, qz::HelpDosShellAndQuit, nullptr};
 const qz::MenuEntry kTable[] = {
     {qz::FunctionMenuTitle, qz::FunctionMenuKey, qz::FunctionItems, qz::FunctionItemKeys, kFunctionCommands},

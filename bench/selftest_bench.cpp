@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     ratios.push_back(measured / expected);
-    std::printf("run %d: measured %.4f s, prescribed %.4f s (%ld DelayShort), waited %.2f units%s: ratio %.4f\n",
-                r + 1, measured, expected, waits.shorts, waits.units,
+    std::printf("run %d: measured %.4f s, prescribed %.4f s (%ld DelayShort), waited %.2f units%s: ratio %.4f\n", r + 1,
+                measured, expected, waits.shorts, waits.units,
                 std::abs(waits.units - (prescribed + waits.shorts / 20.0)) < 1e-6 ? "" : " (NOT the prescribed sum)",
                 measured / expected);
   }

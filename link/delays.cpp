@@ -58,9 +58,8 @@ int CalibrateDelays() {
     uint32_t divisor;
     uint32_t plus;
   };
-  const Divided divided[] = {{&Delays.half, 2, 0},      {&Delays.fifth, 5, 0},
-                             {&Delays.tenth, 10, 1},    {&Delays.twentieth, 20, 0},
-                             {&Delays.fiftieth, 50, 0}, {&Delays.hundredth, 100, 0}};
+  const Divided divided[] = {{&Delays.half, 2, 0},       {&Delays.fifth, 5, 0},     {&Delays.tenth, 10, 1},
+                             {&Delays.twentieth, 20, 0}, {&Delays.fiftieth, 50, 0}, {&Delays.hundredth, 100, 0}};
   for (const Divided& d : divided) {
     const uint32_t q = u / d.divisor;
     if (q == 0) return 0;

@@ -6,7 +6,7 @@ namespace qz {
 
 // Loop counts of the delay table; a count c runs c - 1 polling passes.
 struct DelayTable {
-  uint16_t unit50 = 426;   // DelayLong
+  uint16_t unit50 = 426;  // DelayLong
   uint16_t unit40 = 341;
   uint16_t unit30 = 256;
   uint16_t unit20 = 171;
@@ -15,7 +15,7 @@ struct DelayTable {
   uint16_t unit4 = 35;
   uint16_t unit3 = 26;
   uint16_t unit2 = 18;
-  uint16_t unit1 = 9;      // DelayUnits, per unit
+  uint16_t unit1 = 9;  // DelayUnits, per unit
   uint16_t half = 5;
   uint16_t fifth = 3;
   uint16_t tenth = 2;

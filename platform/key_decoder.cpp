@@ -42,42 +42,78 @@ constexpr KeyStroke kEscKey{27, 0x01};
 // Keys of the numbered sequences CSI n ~ (and rxvt's CSI n $, n ^, n @).
 uint8_t NumberedKey(int n) {
   switch (n) {
-    case 1: case 7: return scan::Home;
-    case 2: return scan::Ins;
-    case 3: return scan::Del;
-    case 4: case 8: return scan::End;
-    case 5: return scan::PgUp;
-    case 6: return scan::PgDn;
-    case 11: return scan::F1;
-    case 12: return scan::F2;
-    case 13: return scan::F3;
-    case 14: return scan::F4;
-    case 15: return scan::F5;
-    case 17: return scan::F6;
-    case 18: return scan::F7;
-    case 19: return scan::F8;
-    case 20: return scan::F9;
-    case 21: return scan::F10;
-    case 23: return scan::F11;
-    case 24: return scan::F12;
-    default: return 0;
+    case 1:
+    case 7:
+      return scan::Home;
+    case 2:
+      return scan::Ins;
+    case 3:
+      return scan::Del;
+    case 4:
+    case 8:
+      return scan::End;
+    case 5:
+      return scan::PgUp;
+    case 6:
+      return scan::PgDn;
+    case 11:
+      return scan::F1;
+    case 12:
+      return scan::F2;
+    case 13:
+      return scan::F3;
+    case 14:
+      return scan::F4;
+    case 15:
+      return scan::F5;
+    case 17:
+      return scan::F6;
+    case 18:
+      return scan::F7;
+    case 19:
+      return scan::F8;
+    case 20:
+      return scan::F9;
+    case 21:
+      return scan::F10;
+    case 23:
+      return scan::F11;
+    case 24:
+      return scan::F12;
+    default:
+      return 0;
   }
 }
 
 // Keys of the sequences that end in a letter, after CSI or SS3.
 uint8_t LetterKey(char final) {
   switch (final) {
-    case 'A': case 'a': return scan::Up;
-    case 'B': case 'b': return scan::Down;
-    case 'C': case 'c': return scan::Right;
-    case 'D': case 'd': return scan::Left;
-    case 'H': return scan::Home;
-    case 'F': return scan::End;
-    case 'P': return scan::F1;
-    case 'Q': return scan::F2;
-    case 'R': return scan::F3;
-    case 'S': return scan::F4;
-    default: return 0;
+    case 'A':
+    case 'a':
+      return scan::Up;
+    case 'B':
+    case 'b':
+      return scan::Down;
+    case 'C':
+    case 'c':
+      return scan::Right;
+    case 'D':
+    case 'd':
+      return scan::Left;
+    case 'H':
+      return scan::Home;
+    case 'F':
+      return scan::End;
+    case 'P':
+      return scan::F1;
+    case 'Q':
+      return scan::F2;
+    case 'R':
+      return scan::F3;
+    case 'S':
+      return scan::F4;
+    default:
+      return 0;
   }
 }
 
@@ -119,11 +155,21 @@ void KeyDecoder::Settle(uint64_t nowMs) {
 
 void KeyDecoder::Byte(uint8_t b) {
   switch (state_) {
-    case State::Ground: GroundByte(b); break;
-    case State::Esc: EscByte(b); break;
-    case State::Csi: CsiByte(b); break;
-    case State::Ss3: Ss3Byte(b); break;
-    case State::Utf8: Utf8Byte(b); break;
+    case State::Ground:
+      GroundByte(b);
+      break;
+    case State::Esc:
+      EscByte(b);
+      break;
+    case State::Csi:
+      CsiByte(b);
+      break;
+    case State::Ss3:
+      Ss3Byte(b);
+      break;
+    case State::Utf8:
+      Utf8Byte(b);
+      break;
     case State::LinuxFn:
       if (b < 0x20 || b > 0x7E) {
         Abandon(b);
@@ -167,10 +213,22 @@ void KeyDecoder::EscByte(uint8_t b) {
   params_.clear();
   oddSequence_ = false;
   switch (b) {
-    case '[': state_ = State::Csi; break;
-    case 'O': state_ = State::Ss3; break;
-    case 'P': case ']': case 'X': case '^': case '_': state_ = State::String; break;
-    case 0x1B: keys_.push_back(kEscKey); break;  // the first ESC was the key; the second waits anew
+    case '[':
+      state_ = State::Csi;
+      break;
+    case 'O':
+      state_ = State::Ss3;
+      break;
+    case 'P':
+    case ']':
+    case 'X':
+    case '^':
+    case '_':
+      state_ = State::String;
+      break;
+    case 0x1B:
+      keys_.push_back(kEscKey);
+      break;  // the first ESC was the key; the second waits anew
     default:
       // Alt+key: the terminal prefixes the key with ESC; the key alone is delivered.
       state_ = State::Ground;

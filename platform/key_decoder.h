@@ -19,9 +19,9 @@ inline constexpr uint64_t kEscTimeoutMs = 50;
 class KeyDecoder {
  public:
   void Feed(std::string_view bytes, uint64_t nowMs);  // bytes read at time nowMs
-  void Tick(uint64_t nowMs);        // time passes: a lone ESC older than 50 ms becomes the Esc key
-  std::optional<uint64_t> Deadline() const;  // when Tick must next be called (pending ESC), if any
-  bool Pop(KeyStroke& out);         // next decoded keystroke
+  void Tick(uint64_t nowMs);                          // time passes: a lone ESC older than 50 ms becomes the Esc key
+  std::optional<uint64_t> Deadline() const;           // when Tick must next be called (pending ESC), if any
+  bool Pop(KeyStroke& out);                           // next decoded keystroke
 
  private:
   enum class State { Ground, Esc, Csi, Ss3, LinuxFn, String, StringEsc, Utf8 };
@@ -43,8 +43,8 @@ class KeyDecoder {
 
   std::deque<KeyStroke> keys_;
   State state_ = State::Ground;
-  uint64_t lastByteMs_ = 0;  // arrival of the last byte of the pending sequence
-  std::string params_;       // parameter bytes of a CSI or SS3 sequence
+  uint64_t lastByteMs_ = 0;   // arrival of the last byte of the pending sequence
+  std::string params_;        // parameter bytes of a CSI or SS3 sequence
   bool oddSequence_ = false;  // intermediates or overlong parameters: no key
   uint8_t utf8_[4] = {};
   int utf8Have_ = 0;

@@ -40,8 +40,7 @@ uint64_t MonotonicClock::RealNow() const {
     --sec;
   }
   if (sec < 0) return 0;
-  return static_cast<uint64_t>(sec) * kSubPerSecond +
-         static_cast<uint64_t>(nsec) * kSubPerNsNum / kSubPerNsDen;
+  return static_cast<uint64_t>(sec) * kSubPerSecond + static_cast<uint64_t>(nsec) * kSubPerNsNum / kSubPerNsDen;
 }
 
 uint32_t MonotonicClock::PollTick() {

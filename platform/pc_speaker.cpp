@@ -92,9 +92,7 @@ int FindConsoleSpeaker() {
 
 }  // namespace
 
-int ToneHz(uint16_t divisor) {
-  return divisor == 0 ? 0 : static_cast<int>((kTimerHz + divisor / 2) / divisor);
-}
+int ToneHz(uint16_t divisor) { return divisor == 0 ? 0 : static_cast<int>((kTimerHz + divisor / 2) / divisor); }
 
 PcSpeaker::PcSpeaker() {
   fd_ = FindInputSpeaker();

@@ -9,9 +9,7 @@ namespace {
 constexpr std::string_view kPpdevPrefix = "ppdev:";
 constexpr std::string_view kSimPrefix = "sim:";
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
@@ -34,8 +32,8 @@ std::optional<PortChoice> ParsePortChoice(const std::optional<std::string>& valu
     if (text != "sim") choice.simOptions = std::string(text.substr(kSimPrefix.size()));
     return choice;
   }
-  *error = "QZCHECK_PORT='" + *value +
-           "' names no port backend; use ppdev, ppdev:/dev/parportN, direct, sim or sim:OPTIONS";
+  *error =
+      "QZCHECK_PORT='" + *value + "' names no port backend; use ppdev, ppdev:/dev/parportN, direct, sim or sim:OPTIONS";
   return std::nullopt;
 }
 
@@ -52,8 +50,7 @@ OpenedPort OpenDirectPort(uint16_t base) { return OpenDirectPort(base, RealDirec
 OpenedPort OpenDirectPort(uint16_t base, DirectSys* sys) {
   OpenedPort opened;
   if (sys == nullptr) {
-    opened.error =
-        "direct: port I/O is not built into this program on this architecture; use QZCHECK_PORT=ppdev";
+    opened.error = "direct: port I/O is not built into this program on this architecture; use QZCHECK_PORT=ppdev";
     return opened;
   }
   auto port = std::make_unique<DirectPort>(*sys);

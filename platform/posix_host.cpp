@@ -41,7 +41,7 @@ LaunchResult LaunchResultForErrno(int err) {
 
 LaunchResult PosixLauncher::Run(const std::string& path) {
   // Decide what can be known beforehand without touching the screen.
-  struct stat st{};
+  struct stat st {};
   if (path.empty()) return LaunchResult::NotFound;
   if (stat(path.c_str(), &st) != 0) return LaunchResultForErrno(errno);
   if (S_ISDIR(st.st_mode) || access(path.c_str(), X_OK) != 0) return LaunchResult::OtherFailure;
@@ -52,7 +52,8 @@ LaunchResult PosixLauncher::Run(const std::string& path) {
   if (pipe2(report, O_CLOEXEC) != 0) return LaunchResultForErrno(errno);
   char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
 
-  struct sigaction ignore{}, oldInt{}, oldQuit{};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);
@@ -63,7 +64,7 @@ LaunchResult PosixLauncher::Run(const std::string& path) {
   if (pid == 0) {
     // Only async-signal-safe calls from here on.
     close(report[0]);
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTOU, SIGWINCH, SIGCONT, SIGPIPE}) {

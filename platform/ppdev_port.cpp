@@ -80,8 +80,7 @@ std::string OpenError(const std::string& device, const char* step, int err) {
       return head + "no such device node; load the ppdev driver: sudo modprobe ppdev";
     case EACCES:
     case EPERM:
-      return head +
-             "permission denied; add your user to group lp: sudo usermod -aG lp $USER, then log in again";
+      return head + "permission denied; add your user to group lp: sudo usermod -aG lp $USER, then log in again";
     case EBUSY:
       return head + "port busy; the lp driver holds the port: sudo rmmod lp";
     case ENXIO:
@@ -100,9 +99,7 @@ PpdevSys& RealPpdevSys() {
   return sys;
 }
 
-std::string ParportBaseAddrPath(int n) {
-  return "/proc/sys/dev/parport/parport" + std::to_string(n) + "/base-addr";
-}
+std::string ParportBaseAddrPath(int n) { return "/proc/sys/dev/parport/parport" + std::to_string(n) + "/base-addr"; }
 
 PpdevPort::PpdevPort(PpdevSys& sys, std::string node) : sys_(sys), named_(std::move(node)) {
   for (uint16_t base : kPrinterPortBases) AddBase(base);

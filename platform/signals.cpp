@@ -86,7 +86,7 @@ void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
 
-  struct sigaction term{};
+  struct sigaction term {};
   term.sa_handler = OnTerminatingSignal;
   sigemptyset(&term.sa_mask);
   term.sa_flags = 0;  // no SA_RESTART: blocking calls return EINTR and reach a safe point
@@ -98,7 +98,7 @@ void InstallSignalHandlers() {
   stack.ss_flags = 0;
   const bool haveStack = sigaltstack(&stack, nullptr) == 0;
 
-  struct sigaction crash{};
+  struct sigaction crash {};
   crash.sa_handler = OnCrashSignal;
   sigemptyset(&crash.sa_mask);
   crash.sa_flags = SA_RESETHAND | SA_NODEFER | (haveStack ? SA_ONSTACK : 0);

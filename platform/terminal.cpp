@@ -44,7 +44,7 @@ void OnStop(int) { stopFlag.store(true); }
 void OnContinue(int) { continueFlag.store(true); }
 
 void SetHandler(int sig, void (*handler)(int)) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;  // poll/ppoll still wake with EINTR
@@ -212,8 +212,7 @@ std::string Terminal::Open(const std::string& path) {
   if (fd_ >= 0) return "";
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    return "qzcheck: cannot open the terminal " + path + ": " + std::strerror(errno) +
-           "; run qzcheck in a terminal";
+    return "qzcheck: cannot open the terminal " + path + ": " + std::strerror(errno) + "; run qzcheck in a terminal";
   }
   struct termios mode;
   if (tcgetattr(fd, &mode) != 0) {
@@ -313,7 +312,7 @@ void Terminal::Suspend() {
 }
 
 void Terminal::CheckSize() {
-  struct winsize ws{};
+  struct winsize ws {};
   int cols = 0, rows = 0;
   if (ioctl(fd_, TIOCGWINSZ, &ws) == 0) {
     cols = ws.ws_col;

@@ -2,9 +2,7 @@
 
 namespace qz {
 
-void VideoMemory::Fill(uint8_t ch, uint8_t attr) {
-  cells.fill(static_cast<uint16_t>(attr << 8 | ch));
-}
+void VideoMemory::Fill(uint8_t ch, uint8_t attr) { cells.fill(static_cast<uint16_t>(attr << 8 | ch)); }
 
 void VideoMemory::ScrollUp(int lines, uint8_t attr, int top, int left, int bottom, int right) {
   if (top < 0) top = 0;

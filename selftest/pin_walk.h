@@ -8,10 +8,10 @@
 namespace qz {
 
 struct HighPinWalk {
-  const uint16_t* table;               // closed by a 0 entry
+  const uint16_t* table;  // closed by a 0 entry
   void (*switchOn)(uint16_t pin);
-  void (*switchOff)(uint16_t pin);     // null: no switch-off between pins
-  int16_t readWait;                    // delay units before each read
+  void (*switchOff)(uint16_t pin);  // null: no switch-off between pins
+  int16_t readWait;                 // delay units before each read
 };
 
 // The first pin that fails, with its switch left on; 0 after the closing

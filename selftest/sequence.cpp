@@ -9,11 +9,11 @@
 namespace qz {
 
 const SelfTestStep SelfTestSequence[kSelfTestSteps] = {
-    {"Step 1: TTL I/O test ...... ", TestTtlPins},    {"Step 2: 0.1u CAP pins test. ", TestCapPins},
-    {"Step 3: GND pins test...... ", TestGndPins},    {"Step 4: VCP pins test...... ", TestVcpPins},
-    {"Step 5: VHH pins test...... ", TestVhhPins},    {"Step 6: VHHenc pins test... ", TestVhhencPins},
-    {"Step 7: VOP pins test...... ", TestVopPins},    {"Step 8: VOPX pins test..... ", TestVopxPins},
-    {"Step 9: OSC pins test...... ", TestOscPins},    {"Step 10:TTL I/O test ...... ", TestTtlPins},
+    {"Step 1: TTL I/O test ...... ", TestTtlPins}, {"Step 2: 0.1u CAP pins test. ", TestCapPins},
+    {"Step 3: GND pins test...... ", TestGndPins}, {"Step 4: VCP pins test...... ", TestVcpPins},
+    {"Step 5: VHH pins test...... ", TestVhhPins}, {"Step 6: VHHenc pins test... ", TestVhhencPins},
+    {"Step 7: VOP pins test...... ", TestVopPins}, {"Step 8: VOPX pins test..... ", TestVopxPins},
+    {"Step 9: OSC pins test...... ", TestOscPins}, {"Step 10:TTL I/O test ...... ", TestTtlPins},
 };
 
 namespace {
@@ -59,9 +59,7 @@ void CloseSelfTestWindows(SelfTestWindows& windows) {
   windows = SelfTestWindows{};
 }
 
-void PrintPassCounter(Window w, uint32_t passes) {
-  WindowPrintf(w, "Counter: %u\n", static_cast<unsigned>(passes));
-}
+void PrintPassCounter(Window w, uint32_t passes) { WindowPrintf(w, "Counter: %u\n", static_cast<unsigned>(passes)); }
 
 void ReadConsoleKey() {
   if (GetConsoleKey() == 0) GetConsoleKey();

@@ -12,13 +12,9 @@ void VopOff(uint16_t pin) { SwitchVopPin(pin, false); }
 
 }  // namespace
 
-void SwitchVopPin(uint16_t pin, bool on) {
-  WriteSwitch(FindPinSwitch(VopSwitchMap, pin), on);
-}
+void SwitchVopPin(uint16_t pin, bool on) { WriteSwitch(FindPinSwitch(VopSwitchMap, pin), on); }
 
-void SwitchVopxPin(uint16_t pin) {
-  WriteSwitch(FindPinSwitch(VopxSwitchMap, pin), true);
-}
+void SwitchVopxPin(uint16_t pin) { WriteSwitch(FindPinSwitch(VopxSwitchMap, pin), true); }
 
 // The read-back follows each switch write at once: a pin must be up by then.
 StepResult TestVopPins() {

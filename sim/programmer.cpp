@@ -32,22 +32,54 @@ SimulatedProgrammer::SimulatedProgrammer(const Options& options, Clock& clock)
   for (const Fault& f : options_.faults) {
     const PinMask p = PinBit(f.pin);
     switch (f.kind) {
-      case Fault::Kind::StuckHigh: faults_.stuckHigh |= p; break;
-      case Fault::Kind::StuckLow: faults_.stuckLow |= p; break;
-      case Fault::Kind::NoDriveHigh: faults_.noDriveHigh |= p; break;
-      case Fault::Kind::Short: faults_.shorts.emplace_back(f.pin, f.other); break;
-      case Fault::Kind::CapDead: faults_.capDead |= p; break;
-      case Fault::Kind::CapSlow: faults_.capSlow |= p; break;
-      case Fault::Kind::GndDead: faults_.gndDead |= p; break;
-      case Fault::Kind::ModGndDead: faults_.modGndDead |= p; break;
-      case Fault::Kind::GndAlso: faults_.gndAlso.emplace_back(f.pin, f.other); break;
-      case Fault::Kind::VcpDead: faults_.vcpDead |= p; break;
-      case Fault::Kind::VhhDead: faults_.vhhDead |= p; break;
-      case Fault::Kind::VhhencDead: faults_.vhhencDead |= p; break;
-      case Fault::Kind::VopDead: faults_.vopDead |= p; break;
-      case Fault::Kind::VopxDead: faults_.vopxDead |= p; break;
-      case Fault::Kind::VopSlow: faults_.vopSlow |= p; break;
-      case Fault::Kind::OscDead: faults_.oscDead |= p; break;
+      case Fault::Kind::StuckHigh:
+        faults_.stuckHigh |= p;
+        break;
+      case Fault::Kind::StuckLow:
+        faults_.stuckLow |= p;
+        break;
+      case Fault::Kind::NoDriveHigh:
+        faults_.noDriveHigh |= p;
+        break;
+      case Fault::Kind::Short:
+        faults_.shorts.emplace_back(f.pin, f.other);
+        break;
+      case Fault::Kind::CapDead:
+        faults_.capDead |= p;
+        break;
+      case Fault::Kind::CapSlow:
+        faults_.capSlow |= p;
+        break;
+      case Fault::Kind::GndDead:
+        faults_.gndDead |= p;
+        break;
+      case Fault::Kind::ModGndDead:
+        faults_.modGndDead |= p;
+        break;
+      case Fault::Kind::GndAlso:
+        faults_.gndAlso.emplace_back(f.pin, f.other);
+        break;
+      case Fault::Kind::VcpDead:
+        faults_.vcpDead |= p;
+        break;
+      case Fault::Kind::VhhDead:
+        faults_.vhhDead |= p;
+        break;
+      case Fault::Kind::VhhencDead:
+        faults_.vhhencDead |= p;
+        break;
+      case Fault::Kind::VopDead:
+        faults_.vopDead |= p;
+        break;
+      case Fault::Kind::VopxDead:
+        faults_.vopxDead |= p;
+        break;
+      case Fault::Kind::VopSlow:
+        faults_.vopSlow |= p;
+        break;
+      case Fault::Kind::OscDead:
+        faults_.oscDead |= p;
+        break;
       case Fault::Kind::IdWrong:
         if (f.other >= 1 && f.other <= 5) faults_.wrongIdentity[ProbeTable[f.other - 1].count] = true;
         break;
@@ -226,14 +258,17 @@ void SimulatedProgrammer::CheckSafety(uint8_t code, uint8_t value) {
     PinMask mask;
     const char* name;
   };
-  const Named drivers[] = {{d.vcp, "VCP"},       {d.vhh, "VHH"},
-                           {d.vhhenc, "VHHenc"}, {d.vop, "VOP"},
-                           {d.vopx, "VOPX"},     {d.ground, "ground"},
-                           {d.moduleGround, "module ground"}, {grounds, "bridged ground"}};
+  const Named drivers[] = {{d.vcp, "VCP"},
+                           {d.vhh, "VHH"},
+                           {d.vhhenc, "VHHenc"},
+                           {d.vop, "VOP"},
+                           {d.vopx, "VOPX"},
+                           {d.ground, "ground"},
+                           {d.moduleGround, "module ground"},
+                           {grounds, "bridged ground"}};
   constexpr int kSupplies = 5;
   const PinMask atRisk = (d.Supplies() & grounds) | (d.vcp & (d.vhh | d.vhhenc | d.vop | d.vopx)) |
-                         (d.vhh & (d.vhhenc | d.vop | d.vopx)) | (d.vhhenc & (d.vop | d.vopx)) |
-                         (d.vop & d.vopx);
+                         (d.vhh & (d.vhhenc | d.vop | d.vopx)) | (d.vhhenc & (d.vop | d.vopx)) | (d.vop & d.vopx);
   for (int pin = 1; pin <= 40; ++pin) {
     if (!Has(atRisk, pin)) {
       conflict_[pin] = 0;

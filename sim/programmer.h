@@ -26,10 +26,10 @@ class SimulatedProgrammer : public PortIo {
   void IoPause() override {}
 
   // For tests:
-  uint8_t Register(uint8_t code) const;  // the value last written
-  uint64_t PinLevels();                  // bit n - 1 = socket pin n as it would read now
+  uint8_t Register(uint8_t code) const;                      // the value last written
+  uint64_t PinLevels();                                      // bit n - 1 = socket pin n as it would read now
   const std::vector<std::string>& SafetyViolations() const;  // one line per incident
-  bool AllSwitchesOff() const;  // no supply, ground, capacitor or oscillator on
+  bool AllSwitchesOff() const;                               // no supply, ground, capacitor or oscillator on
 
  private:
   struct FaultMasks {
@@ -37,7 +37,7 @@ class SimulatedProgrammer : public PortIo {
     PinMask capDead = 0, capSlow = 0, gndDead = 0, modGndDead = 0;
     PinMask vcpDead = 0, vhhDead = 0, vhhencDead = 0, vopDead = 0, vopxDead = 0, vopSlow = 0;
     PinMask oscDead = 0;
-    std::vector<std::pair<int, int>> shorts;  // P reads high whenever Q is high
+    std::vector<std::pair<int, int>> shorts;   // P reads high whenever Q is high
     std::vector<std::pair<int, int>> gndAlso;  // grounding P grounds Q
     std::array<bool, 256> wrongIdentity{};     // by sequence position
   };
@@ -65,8 +65,8 @@ class SimulatedProgrammer : public PortIo {
   uint8_t shown_ = 0;  // the register value shown on the status lines
   uint8_t identityPos_ = 0;
 
-  Drivers drivers_;                       // as switched after the last write
-  std::array<uint32_t, 5> oscReads_{};    // reads of each pin-level register while oscillating
+  Drivers drivers_;                           // as switched after the last write
+  std::array<uint32_t, 5> oscReads_{};        // reads of each pin-level register while oscillating
   std::array<uint64_t, 41> capReleasedAt_{};  // time + 1 a capacitor let go of the pin, 0: never
   std::array<uint64_t, 41> vopOnAt_{};        // time a VOP switch went on
 

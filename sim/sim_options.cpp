@@ -91,8 +91,7 @@ bool ParseAddress(std::string_view value, std::string_view item, Options& o, std
   return true;
 }
 
-bool ParseFault(const FaultOption& f, std::string_view value, std::string_view item, Options& o,
-                std::string* error) {
+bool ParseFault(const FaultOption& f, std::string_view value, std::string_view item, Options& o, std::string* error) {
   Fault fault{f.kind, 0, 0};
   switch (f.arg) {
     case Arg::ProbePair: {

@@ -101,15 +101,24 @@ PinMask MaskOf(const int* pins, int n) {
 
 PinMask& Drivers::Of(Family family) {
   switch (family) {
-    case Family::Ground: return ground;
-    case Family::ModuleGround: return moduleGround;
-    case Family::Vcp: return vcp;
-    case Family::Vhh: return vhh;
-    case Family::Vhhenc: return vhhenc;
-    case Family::Vop: return vop;
-    case Family::Vopx: return vopx;
-    case Family::Capacitor: return capacitor;
-    case Family::Oscillator: break;
+    case Family::Ground:
+      return ground;
+    case Family::ModuleGround:
+      return moduleGround;
+    case Family::Vcp:
+      return vcp;
+    case Family::Vhh:
+      return vhh;
+    case Family::Vhhenc:
+      return vhhenc;
+    case Family::Vop:
+      return vop;
+    case Family::Vopx:
+      return vopx;
+    case Family::Capacitor:
+      return capacitor;
+    case Family::Oscillator:
+      break;
   }
   return oscillator;
 }
@@ -135,9 +144,12 @@ Drivers DecodeDrivers(const RegisterFile& regs, bool variantOneBoard) {
 
 PinMask WiredPins(Family family) {
   switch (family) {
-    case Family::Capacitor: return MaskOf(kCapacitorPins, 4);
-    case Family::Oscillator: return MaskOf(kOscillatorPins, 4);
-    default: break;
+    case Family::Capacitor:
+      return MaskOf(kCapacitorPins, 4);
+    case Family::Oscillator:
+      return MaskOf(kOscillatorPins, 4);
+    default:
+      break;
   }
   Drivers all;
   for (int i = 0; i < kSwitches.count; ++i) {

@@ -15,12 +15,8 @@ const char FunctionItemKeys[] = "TLCDQ";
 
 const char HelpMenuTitle[] = " Help ";
 const char* const HelpItems[] = {
-    " I. Introduction ",
-    " G. Getting Started ",
-    " D. Diagnostic ",
-    " C. I/O port Configuration ",
-    " S. DOS Shell and Quit ",
-    nullptr,
+    " I. Introduction ",           " G. Getting Started ",    " D. Diagnostic ",
+    " C. I/O port Configuration ", " S. DOS Shell and Quit ", nullptr,
 };
 const char HelpItemKeys[] = "IGDCS";
 

@@ -12,7 +12,7 @@ extern const char FunctionItemKeys[];
 
 extern const char HelpMenuTitle[];
 inline constexpr uint16_t HelpMenuKey = 'R';  // R, not H, selects Help on the bar
-extern const char* const HelpItems[];  // ended by a null pointer
+extern const char* const HelpItems[];         // ended by a null pointer
 extern const char HelpItemKeys[];
 
 }  // namespace qz

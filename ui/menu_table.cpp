@@ -13,8 +13,7 @@ constexpr Command kFunctionCommands[] = {
 };
 
 constexpr Command kHelpCommands[] = {
-    HelpIntroduction, HelpGettingStarted, HelpDiagnostic, HelpIoPortConfiguration, HelpDosShellAndQuit,
-    nullptr,
+    HelpIntroduction, HelpGettingStarted, HelpDiagnostic, HelpIoPortConfiguration, HelpDosShellAndQuit, nullptr,
 };
 
 }  // namespace

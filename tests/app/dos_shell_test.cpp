@@ -27,8 +27,8 @@ class WatchingLauncher : public Launcher {
  public:
   LaunchResult result = LaunchResult::Ran;
   std::vector<std::string> runs;
-  std::string screenText;                // console text on the screen at launch
-  std::optional<std::string> prompt;     // PROMPT as the interpreter inherits it
+  std::string screenText;             // console text on the screen at launch
+  std::optional<std::string> prompt;  // PROMPT as the interpreter inherits it
   bool mainWindowShown = true;
   LaunchResult Run(const std::string& path) override {
     runs.push_back(path);
@@ -100,10 +100,8 @@ struct FailureCase {
 
 TEST_F(DosShellTest, FailedLaunchReportsAndWaitsForAKey) {
   const FailureCase cases[] = {
-      {"not found", LaunchResult::NotFound,
-       "\n C:\\DOS\\NOPE.COM can not be found\n Press any key to return..."},
-      {"no memory", LaunchResult::NoMemory,
-       "\n Not enough memory to execute DOS shell\n Press any key to return..."},
+      {"not found", LaunchResult::NotFound, "\n C:\\DOS\\NOPE.COM can not be found\n Press any key to return..."},
+      {"no memory", LaunchResult::NoMemory, "\n Not enough memory to execute DOS shell\n Press any key to return..."},
       {"other failure", LaunchResult::OtherFailure, ""},
   };
   fx.env.vars["COMSPEC"] = "C:\\DOS\\NOPE.COM";

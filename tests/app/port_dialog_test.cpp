@@ -127,10 +127,8 @@ TEST_F(PortDialogTest, EachDigitSwitchesAndProbesAtOnce) {
   Type({{'1', 0x02}, {'0', 0x0B}, {'1', 0x02}, {'1', 0x02}, {27, 0x01}});
   ChangeIoBaseAddress();
   const std::vector<Shown> expected = {
-      {"Current I/O base address : 278", kAbsentOnBlank},
-      {"Current I/O base address : 378", kPresentLine},
-      {"Current I/O base address : 3BC", kAbsentOverPresent},
-      {"Current I/O base address : 378", kPresentLine},
+      {"Current I/O base address : 278", kAbsentOnBlank},     {"Current I/O base address : 378", kPresentLine},
+      {"Current I/O base address : 3BC", kAbsentOverPresent}, {"Current I/O base address : 378", kPresentLine},
       {"Current I/O base address : 378", kPresentLine},
   };
   ASSERT_EQ(keys.shown.size(), expected.size());
@@ -215,8 +213,17 @@ TEST_F(PortDialogTest, OtherKeysChangeNothing) {
   CloseWindow(nullptr);
   ShowWindow(MainWindow);
 
-  Type({{'3', 0x04}, {'9', 0x0A}, {'/', 0x35}, {'n', 0x31}, {'N', 0x31}, {'q', 0x10}, {' ', 0x39},
-        {0, scan::F1}, {0, scan::Up}, {0, scan::Del}, {0xE0, scan::Down}});
+  Type({{'3', 0x04},
+        {'9', 0x0A},
+        {'/', 0x35},
+        {'n', 0x31},
+        {'N', 0x31},
+        {'q', 0x10},
+        {' ', 0x39},
+        {0, scan::F1},
+        {0, scan::Up},
+        {0, scan::Del},
+        {0xE0, scan::Down}});
   EXPECT_THROW(ChangeIoBaseAddress(), ScriptExhausted);
   EXPECT_EQ(keys.waits, 13) << "every key read and the dialog kept waiting";
   EXPECT_EQ(fx.video.cells, untouched);

@@ -34,14 +34,15 @@ TEST_P(OptionsTest, AreWholeArgumentsInAnyLetterCase) {
   EXPECT_EQ(QuietFailure, c.quiet);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, OptionsTest,
-    ::testing::Values(OptionCase{{"qzcheck"}, 0, 0}, OptionCase{{"qzcheck", "/BW"}, 1, 0},
-                      OptionCase{{"qzcheck", "/bw"}, 1, 0}, OptionCase{{"qzcheck", "/Bw", "/d"}, 1, 1},
-                      OptionCase{{"qzcheck", "/D", "/bW"}, 1, 1}, OptionCase{{"qzcheck", "/D", "/D"}, 0, 1},
-                      OptionCase{{"qzcheck", "/B", "/BWX", "-BW", "BW", "/DD", "D"}, 0, 0},
-                      // argument 0 is visited too
-                      OptionCase{{"/bw"}, 1, 0}));
+INSTANTIATE_TEST_SUITE_P(Arguments, OptionsTest,
+                         ::testing::Values(OptionCase{{"qzcheck"}, 0, 0}, OptionCase{{"qzcheck", "/BW"}, 1, 0},
+                                           OptionCase{{"qzcheck", "/bw"}, 1, 0},
+                                           OptionCase{{"qzcheck", "/Bw", "/d"}, 1, 1},
+                                           OptionCase{{"qzcheck", "/D", "/bW"}, 1, 1},
+                                           OptionCase{{"qzcheck", "/D", "/D"}, 0, 1},
+                                           OptionCase{{"qzcheck", "/B", "/BWX", "-BW", "BW", "/DD", "D"}, 0, 0},
+                                           // argument 0 is visited too
+                                           OptionCase{{"/bw"}, 1, 0}));
 
 class StartupTest : public ::testing::Test {
  protected:

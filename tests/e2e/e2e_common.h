@@ -14,8 +14,8 @@ namespace qz::test {
 
 inline std::string QzcheckBinary() { return QZCHECK_BINARY; }
 
-#define QZ_REQUIRE_TMUX()                                              \
-  do {                                                                 \
+#define QZ_REQUIRE_TMUX()                                                            \
+  do {                                                                               \
     if (!::qz::test::TmuxSession::Available()) GTEST_SKIP() << "tmux not installed"; \
   } while (0)
 

@@ -33,18 +33,17 @@ TEST_P(CalibrationTest, FillsTheTableFromTheMeasuredUnit) {
   EXPECT_EQ(Delays.hundredth, c.hundredth);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Machines, CalibrationTest,
-    ::testing::Values(
-        // count 65535: u = 1310, not too fast
-        CalibrationCase{65536, 0, 1310, 65500, 6550, 65, 132, 13},
-        // this platform's clock: u = 1000
-        CalibrationCase{50000, 0, 1000, 50000, 5000, 50, 101, 10},
-        CalibrationCase{5000, 0, 100, 5000, 500, 5, 11, 1},
-        // u = 19: the 1/20 entry keeps its default, and so does every later one
-        CalibrationCase{950, 0, 19, 950, 95, 1, 2, 1},
-        // count 48: u = 0, every default stays
-        CalibrationCase{49, 0, 9, 426, 43, 1, 2, 1}));
+INSTANTIATE_TEST_SUITE_P(Machines, CalibrationTest,
+                         ::testing::Values(
+                             // count 65535: u = 1310, not too fast
+                             CalibrationCase{65536, 0, 1310, 65500, 6550, 65, 132, 13},
+                             // this platform's clock: u = 1000
+                             CalibrationCase{50000, 0, 1000, 50000, 5000, 50, 101, 10},
+                             CalibrationCase{5000, 0, 100, 5000, 500, 5, 11, 1},
+                             // u = 19: the 1/20 entry keeps its default, and so does every later one
+                             CalibrationCase{950, 0, 19, 950, 95, 1, 2, 1},
+                             // count 48: u = 0, every default stays
+                             CalibrationCase{49, 0, 9, 426, 43, 1, 2, 1}));
 
 TEST(CalibrationTooFast, MoreThan65535PassesInATickLeavesTheDefaults) {
   PlatformFixture fx;

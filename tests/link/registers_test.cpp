@@ -13,10 +13,9 @@ using test::PlatformFixture;
 using test::RegisterOps;
 
 const std::vector<std::string> kCommonWrites = {
-    "W E5 00", "W E6 00", "W E7 00", "W E0 FF", "W E1 FF", "W E2 FF", "W E3 FF", "W E4 FF",
-    "W ED 00", "W EE 00", "W F0 00", "W F1 00", "W F2 00", "W F3 00", "W F4 00", "W E8 00",
-    "W E9 00", "W EA 00", "W EB 00", "W EC 00", "W F5 00", "W EF 00", "W F7 00", "W F6 80",
-    "W F7 10"};
+    "W E5 00", "W E6 00", "W E7 00", "W E0 FF", "W E1 FF", "W E2 FF", "W E3 FF", "W E4 FF", "W ED 00",
+    "W EE 00", "W F0 00", "W F1 00", "W F2 00", "W F3 00", "W F4 00", "W E8 00", "W E9 00", "W EA 00",
+    "W EB 00", "W EC 00", "W F5 00", "W EF 00", "W F7 00", "W F6 80", "W F7 10"};
 
 struct VariantCase {
   uint8_t code;
@@ -51,14 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, ResetTest,
     ::testing::Values(
         VariantCase{0x01, 1, {"W 01 00", "W 02 00", "W 03 00", "W 04 00", "W 05 00", "W 06 FF", "W 07 00"}},
-        VariantCase{0x08, 2, {"W 01 FF", "W 02 00", "W 03 00", "W 04 00", "W 05 00", "W 06 00", "W 07 00",
-                              "W 08 00", "W 09 00", "W 0A 00"}},
-        VariantCase{0x0A, 3, {"W 01 FF", "W 02 FF", "W 03 FF", "W 04 FF", "W 00 00", "W 05 00", "W 06 00",
-                              "W 07 00", "W 08 00", "W 09 00", "W 0A 00", "W 0B 00", "W 0C 00", "W 0D 00",
-                              "W 0E 00", "W 0F 00"}},
+        VariantCase{0x08,
+                    2,
+                    {"W 01 FF", "W 02 00", "W 03 00", "W 04 00", "W 05 00", "W 06 00", "W 07 00", "W 08 00", "W 09 00",
+                     "W 0A 00"}},
+        VariantCase{0x0A,
+                    3,
+                    {"W 01 FF", "W 02 FF", "W 03 FF", "W 04 FF", "W 00 00", "W 05 00", "W 06 00", "W 07 00", "W 08 00",
+                     "W 09 00", "W 0A 00", "W 0B 00", "W 0C 00", "W 0D 00", "W 0E 00", "W 0F 00"}},
         // Codes are compared as whole bytes.
-        VariantCase{0x81, 0, {}}, VariantCase{0x09, 0, {}}, VariantCase{0x0B, 0, {}},
-        VariantCase{0xFF, 0, {}}));
+        VariantCase{0x81, 0, {}}, VariantCase{0x09, 0, {}}, VariantCase{0x0B, 0, {}}, VariantCase{0xFF, 0, {}}));
 
 TEST(ReapplyVariantOneDefaults, WritesOnlyOnVariantOne) {
   PlatformFixture fx;

@@ -128,9 +128,13 @@ class MiniTerminal {
           cursorVisible = on;
           (on ? showCount : hideCount)++;
           break;
-        case 7: autowrap = on; break;
-        case 1049: break;
-        default: ADD_FAILURE() << "private mode " << params[0];
+        case 7:
+          autowrap = on;
+          break;
+        case 1049:
+          break;
+        default:
+          ADD_FAILURE() << "private mode " << params[0];
       }
     } else if (priv) {
       ADD_FAILURE() << "private sequence ending " << final;
@@ -153,18 +157,30 @@ class MiniTerminal {
   }
 
   void Sgr1(int p) {
-    if (p == 0) sgr_ = Sgr{};
-    else if (p == 1) sgr_.bold = true;
-    else if (p == 22) sgr_.bold = false;
-    else if (p == 4) sgr_.underline = true;
-    else if (p == 24) sgr_.underline = false;
-    else if (p == 5) sgr_.blink = true;
-    else if (p == 25) sgr_.blink = false;
-    else if (p == 7) sgr_.reverse = true;
-    else if (p == 27) sgr_.reverse = false;
-    else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97) || p == 39) sgr_.fg = p == 39 ? 0 : p;
-    else if ((p >= 40 && p <= 47) || p == 49) sgr_.bg = p == 49 ? 0 : p;
-    else ADD_FAILURE() << "SGR " << p;
+    if (p == 0)
+      sgr_ = Sgr{};
+    else if (p == 1)
+      sgr_.bold = true;
+    else if (p == 22)
+      sgr_.bold = false;
+    else if (p == 4)
+      sgr_.underline = true;
+    else if (p == 24)
+      sgr_.underline = false;
+    else if (p == 5)
+      sgr_.blink = true;
+    else if (p == 25)
+      sgr_.blink = false;
+    else if (p == 7)
+      sgr_.reverse = true;
+    else if (p == 27)
+      sgr_.reverse = false;
+    else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97) || p == 39)
+      sgr_.fg = p == 39 ? 0 : p;
+    else if ((p >= 40 && p <= 47) || p == 49)
+      sgr_.bg = p == 49 ? 0 : p;
+    else
+      ADD_FAILURE() << "SGR " << p;
   }
 };
 
@@ -247,8 +263,7 @@ TEST(AnsiRenderer, AttributesMapToSgr) {
       {Colour::Mono, 0x08, {}, " "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "caps " << static_cast<int>(c.caps) << " attr 0x" << std::hex
-                                    << int{c.attr});
+    SCOPED_TRACE(testing::Message() << "caps " << static_cast<int>(c.caps) << " attr 0x" << std::hex << int{c.attr});
     const MiniTerminal t = Showing(Filled('A', c.attr), c.caps);
     EXPECT_EQ(t.At(0, 0).sgr, c.want);
     EXPECT_EQ(t.At(0, 0).glyph, c.glyph);
@@ -446,8 +461,8 @@ TEST(AnsiRenderer, MovingAMenuHighlightIsSmall) {
     Put(f, 0, 0, std::string(80, ' '), text);
     Put(f, 2, 0, "Function  Port  Help", text);
     Put(f, 10, 1, "\xC2" + std::string(30, '\xC4') + "\xBF", text);
-    const char* items[] = {" Self test once          T ", " Self test loop          L ",
-                           " DOS shell               D ", " Quit                    Q "};
+    const char* items[] = {" Self test once          T ", " Self test loop          L ", " DOS shell               D ",
+                           " Quit                    Q "};
     for (int i = 0; i < 4; ++i) {
       Put(f, 10, 2 + i, "\xB3", text);
       Put(f, 11, 2 + i, std::string(items[i]) + "   ", i == highlighted ? bar : text);
@@ -527,8 +542,7 @@ TEST(AnsiRenderer, CapsFromTheEnvironment) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CapsFromEnvironment(c.term, c.colorterm, c.noColor).colour, c.want)
-        << (c.term ? c.term : "(unset)") << " / " << (c.colorterm ? c.colorterm : "(unset)") << " / "
-        << c.noColor;
+        << (c.term ? c.term : "(unset)") << " / " << (c.colorterm ? c.colorterm : "(unset)") << " / " << c.noColor;
   }
 }
 

@@ -97,8 +97,7 @@ TEST_P(DirectRefusalTest, RefusalAtStartUpIsOneLineWithReasonAndRemedy) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, DirectRefusalTest,
                          ::testing::Values(RefusalCase{0x378, EPERM, "CAP_SYS_RAWIO"},
-                                           RefusalCase{0x378, EPERM, "port 378"},
-                                           RefusalCase{0x80, EPERM, "port 80"},
+                                           RefusalCase{0x378, EPERM, "port 378"}, RefusalCase{0x80, EPERM, "port 80"},
                                            RefusalCase{0x378, ENOSYS, "no ioperm"}));
 
 TEST(DirectPort, NotBuiltInIsAnError) {
@@ -116,8 +115,7 @@ TEST(DirectPort, IdleAllLeavesEveryAddressInUseIdle) {
   port.Out(0x3BE, 0x00);
   sys.log.clear();
   port.IdleAll();
-  EXPECT_EQ(std::set<std::string>(sys.log.begin(), sys.log.end()),
-            (std::set<std::string>{"out 37A E4", "out 27A E4"}));
+  EXPECT_EQ(std::set<std::string>(sys.log.begin(), sys.log.end()), (std::set<std::string>{"out 37A E4", "out 27A E4"}));
 }
 
 }  // namespace

@@ -85,7 +85,11 @@ const std::vector<Case>& Cases() {
       {"latin letters", "\xC3\xA9\xC3\xA4", {{0x82, 0}, {0x84, 0}}},
       {"box drawing", "\xE2\x94\x80\xE2\x95\x90", {{0xC4, 0}, {0xCD, 0}}},
       {"plus-minus and block", "\xC2\xB1\xE2\x96\x88", {{0xF1, 0}, {0xDB, 0}}},
-      {"no code-page form", "\xE2\x82\xAC" "a\xF0\x9F\x98\x80" "b", {{'a', 0x1E}, {'b', 0x30}}},
+      {"no code-page form",
+       "\xE2\x82\xAC"
+       "a\xF0\x9F\x98\x80"
+       "b",
+       {{'a', 0x1E}, {'b', 0x30}}},
       // xterm
       {"xterm up", "\x1b[A", {Ext(scan::Up)}},
       {"xterm down", "\x1b[B", {Ext(scan::Down)}},
@@ -101,7 +105,9 @@ const std::vector<Case>& Cases() {
       {"xterm app end", "\x1bOF", {Ext(scan::End)}},
       {"xterm f1-f4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {Ext(scan::F1), Ext(scan::F2), Ext(scan::F3), Ext(scan::F4)}},
       {"xterm f5-f8", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~", {Ext(scan::F5), Ext(scan::F6), Ext(scan::F7), Ext(scan::F8)}},
-      {"xterm f9-f12", "\x1b[20~\x1b[21~\x1b[23~\x1b[24~", {Ext(scan::F9), Ext(scan::F10), Ext(scan::F11), Ext(scan::F12)}},
+      {"xterm f9-f12",
+       "\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+       {Ext(scan::F9), Ext(scan::F10), Ext(scan::F11), Ext(scan::F12)}},
       {"xterm ctrl-up", "\x1b[1;5A", {Ext(scan::Up)}},
       {"xterm shift-end", "\x1b[1;2F", {Ext(scan::End)}},
       {"xterm shift-f1", "\x1b[1;2P", {Ext(scan::F1)}},
@@ -126,15 +132,20 @@ const std::vector<Case>& Cases() {
       {"rxvt ctrl-del", "\x1b[3^", {Ext(scan::Del)}},
       {"rxvt ctrl-f1", "\x1b[11^", {Ext(scan::F1)}},
       {"rxvt shift-f11", "\x1b[23$", {Ext(scan::F11)}},
-      {"rxvt shift arrows", "\x1b[a\x1b[b\x1b[c\x1b[d", {Ext(scan::Up), Ext(scan::Down), Ext(scan::Right), Ext(scan::Left)}},
+      {"rxvt shift arrows",
+       "\x1b[a\x1b[b\x1b[c\x1b[d",
+       {Ext(scan::Up), Ext(scan::Down), Ext(scan::Right), Ext(scan::Left)}},
       {"rxvt ctrl arrows", "\x1bOa\x1bOd", {Ext(scan::Up), Ext(scan::Left)}},
       // Linux console
-      {"linux f1-f5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+      {"linux f1-f5",
+       "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
        {Ext(scan::F1), Ext(scan::F2), Ext(scan::F3), Ext(scan::F4), Ext(scan::F5)}},
       // Keypad in application mode.
       {"keypad enter and digits", "\x1bOM\x1bOp\x1bOy\x1bOk", {{13, 0x1C}, {'0', 0x0B}, {'9', 0x0A}, {'+', 0x0D}}},
       // Mixed with text, Alt, ESC ESC.
-      {"keys between characters", "x\x1b[Ay\x1b[6~z", {{'x', 0x2D}, Ext(scan::Up), {'y', 0x15}, Ext(scan::PgDn), {'z', 0x2C}}},
+      {"keys between characters",
+       "x\x1b[Ay\x1b[6~z",
+       {{'x', 0x2D}, Ext(scan::Up), {'y', 0x15}, Ext(scan::PgDn), {'z', 0x2C}}},
       {"alt+letter gives the letter", "\x1bx", {{'x', 0x2D}}},
       {"alt+enter gives enter", "\x1b\r", {{13, 0x1C}}},
       {"alt+utf8", "\x1b\xC3\xA9", {{0x82, 0}}},
@@ -197,7 +208,7 @@ TEST(KeyDecoder, TimingOfTheEscKey) {
   struct Step {
     const char* feed;  // nullptr: Tick only
     uint64_t atMs;
-    Keys want;         // keystrokes that came out of this step
+    Keys want;  // keystrokes that came out of this step
     std::optional<uint64_t> deadline;
   };
   struct Timeline {
@@ -209,8 +220,8 @@ TEST(KeyDecoder, TimingOfTheEscKey) {
       {"sequence completed at 49 ms", {{"\x1b", 0, {}, 50}, {"[A", 49, {Ext(scan::Up)}, {}}}},
       {"too late for a sequence", {{"\x1b", 0, {}, 50}, {"[A", 50, {Esc, {'[', 0x1A}, {'A', 0x1E}}, {}}}},
       {"alt within the timeout", {{"\x1b", 0, {}, 50}, {"x", 20, {{'x', 0x2D}}, {}}}},
-      {"second esc waits anew", {{"\x1b", 0, {}, 50}, {"\x1b", 30, {Esc}, 80}, {nullptr, 79, {}, 80},
-                                 {nullptr, 80, {Esc}, {}}}},
+      {"second esc waits anew",
+       {{"\x1b", 0, {}, 50}, {"\x1b", 30, {Esc}, 80}, {nullptr, 79, {}, 80}, {nullptr, 80, {Esc}, {}}}},
       {"split sequence", {{"\x1b[1", 0, {}, {}}, {"5~", 20, {Ext(scan::F5)}, {}}}},
       {"stale sequence start is dropped", {{"\x1b[", 0, {}, {}}, {"A", 100, {{'A', 0x1E}}, {}}}},
       {"stale string is dropped", {{"\x1b]", 0, {}, {}}, {"q", 100, {{'q', 0x10}}, {}}}},

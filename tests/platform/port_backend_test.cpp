@@ -39,16 +39,14 @@ TEST_P(PortChoiceTest, ParsesTheVariable) {
 INSTANTIATE_TEST_SUITE_P(
     Values, PortChoiceTest,
     ::testing::Values(
-        ChoiceCase{std::nullopt, true, Backend::Ppdev, "", ""},
-        ChoiceCase{"ppdev", true, Backend::Ppdev, "", ""},
+        ChoiceCase{std::nullopt, true, Backend::Ppdev, "", ""}, ChoiceCase{"ppdev", true, Backend::Ppdev, "", ""},
         ChoiceCase{"ppdev:/dev/parport3", true, Backend::Ppdev, "/dev/parport3", ""},
         ChoiceCase{"direct", true, Backend::Direct, "", ""}, ChoiceCase{"sim", true, Backend::Sim, "", ""},
         ChoiceCase{"sim:", true, Backend::Sim, "", ""},
         ChoiceCase{"sim:at=378,absent", true, Backend::Sim, "", "at=378,absent"},
         ChoiceCase{"sim:bogus", true, Backend::Sim, "", "bogus"},  // the simulator judges its options
         ChoiceCase{"ppdev:", false, Backend::Ppdev, "", ""}, ChoiceCase{"", false, Backend::Ppdev, "", ""},
-        ChoiceCase{"Direct", false, Backend::Ppdev, "", ""},
-        ChoiceCase{"simulator", false, Backend::Ppdev, "", ""},
+        ChoiceCase{"Direct", false, Backend::Ppdev, "", ""}, ChoiceCase{"simulator", false, Backend::Ppdev, "", ""},
         ChoiceCase{"parport0", false, Backend::Ppdev, "", ""}));
 
 TEST(OpenPpdevPort, GivesTheCheckedPort) {

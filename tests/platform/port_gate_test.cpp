@@ -38,8 +38,7 @@ TEST(PortGate, TracesWritesBeforeAndReadsAfterTheAccess) {
   gate.Out(0x37A, 0x04);
   gate.IoPause();
   EXPECT_EQ(gate.In(0x379), 0x5A);
-  EXPECT_EQ(log, (std::vector<std::string>{"out 037A 04", "backend out", "backend pause", "backend in",
-                                           "in 0379 5A"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"out 037A 04", "backend out", "backend pause", "backend in", "in 0379 5A"}));
 }
 
 TEST(PortGate, WorksWithoutATrace) {
@@ -83,7 +82,6 @@ TEST(PortGate, APendingSignalEndsTheProgramBeforeTheAccess) {
     EXPECT_EQ(WEXITSTATUS(status), 42) << (read ? "In" : "Out");
   }
 }
-
 
 // Counts what reaches the box, so that a child can tell its parent.
 class CountingPort : public PortIo {

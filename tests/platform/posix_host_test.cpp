@@ -1,12 +1,11 @@
 #include "platform/posix_host.h"
 
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
@@ -38,9 +37,7 @@ class InTempDir : public ::testing::Test {
     fs::current_path(old_);
     fs::remove_all(dir_);
   }
-  static void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  static void Put(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
   static std::string Get(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::stringstream ss;
@@ -104,9 +101,8 @@ TEST(LaunchErrors, MapToTheShellMessages) {
     LaunchResult result;
   };
   const Case cases[] = {
-      {ENOENT, LaunchResult::NotFound},     {ENOTDIR, LaunchResult::NotFound},
-      {ENOMEM, LaunchResult::NoMemory},     {E2BIG, LaunchResult::NoMemory},
-      {EAGAIN, LaunchResult::NoMemory},     {EACCES, LaunchResult::OtherFailure},
+      {ENOENT, LaunchResult::NotFound},      {ENOTDIR, LaunchResult::NotFound},   {ENOMEM, LaunchResult::NoMemory},
+      {E2BIG, LaunchResult::NoMemory},       {EAGAIN, LaunchResult::NoMemory},    {EACCES, LaunchResult::OtherFailure},
       {ENOEXEC, LaunchResult::OtherFailure}, {ELOOP, LaunchResult::OtherFailure},
   };
   for (const Case& c : cases) EXPECT_EQ(LaunchResultForErrno(c.err), c.result) << std::strerror(c.err);
@@ -130,7 +126,7 @@ TEST_F(LauncherTest, ResultByPath) {
   const Case cases[] = {
       {"/no/such/dir/command.com", LaunchResult::NotFound},
       {"", LaunchResult::NotFound},
-      {plain + "/sh", LaunchResult::NotFound},  // a file where a directory should be
+      {plain + "/sh", LaunchResult::NotFound},   // a file where a directory should be
       {badInterpreter, LaunchResult::NotFound},  // exec itself reports the missing file
       {plain, LaunchResult::OtherFailure},       // not executable
       {dir_.string(), LaunchResult::OtherFailure},
@@ -154,13 +150,13 @@ void MarkHandler(int) {}
 // Bit 0: the launch failed; bit 1: the program outlived its own SIGINT;
 // bit 2: our dispositions were not given back.
 int RunInterrupted(PosixLauncher& launcher, const std::string& path) {
-  struct sigaction mine{};
+  struct sigaction mine {};
   mine.sa_handler = MarkHandler;
   sigemptyset(&mine.sa_mask);
   sigaction(SIGQUIT, &mine, nullptr);
   const LaunchResult r = launcher.Run(path);
-  struct sigaction intNow{};
-  struct sigaction quitNow{};
+  struct sigaction intNow {};
+  struct sigaction quitNow {};
   sigaction(SIGINT, nullptr, &intNow);
   sigaction(SIGQUIT, nullptr, &quitNow);
   int code = 0;

@@ -177,13 +177,12 @@ TEST_P(PpdevErrorTest, AnUnusablePortAtStartUpIsOneLineWithDeviceReasonAndRemedy
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, PpdevErrorTest,
-    ::testing::Values(
-        OpenErrorCase{"NodeMissing", ENOENT, 0, 0, "modprobe ppdev"},
-        OpenErrorCase{"PermissionDenied", EACCES, 0, 0,
-                      "add your user to group lp: sudo usermod -aG lp $USER, then log in again"},
-        OpenErrorCase{"BusyOnOpen", EBUSY, 0, 0, "the lp driver holds the port: sudo rmmod lp"},
-        OpenErrorCase{"BusyOnClaim", 0, 0, EBUSY, "the lp driver holds the port: sudo rmmod lp"},
-        OpenErrorCase{"ExclusiveRefused", 0, EIO, 0, "PPEXCL"}),
+    ::testing::Values(OpenErrorCase{"NodeMissing", ENOENT, 0, 0, "modprobe ppdev"},
+                      OpenErrorCase{"PermissionDenied", EACCES, 0, 0,
+                                    "add your user to group lp: sudo usermod -aG lp $USER, then log in again"},
+                      OpenErrorCase{"BusyOnOpen", EBUSY, 0, 0, "the lp driver holds the port: sudo rmmod lp"},
+                      OpenErrorCase{"BusyOnClaim", 0, 0, EBUSY, "the lp driver holds the port: sudo rmmod lp"},
+                      OpenErrorCase{"ExclusiveRefused", 0, EIO, 0, "PPEXCL"}),
     [](const ::testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PpdevTest, ANodeRefusedAfterStartUpIsAnEmptyBus) {
@@ -228,12 +227,10 @@ TEST_F(PpdevTest, ReleaseLeavesThePortIdleThenGivesItBack) {
   EXPECT_EQ(sys.OpenDescriptors(), 0);
   const Log p0 = sys.Matching("ioctl /dev/parport0");
   ASSERT_GE(p0.size(), 3u);
-  EXPECT_EQ(Log(p0.end() - 3, p0.end()),
-            (Log{"ioctl /dev/parport0 PPWCONTROL 04", "ioctl /dev/parport0 PPDATADIR 1",
-                 "ioctl /dev/parport0 PPRELEASE"}));
+  EXPECT_EQ(Log(p0.end() - 3, p0.end()), (Log{"ioctl /dev/parport0 PPWCONTROL 04", "ioctl /dev/parport0 PPDATADIR 1",
+                                              "ioctl /dev/parport0 PPRELEASE"}));
   const Log p1 = sys.Matching("ioctl /dev/parport1");
-  EXPECT_EQ(Log(p1.end() - 2, p1.end()),
-            (Log{"ioctl /dev/parport1 PPWCONTROL 04", "ioctl /dev/parport1 PPRELEASE"}))
+  EXPECT_EQ(Log(p1.end() - 2, p1.end()), (Log{"ioctl /dev/parport1 PPWCONTROL 04", "ioctl /dev/parport1 PPRELEASE"}))
       << "no PPDATADIR without tristate";
   EXPECT_EQ(sys.log.back().rfind("close", 0), 0u);
 }
@@ -247,8 +244,7 @@ TEST_F(PpdevTest, TheCleanUpHookReleasesThePort) {
     PpdevPort port(sys);
     port.Out(0x37A, 0x00);
     RunCleanupHooks();
-    const bool released =
-        sys.OpenDescriptors() == 0 && !sys.Matching("ioctl /dev/parport0 PPRELEASE").empty();
+    const bool released = sys.OpenDescriptors() == 0 && !sys.Matching("ioctl /dev/parport0 PPRELEASE").empty();
     port.Out(0x37A, 0x00);  // after release: dropped
     _exit(released && sys.Matching("ioctl /dev/parport0 PPWCONTROL").size() == 2 ? 0 : 1);
   }

@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -8,8 +9,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -41,8 +40,12 @@ TEST(TerminalPure, VideoModeFromEnvironment) {
     int mode;
   };
   const Case cases[] = {
-      {"xterm-256color", nullptr, 3}, {"linux", nullptr, 3}, {nullptr, nullptr, 3},
-      {"dumb", nullptr, 7},           {"xterm", "1", 7},     {"xterm", "", 3},  // empty NO_COLOR is unset
+      {"xterm-256color", nullptr, 3},
+      {"linux", nullptr, 3},
+      {nullptr, nullptr, 3},
+      {"dumb", nullptr, 7},
+      {"xterm", "1", 7},
+      {"xterm", "", 3},  // empty NO_COLOR is unset
       {"dumb", "yes", 7},
   };
   for (const Case& c : cases) {
@@ -69,12 +72,12 @@ TEST(TerminalPure, TranscriptToUtf8) {
   const Case cases[] = {
       {"", ""},
       {"Cation:\n\n", "Cation:\r\n\r\n"},
-      {"abc", "abc\r\n"},                                        // the last line is ended
-      {"x\a\n", "x\r\n"},                                        // the bell was rung on screen
-      {"\a", ""},                                                // nothing to end
+      {"abc", "abc\r\n"},                                          // the last line is ended
+      {"x\a\n", "x\r\n"},                                          // the bell was rung on screen
+      {"\a", ""},                                                  // nothing to end
       {"\xDB\xFE\xF1\n", "\xE2\x96\x88\xE2\x96\xA0\xC2\xB1\r\n"},  // full block, square, plus-minus
-      {"\x01\x1A", "\xE2\x98\xBA\xE2\x86\x92\r\n"},              // control codes as their glyphs
-      {"ab\bc\rd\n", "ab\bc\rd\r\n"},                            // console moves kept
+      {"\x01\x1A", "\xE2\x98\xBA\xE2\x86\x92\r\n"},                // control codes as their glyphs
+      {"ab\bc\rd\n", "ab\bc\rd\r\n"},                              // console moves kept
   };
   for (const Case& c : cases) EXPECT_EQ(TranscriptToUtf8(c.in), c.out) << c.in;
 }

@@ -7,8 +7,8 @@
 
 #include "app/state.h"
 #include "platform/trace_format.h"
-#include "selftest/sequence.h"
 #include "selftest/selftest.h"
+#include "selftest/sequence.h"
 #include "tests/selftest/screen_fixture.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -70,8 +70,7 @@ TEST(RunSelfTestLoopScreen, PassesAreCountedAndAKeyInStepTenEndsAfterThePass) {
   // Pass 2 shows the counter under the prompt.
   const size_t passTwo = t.watch.ShootWhen(
       [&] { return inPassTwo() && t.watch.Shows("Step 1:", 2, 10)() && t.watch.IsLast("delay 200"); });
-  t.watch.When([&] { return inPassTwo() && t.watch.Shows("Step 10:", 2, 10)(); },
-               [&] { t.fx.keys.PushChar('s'); });
+  t.watch.When([&] { return inPassTwo() && t.watch.Shows("Step 10:", 2, 10)(); }, [&] { t.fx.keys.PushChar('s'); });
   const size_t endWait = t.watch.ShootWhen(t.watch.Nth("delay long", 1));
   RunSelfTestLoop();
 

@@ -105,8 +105,8 @@ TEST(RunSelfTestScreen, AHealthyRunShowsTenOkLinesTurnsMagentaAndShowsTheOkBox) 
   EXPECT_EQ(ok.At(78, 11) & 0xFF, 0xBC);
   EXPECT_EQ(S::Attr(ok, 50, 5), 0x31);
 
-  EXPECT_EQ(t.Tones(), (std::vector<uint16_t>{S::Divisor(1000), S::Divisor(4000), S::Divisor(8000),
-                                               S::Divisor(10000)}));
+  EXPECT_EQ(t.Tones(),
+            (std::vector<uint16_t>{S::Divisor(1000), S::Divisor(4000), S::Divisor(8000), S::Divisor(10000)}));
   EXPECT_EQ(t.Count("delay long"), 200) << "no key: the OK box stays its ten cycles";
   EXPECT_EQ(t.Count("delay 200"), 10 + 1 + 4 + 1) << "before each caption, after success, and cap step waits";
   // Eleven resets of the steps themselves, before step 10, after success, at the close.

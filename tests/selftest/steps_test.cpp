@@ -61,9 +61,9 @@ TEST_F(StepTest, TtlWalksAOneOverTheLatchesAndClearsEachPinsRegisterAsItIsRead) 
   // The default answer echoes the latches: a healthy TTL read-back.
   EXPECT_EQ(TestTtlPins(), 0);
   const Ops ops = BeforeReset();
-  EXPECT_EQ(Head(ops, 19), (Ops{"W E7 7D", "delay 50", "W E0 00", "W E1 00", "W E2 00", "W E3 00", "W E4 00",
-                                "delay 5", "W E0 01", "R E0 = 01", "W E0 00", "R E1 = 00", "R E2 = 00",
-                                "R E3 = 00", "R E4 = 00", "W E0 02", "R E0 = 02", "W E0 00", "R E1 = 00"}));
+  EXPECT_EQ(Head(ops, 19), (Ops{"W E7 7D", "delay 50", "W E0 00", "W E1 00", "W E2 00", "W E3 00", "W E4 00", "delay 5",
+                                "W E0 01", "R E0 = 01", "W E0 00", "R E1 = 00", "R E2 = 00", "R E3 = 00", "R E4 = 00",
+                                "W E0 02", "R E0 = 02", "W E0 00", "R E1 = 00"}));
   const Ops pin40(ops.end() - 7, ops.end());
   EXPECT_EQ(pin40, (Ops{"W E4 80", "R E0 = 00", "R E1 = 00", "R E2 = 00", "R E3 = 00", "R E4 = 80", "W E4 00"}));
   EXPECT_EQ(CountPrefix(ops, "W "), 86);
@@ -117,9 +117,8 @@ TEST_F(StepTest, CapReadsEachRowTwiceWithTheWaitsBetween) {
   };
   EXPECT_EQ(TestCapPins(), 0);
   const Ops ops = BeforeReset();
-  EXPECT_EQ(Head(ops, 9),
-            (Ops{"W E7 7D", "delay 200", "W F7 00", "W F6 00", "R E4 = 7F", "W F6 80", "delay 200", "R E4 = FF",
-                 "W F7 40"}));
+  EXPECT_EQ(Head(ops, 9), (Ops{"W E7 7D", "delay 200", "W F7 00", "W F6 00", "R E4 = 7F", "W F6 80", "delay 200",
+                               "R E4 = FF", "W F7 40"}));
   EXPECT_EQ(CountPrefix(ops, "delay 200"), 5);
   EXPECT_EQ(CountPrefix(ops, "R "), 8);
   EXPECT_EQ(Resets(), 1);
@@ -134,11 +133,7 @@ struct SelectionCase {
 
 TEST_F(StepTest, SelectGroundPinClearsThenWritesThePinsSelection) {
   const SelectionCase cases[] = {
-      {1, {"W EF 40"}},
-      {8, {"W F6 81", "W F7 10"}},
-      {20, {"W EF 00"}},
-      {27, {"W F6 A0", "W F7 10"}},
-      {40, {"W EF C1"}},
+      {1, {"W EF 40"}}, {8, {"W F6 81", "W F7 10"}}, {20, {"W EF 00"}}, {27, {"W F6 A0", "W F7 10"}}, {40, {"W EF C1"}},
   };
   for (const SelectionCase& c : cases) {
     Clear();
@@ -182,8 +177,7 @@ TEST_F(StepTest, CheckOnlyPinLowWritesTheDeviatingRegisterBackAndStops) {
 TEST_F(StepTest, SelectVcpPinOnVariantOneAndOnOtherVariants) {
   BoardVariant = 1;
   SelectVcpPin(19);
-  EXPECT_EQ(AllOps(),
-            (Ops{"W EC 00", "W ED 00", "W EE 00", "W 02 00", "W F7 10", "W F6 80", "W 02 00", "W F7 11"}));
+  EXPECT_EQ(AllOps(), (Ops{"W EC 00", "W ED 00", "W EE 00", "W 02 00", "W F7 10", "W F6 80", "W 02 00", "W F7 11"}));
   for (uint16_t v : {0, 2, 3}) {
     Clear();
     BoardVariant = v;
@@ -205,8 +199,7 @@ struct HighCheckCase {
 
 TEST_F(StepTest, CheckOnlyPinHighWantsExactlyThePinsBit) {
   const HighCheckCase cases[] = {
-      {9, {0x00, 0x01, 0x00, 0x00, 0x00}, true, 5},
-      {40, {0x00, 0x00, 0x00, 0x00, 0x80}, true, 5},
+      {9, {0x00, 0x01, 0x00, 0x00, 0x00}, true, 5},   {40, {0x00, 0x00, 0x00, 0x00, 0x80}, true, 5},
       {5, {0x30, 0x00, 0x00, 0x00, 0x00}, false, 1},  // a neighbour in the pin's own register
       {5, {0x00, 0x00, 0x00, 0x00, 0x00}, false, 1},  // the pin does not come up
       {1, {0x01, 0x00, 0x00, 0x00, 0x80}, false, 5},  // pin 40 stuck high
@@ -224,9 +217,9 @@ TEST_F(StepTest, CheckOnlyPinHighWantsExactlyThePinsBit) {
 TEST_F(StepTest, VcpSetUpWaitsAfterEachLatchAndBeforeEachRead) {
   box.answer = [](uint8_t) -> uint8_t { return 0x00; };  // pin 1 never comes up
   EXPECT_EQ(TestVcpPins(), 1);
-  EXPECT_EQ(AllOps(), (Ops{"W E7 7D", "delay 50", "W E0 00", "delay 5", "W E1 00", "delay 5", "W E2 00",
-                           "delay 5", "W E3 00", "delay 5", "W E4 00", "delay 5", "W EC 00", "W ED 00", "W EE 00",
-                           "W 02 00", "W EE 20", "delay 5", "R E0 = 00"}));
+  EXPECT_EQ(AllOps(), (Ops{"W E7 7D", "delay 50", "W E0 00", "delay 5", "W E1 00", "delay 5", "W E2 00", "delay 5",
+                           "W E3 00", "delay 5", "W E4 00", "delay 5", "W EC 00", "W ED 00", "W EE 00", "W 02 00",
+                           "W EE 20", "delay 5", "R E0 = 00"}));
 }
 
 // The VCP pins in test order, as the board's documentation lists them.
@@ -307,8 +300,8 @@ TEST_F(StepTest, VhhFailureLeavesThePinsSwitchOnWithoutAReset) {
   EXPECT_EQ(box.regs[0xF1], 0x08);
   EXPECT_EQ(Resets(), 0);
   const Ops ops = AllOps();
-  EXPECT_EQ(Head(ops, 9), (Ops{"W E7 7D", "W E6 55", "delay 50", "W E0 00", "W E1 00", "W E2 00", "W E3 00",
-                               "W E4 00", "delay 5"}));
+  EXPECT_EQ(Head(ops, 9),
+            (Ops{"W E7 7D", "W E6 55", "delay 50", "W E0 00", "W E1 00", "W E2 00", "W E3 00", "W E4 00", "delay 5"}));
   EXPECT_EQ(std::count(ops.begin(), ops.end(), "delay 5"), 1 + 6 * 5 + 2)
       << "the set-up, 5 before each read of the six pins that pass, two reads of pin 12";
 }
@@ -321,9 +314,9 @@ TEST_F(StepTest, VopReadsStraightAfterTheSwitchAndSwitchesOff) {
   };
   EXPECT_EQ(TestVopPins(), 0);
   const Ops ops = BeforeReset();
-  EXPECT_EQ(Head(ops, 16), (Ops{"W E7 7D", "W E5 32", "delay 50", "W E0 00", "W E1 00", "W E2 00", "W E3 00",
-                                "W E4 00", "delay 1", "W E8 01", "R E0 = 01", "R E1 = 00", "R E2 = 00",
-                                "R E3 = 00", "R E4 = 00", "W E8 00"}));
+  EXPECT_EQ(Head(ops, 16),
+            (Ops{"W E7 7D", "W E5 32", "delay 50", "W E0 00", "W E1 00", "W E2 00", "W E3 00", "W E4 00", "delay 1",
+                 "W E8 01", "R E0 = 01", "R E1 = 00", "R E2 = 00", "R E3 = 00", "R E4 = 00", "W E8 00"}));
   EXPECT_EQ(CountPrefix(ops, "delay"), 2);
   EXPECT_EQ(Ops(ops.end() - 2, ops.end()), (Ops{"R E4 = 08", "W EC 00"}));
   EXPECT_EQ(Resets(), 1);
@@ -385,8 +378,8 @@ TEST_F(StepTest, OscTrafficOfAHealthyRunAndOfATimeOut) {
   };
   EXPECT_EQ(TestOscPins(), 0);
   // A pin seen low at the first read passes its phase without any wait.
-  EXPECT_EQ(BeforeReset(), (Ops{"W E7 87", "delay 50", "W EF 18", "R E0 = 00", "R E0 = 00", "R E2 = 00",
-                                "R E2 = 00", "W EF 00", "delay 20", "R E2 = FF", "R E0 = FF"}));
+  EXPECT_EQ(BeforeReset(), (Ops{"W E7 87", "delay 50", "W EF 18", "R E0 = 00", "R E0 = 00", "R E2 = 00", "R E2 = 00",
+                                "W EF 00", "delay 20", "R E2 = FF", "R E0 = FF"}));
 
   // Pin 18 never low: 5000 polls of two reads with DelayShort between them,
   // then the step ends without the switch-off.

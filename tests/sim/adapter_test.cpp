@@ -38,13 +38,13 @@ const SwitchMap kVcp = {{1, {0xEE, 0x20}},  {5, {0xEE, 0x10}},  {7, {0xEE, 0x08}
                         {27, {0xEE, 0x01}}, {28, {0xED, 0x80}}, {29, {0xED, 0x40}}, {30, {0xED, 0x20}},
                         {31, {0xED, 0x10}}, {32, {0xED, 0x08}}, {33, {0xEC, 0x40}}, {34, {0xED, 0x04}},
                         {36, {0xED, 0x02}}, {39, {0x02, 0x02}}, {40, {0xED, 0x01}}};
-const SwitchMap kVhh = LatchLayout(0xF0, {1, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                                          28, 29, 30, 31, 32, 34, 38, 40},
+const SwitchMap kVhh = LatchLayout(0xF0, {1,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                          22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 34, 38, 40},
                                    {{3, {0x02, 0x04}}, {8, {0x02, 0x08}}});
 const SwitchMap kVhhenc = {{28, {0xF5, 0x80}}, {29, {0xF5, 0x40}}, {30, {0xF5, 0x20}}, {31, {0xF5, 0x10}},
                            {32, {0xF5, 0x08}}, {33, {0xF5, 0x04}}, {34, {0xF5, 0x02}}};
-const SwitchMap kVop = LatchLayout(0xE8, {1, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                                          26, 27, 28, 29, 30, 31, 32, 36});
+const SwitchMap kVop = LatchLayout(0xE8, {1,  5,  6,  7,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                          20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 36});
 const SwitchMap kVopx = {{7, {0xEF, 0x02}}, {25, {0xEF, 0x04}}};
 
 class SimAdapterTest : public SimTest {
@@ -107,12 +107,20 @@ class SimAdapterTest : public SimTest {
   }
 
   int Gnd() {
-    const std::map<int, std::vector<Switch>> selectA = {
-        {1, {{0xEF, 0x40}}},  {8, {{0xF6, 0x81}, {0xF7, 0x10}}},  {10, {{0xF6, 0x82}, {0xF7, 0x10}}},
-        {11, {{0xEF, 0x01}}}, {14, {{0xF6, 0x84}, {0xF7, 0x10}}}, {16, {{0xF6, 0x88}, {0xF7, 0x10}}},
-        {20, {{0xEF, 0x00}}}, {21, {{0xEF, 0x41}}},               {25, {{0xF6, 0x90}, {0xF7, 0x10}}},
-        {27, {{0xF6, 0xA0}, {0xF7, 0x10}}}, {28, {{0xEF, 0x80}}}, {29, {{0xEF, 0x81}}},
-        {30, {{0xEF, 0xC0}}}, {40, {{0xEF, 0xC1}}}};
+    const std::map<int, std::vector<Switch>> selectA = {{1, {{0xEF, 0x40}}},
+                                                        {8, {{0xF6, 0x81}, {0xF7, 0x10}}},
+                                                        {10, {{0xF6, 0x82}, {0xF7, 0x10}}},
+                                                        {11, {{0xEF, 0x01}}},
+                                                        {14, {{0xF6, 0x84}, {0xF7, 0x10}}},
+                                                        {16, {{0xF6, 0x88}, {0xF7, 0x10}}},
+                                                        {20, {{0xEF, 0x00}}},
+                                                        {21, {{0xEF, 0x41}}},
+                                                        {25, {{0xF6, 0x90}, {0xF7, 0x10}}},
+                                                        {27, {{0xF6, 0xA0}, {0xF7, 0x10}}},
+                                                        {28, {{0xEF, 0x80}}},
+                                                        {29, {{0xEF, 0x81}}},
+                                                        {30, {{0xEF, 0xC0}}},
+                                                        {40, {{0xEF, 0xC1}}}};
     const int orderA[] = {1, 8, 10, 11, 14, 16, 20, 21, 25, 27, 28, 29, 30, 40};
     GndSetUp();
     for (int p : orderA) {
@@ -205,15 +213,24 @@ class SimAdapterTest : public SimTest {
   int Step(int s) {
     switch (s) {
       case 1:
-      case 10: return Ttl();
-      case 2: return Cap();
-      case 3: return Gnd();
-      case 4: return Vcp();
-      case 5: return Supply(kVhh, 0xE6, 0x55, 5, 5, true);
-      case 6: return Supply(kVhhenc, 0xE6, 0x55, 5, 5, true);
-      case 7: return Supply(kVop, 0xE5, 0x32, 1, 0, true);
-      case 8: return Supply(kVopx, 0xE5, 0x32, 1, 0, false);
-      default: return Osc();
+      case 10:
+        return Ttl();
+      case 2:
+        return Cap();
+      case 3:
+        return Gnd();
+      case 4:
+        return Vcp();
+      case 5:
+        return Supply(kVhh, 0xE6, 0x55, 5, 5, true);
+      case 6:
+        return Supply(kVhhenc, 0xE6, 0x55, 5, 5, true);
+      case 7:
+        return Supply(kVop, 0xE5, 0x32, 1, 0, true);
+      case 8:
+        return Supply(kVopx, 0xE5, 0x32, 1, 0, false);
+      default:
+        return Osc();
     }
   }
 
@@ -324,9 +341,9 @@ TEST_F(SimAdapterTest, AWholeRunStopsAtTheFirstStepThatSeesAFault) {
     int pin;
   };
   const Case cases[] = {
-      {"stuck-low=37", 1, 37}, {"cap-dead=40", 2, 40}, {"gnd-dead=1", 3, 1},      {"vcp-dead=40", 4, 40},
-      {"vhh-dead=40", 5, 40},  {"vhhenc-dead=28", 6, 28}, {"vop-slow=1", 7, 1}, {"vopx-dead=7", 8, 7},
-      {"osc-dead=19", 9, 19},
+      {"stuck-low=37", 1, 37}, {"cap-dead=40", 2, 40}, {"gnd-dead=1", 3, 1},
+      {"vcp-dead=40", 4, 40},  {"vhh-dead=40", 5, 40}, {"vhhenc-dead=28", 6, 28},
+      {"vop-slow=1", 7, 1},    {"vopx-dead=7", 8, 7},  {"osc-dead=19", 9, 19},
   };
   for (const Case& c : cases) {
     Use(c.options);

@@ -66,8 +66,8 @@ TEST_F(SimLinkTest, RegisterZeroAnswersTheVariantCodeWhateverIsWritten) {
     uint8_t code;
     uint16_t boardVariant;
   };
-  const Case cases[] = {{"", 1, 1}, {"variant=8", 8, 2}, {"variant=10", 10, 3}, {"variant=129", 0x81, 0},
-                        {"variant=0", 0, 0}};
+  const Case cases[] = {
+      {"", 1, 1}, {"variant=8", 8, 2}, {"variant=10", 10, 3}, {"variant=129", 0x81, 0}, {"variant=0", 0, 0}};
   for (const Case& c : cases) {
     Use(c.options);
     WriteRegister(0x00, 0x5A);
@@ -83,9 +83,9 @@ TEST_F(SimLinkTest, OnlyItsOwnAddressAnswers) {
     uint16_t port;
     bool answers;
   };
-  const Case cases[] = {{"", 0x278, true},           {"", 0x378, false},          {"", 0x3BC, false},
-                        {"at=378", 0x378, true},     {"at=378", 0x278, false},    {"at=3BC", 0x3BC, true},
-                        {"absent", 0x278, false},    {"absent,at=378", 0x378, false}};
+  const Case cases[] = {
+      {"", 0x278, true},        {"", 0x378, false},      {"", 0x3BC, false},       {"at=378", 0x378, true},
+      {"at=378", 0x278, false}, {"at=3BC", 0x3BC, true}, {"absent", 0x278, false}, {"absent,at=378", 0x378, false}};
   for (const Case& c : cases) {
     Use(c.options, c.port);
     WriteRegister(0x03, 0x42);
@@ -272,11 +272,11 @@ TEST_F(SimSafetyTest, EachKindOfDriverCountsAsSwitchedOn) {
     bool off;
   };
   const Case cases[] = {
-      {"capacitor", "", 0xF6, 0x00, false},    {"oscillator", "", 0xEF, 0x18, false},
-      {"ground code", "", 0xF7, 0x00, false},  {"0xF6 ground", "", 0xF6, 0x81, false},
-      {"VHH", "", 0xF1, 0x01, false},          {"VOPX", "", 0xEF, 0x04, false},
+      {"capacitor", "", 0xF6, 0x00, false},     {"oscillator", "", 0xEF, 0x18, false},
+      {"ground code", "", 0xF7, 0x00, false},   {"0xF6 ground", "", 0xF6, 0x81, false},
+      {"VHH", "", 0xF1, 0x01, false},           {"VOPX", "", 0xEF, 0x04, false},
       {"module ground", "", 0x01, 0x10, false}, {"module ground elsewhere", "variant=8", 0x01, 0x10, true},
-      {"a level alone", "", 0xE6, 0x55, true}, {"a pin latch", "", 0xE0, 0x00, true},
+      {"a level alone", "", 0xE6, 0x55, true},  {"a pin latch", "", 0xE0, 0x00, true},
   };
   for (const Case& c : cases) {
     Use(c.options);

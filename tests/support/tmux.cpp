@@ -60,8 +60,7 @@ TmuxSession::TmuxSession(const std::string& command, const std::map<std::string,
   status_ = conf_ + ".status";
   const std::string inner = "cd " + ShellQuote(workdir) + " && env " + envs + command + "; echo $? > " +
                             ShellQuote(status_) + "; exec sleep 3600";
-  Tmux("new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
-       ShellQuote(inner));
+  Tmux("new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + ShellQuote(inner));
 }
 
 TmuxSession::~TmuxSession() {

@@ -13,8 +13,8 @@ class TmuxSession {
  public:
   // Starts `command` (run by /bin/sh in `workdir`) in an 80 x 25 pane with
   // the environment settings given.
-  TmuxSession(const std::string& command, const std::map<std::string, std::string>& env,
-              const std::string& workdir, int cols = 80, int rows = 25);
+  TmuxSession(const std::string& command, const std::map<std::string, std::string>& env, const std::string& workdir,
+              int cols = 80, int rows = 25);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;

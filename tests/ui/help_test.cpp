@@ -182,8 +182,8 @@ void RecordFunction() {
 }
 constexpr Command kFunctionCommands[] = {RecordFunction<1>, RecordFunction<2>, RecordFunction<3>,
                                          RecordFunction<4>, RecordFunction<5>, nullptr};
-constexpr Command kHelpCommands[] = {HelpIntroduction, HelpGettingStarted, HelpDiagnostic, HelpIoPortConfiguration,
-                                     HelpDosShellAndQuit, nullptr};
+constexpr Command kHelpCommands[] = {HelpIntroduction,        HelpGettingStarted,  HelpDiagnostic,
+                                     HelpIoPortConfiguration, HelpDosShellAndQuit, nullptr};
 const MenuEntry kTable[] = {
     {FunctionMenuTitle, FunctionMenuKey, FunctionItems, FunctionItemKeys, kFunctionCommands},
     {HelpMenuTitle, HelpMenuKey, HelpItems, HelpItemKeys, kHelpCommands},

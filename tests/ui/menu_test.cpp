@@ -38,8 +38,7 @@ void Record() {
   screensDuringCommands.push_back(*Sys().video);
 }
 
-constexpr Command kFunctionCommands[] = {Record<1, 1>, Record<1, 2>, Record<1, 3>, Record<1, 4>, Record<1, 5>,
-                                         nullptr};
+constexpr Command kFunctionCommands[] = {Record<1, 1>, Record<1, 2>, Record<1, 3>, Record<1, 4>, Record<1, 5>, nullptr};
 constexpr Command kHelpCommands[] = {Record<2, 1>, Record<2, 2>, Record<2, 3>, Record<2, 4>, Record<2, 5>, nullptr};
 
 // The program's menus with commands that only record that they ran.
@@ -50,7 +49,7 @@ const MenuEntry kTable[] = {
 };
 
 struct Colors {
-  int text;       // frame, title and text of the bar and the drop-downs
+  int text;  // frame, title and text of the bar and the drop-downs
   int highlight;
 };
 constexpr Colors kColor{0x30, 0x03};
@@ -251,12 +250,13 @@ TEST_F(MenuTest, KeyBehaviours) {
       {"Enter after Esc opens on item 1", {KeyEnter, KeyDown, KeyDown, KeyEsc, KeyEnter}, {}, {1, 1, 1}},
       {"after a command its item is highlighted again", {KeyEnter, KeyDown, KeyEnter}, {"F2"}, {1, 1, 2}},
       {"arrows go on from the item just run", {KeyEnter, KeyDown, KeyEnter, KeyDown}, {"F2"}, {1, 1, 3}},
-      {"right arrow after a command opens Help on item 1", {KeyEnter, KeyDown, KeyEnter, KeyRight}, {"F2"},
-       {2, 2, 1}},
+      {"right arrow after a command opens Help on item 1", {KeyEnter, KeyDown, KeyEnter, KeyRight}, {"F2"}, {2, 2, 1}},
       {"Esc after a command goes back to the bar", {'r', KeyEnter, KeyEsc}, {"H1"}, {2, 0, 0}},
       {"commands one after another", {'f', 't', 'l', 'C'}, {"F1", "F2", "F3"}, {1, 1, 3}},
       {"Help item letters in either case", {'r', 'i', 'G', 's'}, {"H1", "H2", "H5"}, {2, 2, 5}},
-      {"a menu reached with the arrows runs its own commands", {KeyEnter, KeyRight, KeyDown, KeyEnter}, {"H2"},
+      {"a menu reached with the arrows runs its own commands",
+       {KeyEnter, KeyRight, KeyDown, KeyEnter},
+       {"H2"},
        {2, 2, 2}},
   };
   for (const KeyCase& kc : cases) {

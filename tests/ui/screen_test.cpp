@@ -1,10 +1,11 @@
 // Screen and keyboard access: key codes, the whole-screen clear and the DOS
 // console's two-code extended keys.
+#include "ui/screen.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/keyboard.h"
 #include "tests/support/fakes.h"
-#include "ui/screen.h"
 
 namespace qz {
 namespace {
@@ -21,10 +22,18 @@ struct KeyCase {
 
 TEST_F(ScreenTest, ReadKeyGivesTheCharacterOr128PlusTheScanCode) {
   const KeyCase cases[] = {
-      {{0, scan::Up}, KeyUp},       {{0, scan::Down}, KeyDown},   {{0, scan::Left}, KeyLeft},
-      {{0, scan::Right}, KeyRight}, {{0, scan::Home}, KeyHome},   {{0, scan::End}, KeyEnd},
-      {{13, 0x1C}, KeyEnter},       {{27, 0x01}, KeyEsc},         {{'a', 0x1E}, 'a'},
-      {{'A', 0x1E}, 'A'},           {{0, 0}, 128},                {{0, scan::F1}, 128 + 0x3B},
+      {{0, scan::Up}, KeyUp},
+      {{0, scan::Down}, KeyDown},
+      {{0, scan::Left}, KeyLeft},
+      {{0, scan::Right}, KeyRight},
+      {{0, scan::Home}, KeyHome},
+      {{0, scan::End}, KeyEnd},
+      {{13, 0x1C}, KeyEnter},
+      {{27, 0x01}, KeyEsc},
+      {{'a', 0x1E}, 'a'},
+      {{'A', 0x1E}, 'A'},
+      {{0, 0}, 128},
+      {{0, scan::F1}, 128 + 0x3B},
       {{0xE0, scan::Up}, 0xE0},
   };
   for (const KeyCase& kc : cases) fx.keys.Push(kc.stroke);

@@ -1,5 +1,7 @@
 // Text output inside a window: the cursor, newline, TAB, dropped characters,
 // scrolling, the selection row and the bounded format buffer.
+#include "ui/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "tests/support/fakes.h"
 #include "tests/ui/screen_view.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 #include "ui/window.h"
 
 namespace qz {
@@ -90,10 +91,10 @@ struct TabCase {
 
 TEST_F(TextTest, TabsWriteBlanksToTheNextStopAndStopAtTheEdge) {
   const TabCase cases[] = {
-      {20, 0, 4, 4}, {20, 5, 3, 8}, {20, 4, 4, 8}, {20, 3, 1, 4},
-      {12, 9, 1, 10},  // last interior column: one blank, then past the edge
-      {12, 10, 0, 10},  // already past the edge: nothing
-      {12, 8, 2, 10},   // the stop at 12 lies beyond the edge
+      {20, 0, 4, 4},   {20, 5, 3, 8},  {20, 4, 4, 8},
+      {20, 3, 1, 4},   {12, 9, 1, 10},  // last interior column: one blank, then past the edge
+      {12, 10, 0, 10},                  // already past the edge: nothing
+      {12, 8, 2, 10},                   // the stop at 12 lies beyond the edge
   };
   for (const TabCase& tc : cases) {
     SCOPED_TRACE(::testing::Message() << "width " << tc.width << ", x " << tc.startX);
@@ -118,8 +119,8 @@ struct GotoCase {
 TEST_F(TextTest, WindowGotoMovesBothCursorsOnlyInsideTheInterior) {
   // 10 x 6 at (20, 4): interior positions x 0..7, y 0..3.
   const GotoCase cases[] = {
-      {0, 0, true}, {7, 3, true}, {0, 3, true}, {8, 0, false}, {0, 4, false},
-      {-1, 0, false}, {0, -1, false}, {50, 50, false},
+      {0, 0, true},  {7, 3, true},   {0, 3, true},   {8, 0, false},
+      {0, 4, false}, {-1, 0, false}, {0, -1, false}, {50, 50, false},
   };
   Window w = Shown(20, 4, 6, 10);
   for (const GotoCase& gc : cases) {

@@ -22,15 +22,18 @@ using Cells = std::array<uint16_t, kScreenCols * kScreenRows>;
 
 // Top left, top right, bottom right, bottom left, vertical, horizontal.
 constexpr uint8_t kPieces[7][6] = {
-    {0xDA, 0xBF, 0xD9, 0xC0, 0xB3, 0xC4}, {0xC9, 0xBB, 0xBC, 0xC8, 0xBA, 0xCD},
-    {0xD6, 0xB7, 0xBD, 0xD3, 0xBA, 0xC4}, {0xD5, 0xB8, 0xBE, 0xD4, 0xB3, 0xCD},
-    {0xC2, 0xC2, 0xD9, 0xC0, 0xB3, 0xC4}, {0xCB, 0xCB, 0xBC, 0xC8, 0xBA, 0xCD},
+    {0xDA, 0xBF, 0xD9, 0xC0, 0xB3, 0xC4}, {0xC9, 0xBB, 0xBC, 0xC8, 0xBA, 0xCD}, {0xD6, 0xB7, 0xBD, 0xD3, 0xBA, 0xC4},
+    {0xD5, 0xB8, 0xBE, 0xD4, 0xB3, 0xCD}, {0xC2, 0xC2, 0xD9, 0xC0, 0xB3, 0xC4}, {0xCB, 0xCB, 0xBC, 0xC8, 0xBA, 0xCD},
     {0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
 };
 
 // Titles live for the whole test, as window titles must.
 const char* const kTitles[] = {
-    "", "T", " Help ", " QZ-9100 Hardware Diagnostic Test  V1.00", "An odd-length title",
+    "",
+    "T",
+    " Help ",
+    " QZ-9100 Hardware Diagnostic Test  V1.00",
+    "An odd-length title",
     "12345678901234567890123456789012345678901234567890123456789012345678901234567890123456789",
 };
 
@@ -124,8 +127,8 @@ struct ModelWindow {
 
 struct Config {
   uint32_t seed;
-  bool mono;       // option "/BW"
-  int videoMode;   // 3 colour, 7 monochrome adapter
+  bool mono;      // option "/BW"
+  int videoMode;  // 3 colour, 7 monochrome adapter
 };
 
 void PrintTo(const Config& c, std::ostream* os) {
@@ -202,8 +205,8 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
       int height = Chance(10) ? Rand(20, 30) : Rand(3, 14);
       int width = Chance(10) ? Rand(60, 100) : Rand(3, 40);
       WindowRecord* h = OpenWindow(col, row, height, width);
-      lastOp = "open " + std::to_string(col) + "," + std::to_string(row) + " " + std::to_string(height) +
-               "x" + std::to_string(width);
+      lastOp = "open " + std::to_string(col) + "," + std::to_string(row) + " " + std::to_string(height) + "x" +
+               std::to_string(width);
       ASSERT_NE(h, nullptr);
       ModelWindow w;
       w.handle = h;
@@ -336,8 +339,8 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
     const Cells expect = Composite();
     for (size_t i = 0; i < expect.size(); ++i) {
       if (fx.video.cells[i] != expect[i]) {
-        FAIL() << "step " << step << " (" << lastOp << "): screen cell (" << i % 80 << ", " << i / 80
-               << ") is 0x" << std::hex << fx.video.cells[i] << ", model 0x" << expect[i];
+        FAIL() << "step " << step << " (" << lastOp << "): screen cell (" << i % 80 << ", " << i / 80 << ") is 0x"
+               << std::hex << fx.video.cells[i] << ", model 0x" << expect[i];
       }
     }
     WindowRecord* p = FirstOpenWindow();
@@ -353,8 +356,8 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
       for (int r = 0; r < m.height; ++r) {
         for (int c = 0; c < m.width; ++c) {
           if (GetCell(p, c, r) != m.At(c, r)) {
-            FAIL() << "step " << step << " (" << lastOp << "): window cell (" << c << ", " << r << ") is 0x"
-                   << std::hex << GetCell(p, c, r) << ", model 0x" << m.At(c, r);
+            FAIL() << "step " << step << " (" << lastOp << "): window cell (" << c << ", " << r << ") is 0x" << std::hex
+                   << GetCell(p, c, r) << ", model 0x" << m.At(c, r);
           }
         }
       }

@@ -1,5 +1,7 @@
 // Window objects: geometry, showing and hiding over a saved background,
 // stacking, frames, titles and colours.
+#include "ui/window.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "tests/ui/screen_view.h"
 #include "ui/screen.h"
 #include "ui/text.h"
-#include "ui/window.h"
 
 namespace qz {
 namespace {
@@ -31,16 +32,15 @@ struct Placement {
 
 TEST_F(WindowTest, OpenWindowMovesAndCutsWindowsOntoTheScreen) {
   const Placement cases[] = {
-      {75, 20, 10, 30, 50, 15, 10, 30},  // sticks out right and below
-      {0, 0, 30, 100, 0, 0, 25, 80},     // larger than the screen
-      {-4, -7, 5, 10, 0, 0, 5, 10},      // negative position
-      {79, 24, 3, 3, 77, 22, 3, 3},
-      {70, 22, 3, 10, 70, 22, 3, 10},  // exactly fits
+      {75, 20, 10, 30, 50, 15, 10, 30},                                  // sticks out right and below
+      {0, 0, 30, 100, 0, 0, 25, 80},                                     // larger than the screen
+      {-4, -7, 5, 10, 0, 0, 5, 10},                                      // negative position
+      {79, 24, 3, 3, 77, 22, 3, 3},     {70, 22, 3, 10, 70, 22, 3, 10},  // exactly fits
       {10, 5, 4, 20, 10, 5, 4, 20},
   };
   for (const Placement& p : cases) {
-    SCOPED_TRACE(::testing::Message() << "OpenWindow(" << p.col << ", " << p.row << ", " << p.height << ", "
-                                      << p.width << ")");
+    SCOPED_TRACE(::testing::Message() << "OpenWindow(" << p.col << ", " << p.row << ", " << p.height << ", " << p.width
+                                      << ")");
     Window w = OpenWindow(p.col, p.row, p.height, p.width);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->col, p.wantCol);
@@ -231,8 +231,8 @@ TEST_F(WindowTest, TitlesAreCentredAndCutBetweenTheCorners) {
   const TitleCase cases[] = {
       {12, "", "----------"},
       {12, "abcd", "---abcd---"},
-      {12, "abcde", "--abcde---"},  // the fraction of the pad is dropped
-      {12, "abcdefghij", "abcdefghij"},  // exactly width - 2
+      {12, "abcde", "--abcde---"},        // the fraction of the pad is dropped
+      {12, "abcdefghij", "abcdefghij"},   // exactly width - 2
       {12, "abcdefghijk", "abcdefghij"},  // one longer loses its last character
       {5, "a very long title", "a v"},
   };
