@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/commands.h"
-#include "app/main_screen.h"
 #include "platform/host.h"
 #include "platform/services.h"
+#include "ui/main_screen.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 

@@ -1,11 +1,11 @@
 #include <cstdint>
 
 #include "app/commands.h"
-#include "app/main_screen.h"
 #include "app/state.h"
 #include "link/port_link.h"
 #include "link/probe.h"
 #include "link/registers.h"
+#include "ui/main_screen.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 #include "ui/window.h"

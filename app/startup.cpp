@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/main_screen.h"
+#include "app/menu_table.h"
 #include "app/port_setting.h"
 #include "app/state.h"
 #include "link/delays.h"
@@ -12,7 +12,9 @@
 #include "link/registers.h"
 #include "platform/host.h"
 #include "platform/services.h"
+#include "ui/main_screen.h"
 #include "ui/menu.h"
+#include "ui/menu_items.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 

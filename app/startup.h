@@ -4,9 +4,7 @@
 
 namespace qz {
 
-inline constexpr const char* kMenuBarTitle = " QZ-9100 Hardware Diagnostic Test  V1.00";
-
-// Step 1 of start-up: sets MonoDisplay and QuietFailure from the arguments.
+// The command-line options: sets MonoDisplay and QuietFailure from the arguments.
 void TakeOptions(int argc, const char* const* argv);
 
 // Options and port setting: everything before the screen and the port are

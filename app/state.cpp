@@ -4,6 +4,13 @@ namespace qz {
 
 uint16_t PortIndex = 2;
 uint16_t ProgrammerPresent = 0;
-uint16_t QuietFailure = 0;
+
+void ResetProgramState() {
+  ResetUiState();
+  ResetSelfTestState();
+  ResetLinkState();
+  PortIndex = 2;
+  ProgrammerPresent = 0;
+}
 
 }  // namespace qz

@@ -5,13 +5,12 @@
 #include <deque>
 #include <vector>
 
-#include "app/main_screen.h"
-#include "app/startup.h"
 #include "platform/ansi_renderer.h"
 #include "platform/keyboard.h"
 #include "platform/services.h"
 #include "platform/video.h"
 #include "ui/help.h"
+#include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/menu_items.h"
 #include "ui/window.h"

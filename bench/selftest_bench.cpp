@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main_screen.h"
 #include "link/delays.h"
 #include "link/port_link.h"
 #include "link/registers.h"
@@ -23,6 +22,7 @@
 #include "selftest/selftest.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
+#include "ui/main_screen.h"
 
 namespace {
 

@@ -7,11 +7,7 @@
 
 namespace qz {
 
-DelayTable Delays;
-
 namespace {
-
-uint32_t savedTick = 0;
 
 // One run of the delay loop: c - 1 polling passes, the same work per pass as
 // the calibration's counting loop (a tick read compared with the saved tick).

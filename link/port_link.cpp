@@ -5,11 +5,7 @@
 
 namespace qz {
 
-uint16_t PortBase = 0;
-
 namespace {
-
-bool portActive = false;
 
 inline void OutPause(uint16_t port, uint8_t value) {
   PortIo& io = *Sys().port;
@@ -25,34 +21,34 @@ inline uint16_t ControlPort() { return static_cast<uint16_t>(PortBase + 2); }
 
 void SelectRegister(uint8_t code) {
   OutPause(DataPort(), code);
-  OutPause(ControlPort(), 0x04);
-  OutPause(ControlPort(), 0x00);
+  OutPause(ControlPort(), ctl::Select);
+  OutPause(ControlPort(), ctl::Rest);
 }
 
 void WriteSelected(uint8_t value) {
   OutPause(DataPort(), value);
-  OutPause(ControlPort(), 0x02);
-  OutPause(ControlPort(), 0x00);
+  OutPause(ControlPort(), ctl::Write);
+  OutPause(ControlPort(), ctl::Rest);
 }
 
 uint8_t ReadSelected() {
   PortIo& io = *Sys().port;
-  OutPause(ControlPort(), 0x01);
+  OutPause(ControlPort(), ctl::ReadLow);
   io.IoPause();
   const uint8_t s1 = io.In(StatusPort());
-  OutPause(ControlPort(), 0x09);
+  OutPause(ControlPort(), ctl::ReadHigh);
   const uint8_t s2 = io.In(StatusPort());
-  OutPause(ControlPort(), 0x00);
+  OutPause(ControlPort(), ctl::Rest);
   return static_cast<uint8_t>((s2 & 0xF0) | ((s1 & 0xF0) >> 4));
 }
 
 void ActivatePort() {
-  OutPause(ControlPort(), 0x00);
+  OutPause(ControlPort(), ctl::Rest);
   portActive = true;
 }
 
 void IdlePort() {
-  OutPause(ControlPort(), 0xE4);
+  OutPause(ControlPort(), ctl::Idle);
   portActive = false;
 }
 

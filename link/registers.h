@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "link/state.h"
+
 namespace qz {
 
 // Select codes of the programmer registers.
@@ -11,6 +13,7 @@ inline constexpr uint8_t ModuleGround = 0x01;  // module ground bits (second gro
 inline constexpr uint8_t ModuleSupply = 0x02;  // module VCP / VHH bits
 inline constexpr uint8_t ModuleClear = 0x03;
 inline constexpr uint8_t PinLatch0 = 0xE0;  // 0xE0..0xE4: pin levels
+inline constexpr uint8_t PinLatch4 = 0xE4;
 inline constexpr uint8_t VopLevel = 0xE5;
 inline constexpr uint8_t VhhLevel = 0xE6;
 inline constexpr uint8_t Control = 0xE7;
@@ -20,14 +23,12 @@ inline constexpr uint8_t Vcp1 = 0xED;
 inline constexpr uint8_t Vcp2 = 0xEE;
 inline constexpr uint8_t GroundA = 0xEF;  // ground code, VOPX switches, oscillator enable
 inline constexpr uint8_t Vhh0 = 0xF0;     // 0xF0..0xF4: VHH switches
+inline constexpr uint8_t Vhh4 = 0xF4;
 inline constexpr uint8_t Vhhenc = 0xF5;
 inline constexpr uint8_t GroundCap = 0xF6;  // capacitor switch and ground bits
 inline constexpr uint8_t Select = 0xF7;     // capacitor pin, ground group, VCP of pins 19-21
 inline constexpr uint8_t Identity = 0xF8;   // read: identity byte
 }  // namespace reg
-
-// 0..3: the variant of the main module, set by every reset.
-extern uint16_t BoardVariant;
 
 void ResetProgrammer();
 void ReapplyVariantOneDefaults();

@@ -1,11 +1,11 @@
 #include <cstdint>
 
-#include "app/main_screen.h"
-#include "app/state.h"
 #include "link/delays.h"
 #include "link/registers.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
+#include "selftest/state.h"
+#include "ui/main_screen.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 #include "ui/window.h"

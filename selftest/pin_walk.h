@@ -1,11 +1,20 @@
-// The walk shared by the supply steps: switch one pin of a table on, check
-// that it alone reads high, optionally switch it off, next pin.
+// The pin walks shared by the ground and supply steps: select one pin of a
+// table, check that it alone reads low (ground) or high (supply), next pin.
 #pragma once
 #include <cstdint>
 
 #include "selftest/selftest.h"
 
 namespace qz {
+
+// Read-back checks: true when exactly `pin` reads low (high) on all five
+// pin latches; `wait` delay units come before each of the five reads (0: none).
+// A failing low check drives the deviating latch high again.
+bool CheckOnlyPinLow(uint16_t pin, int16_t wait);
+bool CheckOnlyPinHigh(uint16_t pin, int16_t wait);
+
+// Grounds each pin of the table in turn; the first pin whose check fails, else 0.
+StepResult WalkLowPins(const uint16_t* table, void (*select)(uint16_t), int16_t wait);
 
 struct HighPinWalk {
   const uint16_t* table;  // closed by a 0 entry

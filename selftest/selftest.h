@@ -21,15 +21,12 @@ StepResult TestVopPins();
 StepResult TestVopxPins();
 StepResult TestOscPins();
 
-// Ground selection and its read-back check: true when exactly `pin` reads low.
-// `wait` delay units come before each of the five reads (0: none).
+// Ground selection of one pin, by the main board or by the module.
 void SelectGroundPin(uint16_t pin);
 void SelectModuleGroundPin(uint16_t pin);
-bool CheckOnlyPinLow(uint16_t pin, int16_t wait);
 
-// Supply switches and the read-back check: true when exactly `pin` reads high.
+// Supply switches of one pin.
 void SelectVcpPin(uint16_t pin);
-bool CheckOnlyPinHigh(uint16_t pin, int16_t wait);
 void SwitchVhhPin(uint16_t pin, bool on);
 void SwitchVhhencPin(uint16_t pin, bool on);
 void SwitchVopPin(uint16_t pin, bool on);

@@ -1,7 +1,7 @@
 #include "selftest/sequence.h"
 
-#include "app/main_screen.h"
 #include "link/delays.h"
+#include "ui/main_screen.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 #include "ui/window.h"

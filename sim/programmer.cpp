@@ -1,7 +1,5 @@
 #include "sim/programmer.h"
 
-#include "link/probe.h"
-
 namespace qz::sim {
 
 namespace {
@@ -15,6 +13,10 @@ constexpr uint64_t kCapSlowRecovery = 400 * kPassesPerUnit;
 constexpr uint64_t kVopSlowRise = 2 * kPassesPerUnit;
 
 constexpr int kCapacitorPins[4] = {40, 30, 32, 34};
+
+// The identity sequence positions a host checks, in the order it checks them;
+// fault "id-wrong=N" spoils the answer at the N-th of these.
+constexpr uint8_t kCheckedIdentityPositions[5] = {0x00, 0x03, 0x11, 0x5E, 0xE3};
 
 uint8_t IdentityByte(uint8_t pos) { return static_cast<uint8_t>((pos * 167 + 0x51) ^ ((pos >> 2) * 29)); }
 
@@ -81,7 +83,7 @@ SimulatedProgrammer::SimulatedProgrammer(const Options& options, Clock& clock)
         faults_.oscDead |= p;
         break;
       case Fault::Kind::IdWrong:
-        if (f.other >= 1 && f.other <= 5) faults_.wrongIdentity[ProbeTable[f.other - 1].count] = true;
+        if (f.other >= 1 && f.other <= 5) faults_.wrongIdentity[kCheckedIdentityPositions[f.other - 1]] = true;
         break;
     }
   }

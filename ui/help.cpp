@@ -1,6 +1,6 @@
 #include "ui/help.h"
 
-#include "app/main_screen.h"
+#include "ui/main_screen.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 #include "ui/window.h"

@@ -17,8 +17,6 @@ struct MenuEntry {
   const Command* commands;
 };
 
-extern const MenuEntry MenuTable[];
-
 struct ItemMeasure {
   int count;
   int longest;

@@ -5,6 +5,9 @@
 
 namespace qz {
 
+// The title on the left of the menu bar.
+inline constexpr const char* kMenuBarTitle = " QZ-9100 Hardware Diagnostic Test  V1.00";
+
 extern const char FunctionMenuTitle[];
 inline constexpr uint16_t FunctionMenuKey = 'F';
 extern const char* const FunctionItems[];  // ended by a null pointer

@@ -3,15 +3,9 @@
 #include "platform/keyboard.h"
 #include "platform/services.h"
 #include "platform/video.h"
+#include "ui/state.h"
 
 namespace qz {
-
-uint16_t VideoSegment = 0;
-
-namespace {
-// Scan code of an extended key whose leading 0 GetConsoleKey has given.
-int pendingScan = -1;
-}  // namespace
 
 void SetCursor(int col, int row) {
   VideoMemory& v = *Sys().video;
@@ -60,7 +54,5 @@ int GetConsoleKey() {
 }
 
 void ConsoleWrite(const char* text) { Sys().video->WriteText(text); }
-
-void ResetConsoleInput() { pendingScan = -1; }
 
 }  // namespace qz

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/state.h"
+
 namespace qz {
 
 inline constexpr int KeyEnter = 13;
@@ -13,9 +15,6 @@ inline constexpr int KeyLeft = 203;
 inline constexpr int KeyRight = 205;
 inline constexpr int KeyEnd = 207;
 inline constexpr int KeyDown = 208;
-
-// 0xB800 for colour modes, 0xB000 for mode 7; set by OpenWindow.
-extern uint16_t VideoSegment;
 
 void SetCursor(int col, int row);
 void ClearScreen();
@@ -34,8 +33,5 @@ int GetConsoleKey();
 
 // Plain console text at the cursor (standard output of the DOS program).
 void ConsoleWrite(const char* text);
-
-// Forgets a half-read extended key (used when the program state is reset).
-void ResetConsoleInput();
 
 }  // namespace qz

@@ -4,15 +4,12 @@
 #include <new>
 
 #include "ui/screen.h"
+#include "ui/state.h"
 
 namespace qz {
 
-uint16_t MonoDisplay = 0;
-
 namespace {
 
-WindowRecord* firstWindow = nullptr;
-WindowRecord* lastWindow = nullptr;
 const char kEmptyTitle[] = "";
 
 // Six pieces per style: top left, top right, bottom right, bottom left,

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/state.h"
+
 namespace qz {
 
 struct WindowRecord {
@@ -22,9 +24,6 @@ struct WindowRecord {
 
 // A window handle; null stands for the window opened last.
 using Window = WindowRecord*;
-
-// Option "/BW": colour requests restricted to black and light grey.
-extern uint16_t MonoDisplay;
 
 Window OpenWindow(int col, int row, int height, int width);
 void SetWindowBorder(Window w, int style);

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/main_screen.h"
 #include "platform/host.h"
 #include "platform/services.h"
 #include "platform/video.h"
 #include "tests/support/fakes.h"
+#include "ui/main_screen.h"
 #include "ui/window.h"
 
 namespace qz {

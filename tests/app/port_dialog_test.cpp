@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/main_screen.h"
 #include "app/state.h"
 #include "link/port_link.h"
 #include "platform/keyboard.h"
@@ -18,6 +17,7 @@
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 #include "tests/support/fakes.h"
+#include "ui/main_screen.h"
 #include "ui/window.h"
 
 namespace qz {

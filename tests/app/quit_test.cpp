@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/main_screen.h"
 #include "app/state.h"
 #include "link/port_link.h"
 #include "platform/keyboard.h"
 #include "tests/support/fakes.h"
+#include "ui/main_screen.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 

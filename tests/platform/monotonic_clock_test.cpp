@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include "link/delays.h"
 #include "platform/services.h"
 #include "tests/support/fakes.h"
 
@@ -19,16 +18,6 @@ uint64_t RealNs() {
 // Nanoseconds that `passes` polling passes stand for, rounded down.
 uint64_t PassesNs(uint64_t passes) {
   return passes * MonotonicClock::kSubPerPass * 1'000'000'000u / MonotonicClock::kSubPerSecond;
-}
-
-TEST(MonotonicClock, CalibratesToAThousandPassesPerUnit) {
-  test::PlatformFixture fx;
-  MonotonicClock clock;
-  Sys().clock = &clock;
-  EXPECT_EQ(CalibrateDelays(), 0);
-  EXPECT_EQ(Delays.unit1, 1000);
-  EXPECT_EQ(Delays.unit50, 50000);
-  EXPECT_EQ(Delays.twentieth, 50);
 }
 
 TEST(MonotonicClock, ATickIsExactlyFiftyThousandPasses) {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "platform/trace_format.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
+#include "selftest/state.h"
 #include "tests/selftest/screen_fixture.h"
 #include "ui/screen.h"
 #include "ui/text.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "platform/keyboard.h"
 #include "platform/trace_format.h"
 #include "selftest/selftest.h"
+#include "selftest/state.h"
 #include "tests/selftest/screen_fixture.h"
 #include "ui/screen.h"
 #include "ui/window.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/main_screen.h"
 #include "link/port_link.h"
 #include "platform/services.h"
 #include "platform/trace_format.h"
 #include "tests/support/register_ops.h"
+#include "ui/main_screen.h"
 
 namespace qz::test {
 

@@ -8,6 +8,7 @@
 
 #include "link/port_link.h"
 #include "link/registers.h"
+#include "selftest/pin_walk.h"
 #include "selftest/selftest.h"
 #include "tests/selftest/register_box.h"
 #include "tests/support/fakes.h"

@@ -1,12 +1,12 @@
 #include "tests/support/fakes.h"
 
-#include "app/main_screen.h"
 #include "app/state.h"
 #include "link/delays.h"
 #include "link/port_link.h"
 #include "link/registers.h"
 #include "platform/services.h"
 #include "platform/trace_format.h"
+#include "ui/main_screen.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -66,19 +66,7 @@ std::optional<std::string> FakeEnvironment::Get(const std::string& name) {
   return it->second;
 }
 
-void ResetProgramState() {
-  while (WindowRecord* w = LastOpenWindow()) CloseWindow(w);
-  MainWindow = nullptr;
-  MonoDisplay = 0;
-  QuietFailure = 0;
-  PortIndex = 2;
-  PortBase = 0;
-  ProgrammerPresent = 0;
-  BoardVariant = 0;
-  VideoSegment = 0;
-  Delays = DelayTable{};
-  ResetConsoleInput();
-}
+void ResetProgramState() { qz::ResetProgramState(); }
 
 PlatformFixture::PlatformFixture() {
   Services& s = Sys();

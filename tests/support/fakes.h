@@ -143,6 +143,10 @@ class FakeLauncher : public Launcher {
   }
 };
 
+// The program's own reset of all its state (qz::ResetProgramState), for the
+// tests of every layer.
+void ResetProgramState();
+
 // Wires doubles into Sys() and puts the program's shared state back to its
 // start values before and after each test. `port` starts as a ScriptedPort;
 // a test may point Sys().port elsewhere (the simulated programmer, say).
@@ -171,9 +175,5 @@ class PlatformFixture {
  private:
   std::optional<PortGate> traced_;
 };
-
-// Puts every piece of program-wide state back to its value at program start
-// (closes all windows, restores the delay table, PortBase, flags...).
-void ResetProgramState();
 
 }  // namespace qz::test

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/main_screen.h"
-#include "app/startup.h"
 #include "tests/support/fakes.h"
 #include "tests/ui/screen_view.h"
+#include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/menu_items.h"
 #include "ui/screen.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/main_screen.h"
 #include "platform/services.h"
 #include "tests/support/fakes.h"
 #include "tests/ui/screen_view.h"
+#include "ui/main_screen.h"
 #include "ui/menu_items.h"
 #include "ui/screen.h"
 #include "ui/window.h"

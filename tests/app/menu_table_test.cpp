@@ -1,5 +1,7 @@
 // The program's own menu table: menus, letters, items and the command each
 // item runs.
+#include "app/menu_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -37,8 +37,8 @@ StepResult TestOscPins() {
   WriteRegister(reg::GroundA, 0x00);
   DelayUnits(20);
   // Both reads are made; 0xE0 has the last word over 0xE2 and pin 19.
-  if (ReadRegister(0xE2) != 0xFF) result = 18;
-  if (ReadRegister(0xE0) != 0xFF) result = 2;
+  if (ReadRegister(reg::PinLatch0 + 2) != 0xFF) result = 18;
+  if (ReadRegister(reg::PinLatch0) != 0xFF) result = 2;
   ResetProgrammer();
   return result;
 }

@@ -17,15 +17,6 @@ void GroundPhaseSetUp() {
   DelayUnits(5);
 }
 
-// Grounds each pin of the table in turn; the first pin whose check fails.
-StepResult WalkLowPins(const uint16_t* table, void (*select)(uint16_t), int16_t wait) {
-  for (const uint16_t* p = table; *p != kEndOfTable; ++p) {
-    select(*p);
-    if (!CheckOnlyPinLow(*p, wait)) return static_cast<StepResult>(*p);
-  }
-  return 0;
-}
-
 }  // namespace
 
 void SelectGroundPin(uint16_t pin) {
@@ -46,22 +37,6 @@ void SelectModuleGroundPin(uint16_t pin) {
   // The whole register is written: the previous pin's bit goes off.
   WriteSwitch(FindPinSwitch(ModuleGroundMap, pin), true);
   DelayUnits(5);
-}
-
-bool CheckOnlyPinLow(uint16_t pin, int16_t wait) {
-  const int own = (pin - 1) / 8;
-  const auto mask = static_cast<uint8_t>(~(1u << ((pin - 1) % 8)));
-  for (int k = 0; k < 5; ++k) {
-    const auto code = static_cast<uint8_t>(reg::PinLatch0 + k);
-    if (wait > 0) DelayUnits(wait);
-    const uint8_t v = ReadRegister(code);
-    const bool passes = k == own ? v == mask : v == 0xFF;
-    if (!passes) {
-      WriteRegister(code, 0xFF);
-      return false;
-    }
-  }
-  return true;
 }
 
 // A walking zero over the ground drivers, first those of 0xEF/0xF6/0xF7,

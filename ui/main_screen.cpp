@@ -1,4 +1,4 @@
-#include "app/main_screen.h"
+#include "ui/main_screen.h"
 
 #include <cstddef>
 
@@ -7,8 +7,6 @@
 #include "ui/window.h"
 
 namespace qz {
-
-Window MainWindow = nullptr;
 
 namespace {
 

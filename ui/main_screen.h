@@ -1,12 +1,9 @@
 // The background window with the title screen and the caution notice.
 #pragma once
 
+#include "ui/state.h"
+
 namespace qz {
-
-struct WindowRecord;
-using Window = WindowRecord*;
-
-extern Window MainWindow;
 
 void OpenMainScreen();
 void DrawTitleScreen();

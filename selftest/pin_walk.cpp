@@ -1,11 +1,27 @@
+#include "selftest/pin_walk.h"
+
 #include "link/delays.h"
 #include "link/port_link.h"
 #include "link/registers.h"
 #include "selftest/pin_tables.h"
-#include "selftest/pin_walk.h"
-#include "selftest/selftest.h"
 
 namespace qz {
+
+bool CheckOnlyPinLow(uint16_t pin, int16_t wait) {
+  const int own = (pin - 1) / 8;
+  const auto mask = static_cast<uint8_t>(~(1u << ((pin - 1) % 8)));
+  for (int k = 0; k < 5; ++k) {
+    const auto code = static_cast<uint8_t>(reg::PinLatch0 + k);
+    if (wait > 0) DelayUnits(wait);
+    const uint8_t v = ReadRegister(code);
+    const bool passes = k == own ? v == mask : v == 0xFF;
+    if (!passes) {
+      WriteRegister(code, 0xFF);
+      return false;
+    }
+  }
+  return true;
+}
 
 bool CheckOnlyPinHigh(uint16_t pin, int16_t wait) {
   const int own = (pin - 1) / 8;
@@ -40,25 +56,13 @@ void WriteSwitch(const PinSwitch* s, bool on) {
   if (s != nullptr) WriteRegister(s->reg, on ? s->value : 0x00);
 }
 
-void SelectVcpPin(uint16_t pin) {
-  // Register 0xF7 is left alone here: only variant 1 puts it back per pin.
-  WriteRegister(reg::VopVcp, 0x00);
-  WriteRegister(reg::Vcp1, 0x00);
-  WriteRegister(reg::Vcp2, 0x00);
-  WriteRegister(reg::ModuleSupply, 0x00);
-  ReapplyVariantOneDefaults();
-  if (BoardVariant == 1) WriteRegister(reg::ModuleSupply, 0x00);
-  WriteSwitch(FindPinSwitch(VcpSwitchMap, pin), true);
-}
-
-StepResult TestVcpPins() {
-  WriteRegister(reg::Control, 0x7D);
-  DelayUnits(50);
-  for (int k = 0; k < 5; ++k) {
-    WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + k), 0x00);
-    DelayUnits(5);
+// Grounds each pin of the table in turn; the first pin whose check fails.
+StepResult WalkLowPins(const uint16_t* table, void (*select)(uint16_t), int16_t wait) {
+  for (const uint16_t* p = table; *p != kEndOfTable; ++p) {
+    select(*p);
+    if (!CheckOnlyPinLow(*p, wait)) return static_cast<StepResult>(*p);
   }
-  return WalkHighPins({VcpTable, SelectVcpPin, nullptr, 5});
+  return 0;
 }
 
 }  // namespace qz

@@ -1,3 +1,5 @@
+#include "app/menu_table.h"
+
 #include "app/commands.h"
 #include "selftest/selftest.h"
 #include "ui/help.h"

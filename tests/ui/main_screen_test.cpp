@@ -1,5 +1,5 @@
 // The background window with the title screen and the caution notice.
-#include "app/main_screen.h"
+#include "ui/main_screen.h"
 
 #include <gtest/gtest.h>
 
