@@ -21,11 +21,7 @@ void QuitProgram() {
   WindowGoto(w, 34, 0);
   ShowWindow(w);
 
-  int key = GetConsoleKey();
-  if (key == 0) {
-    // An extended key: its scan code follows and is dropped with it.
-    GetConsoleKey();
-  }
+  const int key = ReadConsoleKey();
   if (key == 'Y' || key == 'y') {
     WritePortSetting();
     ClearScreen();

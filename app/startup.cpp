@@ -47,7 +47,7 @@ void ProbePrompt() {
   ConsoleWrite("   Press <Q> to Quit\n");
   ConsoleWrite("   or press <CR> to continue ...");
   for (;;) {
-    const int key = GetConsoleKey();
+    const int key = ReadConsoleKey();
     if (key == 'Q' || key == 'q') {
       ConsoleWrite("\n\n");
       IdlePort();
@@ -55,7 +55,6 @@ void ProbePrompt() {
       return;
     }
     if (key == 13 || key == 10) return;
-    if (key == 0) GetConsoleKey();
   }
 }
 

@@ -62,9 +62,7 @@ void RunSelfTest() {
   WindowPuts(w, " Press ESC key to cancel or press\n");
   WindowPuts(w, " any key to start test.\n\n");
 
-  const int k = GetConsoleKey();
-  if (k != KeyEsc) {
-    if (k == 0) GetConsoleKey();  // second byte of a function or cursor key
+  if (ReadConsoleKey() != KeyEsc) {
     const StepResult r = RunSteps(w);
     ResetProgrammer();
     DelayUnits(200);

@@ -61,10 +61,6 @@ void CloseSelfTestWindows(SelfTestWindows& windows) {
 
 void PrintPassCounter(Window w, uint32_t passes) { WindowPrintf(w, "Counter: %u\n", static_cast<unsigned>(passes)); }
 
-void ReadConsoleKey() {
-  if (GetConsoleKey() == 0) GetConsoleKey();
-}
-
 void WaitForKeyCycles(int cycles) {
   for (int c = 0; c < cycles; ++c) {
     for (int i = 0; i < 20; ++i) DelayLong();

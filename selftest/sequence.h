@@ -33,8 +33,6 @@ void CloseSelfTestWindows(SelfTestWindows& windows);
 // of any length never shows a negative or wrapped number.
 void PrintPassCounter(Window w, uint32_t passes);
 
-// Reads one key, and the second byte of an extended key.
-void ReadConsoleKey();
 // Up to `cycles` cycles of 20 DelayLong, each followed by a look for a key;
 // a key found is read and ends the wait.
 void WaitForKeyCycles(int cycles);

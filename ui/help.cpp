@@ -116,7 +116,7 @@ void ShowHelpPage(const char* title, const char* const* texts) {
   ShowWindow(page);
   for (const char* const* t = texts; *t != nullptr; ++t) WindowPuts(page, *t);
   // Any key closes the page; the second code of an extended key goes too.
-  if (GetConsoleKey() == 0) GetConsoleKey();
+  ReadConsoleKey();
   CloseWindow(page);
   ShowWindow(MainWindow);
 }

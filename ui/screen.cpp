@@ -53,6 +53,12 @@ int GetConsoleKey() {
   return 0;
 }
 
+int ReadConsoleKey() {
+  const int key = GetConsoleKey();
+  if (key == 0) GetConsoleKey();
+  return key;
+}
+
 void ConsoleWrite(const char* text) { Sys().video->WriteText(text); }
 
 }  // namespace qz

@@ -30,6 +30,9 @@ void ScrollScreenUp(uint8_t attr, int top, int left, int bottom, int right);
 // byte without echo, 0 and then the scan code for an extended key.
 bool KeyWaiting();
 int GetConsoleKey();
+// One key through GetConsoleKey: its byte, or 0 for an extended key, whose
+// scan code is read and dropped with it.
+int ReadConsoleKey();
 
 // Plain console text at the cursor (standard output of the DOS program).
 void ConsoleWrite(const char* text);
