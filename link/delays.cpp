@@ -84,7 +84,7 @@ void DelayShort() {
 }
 
 void PlayTone(uint16_t n) {
-  // The divisor of the original: 11932801 / n, of which the timer takes 16 bits.
+  // The timer divisor for tone number n: 11932801 / n, of which the timer takes 16 bits.
   const int32_t divisor = n == 0 ? 0 : 11932801 / static_cast<int32_t>(n);
   const auto timer = static_cast<uint16_t>(divisor & 0xFFFF);
   if (Trace* t = Sys().trace) t->Tone(timer);

@@ -41,10 +41,8 @@ class X86DirectSys : public DirectSys {
 #endif
 
 std::atomic<DirectPort*> hookPort{nullptr};
-std::atomic<bool> hookArmed{false};
 
 void IdleHook() {
-  hookArmed.store(false);
   if (DirectPort* port = hookPort.exchange(nullptr)) port->IdleAll();
 }
 
@@ -77,31 +75,14 @@ DirectSys* RealDirectSys() {
 }
 
 DirectPort::DirectPort(DirectSys& sys) : sys_(sys) {
-  for (uint16_t base : kPrinterPortBases) AddBase(base);
+  for (uint16_t base : kPrinterPortBases) bases_.Add(base);
   hookPort.store(this);
-  if (!hookArmed.exchange(true)) AddCleanupHook(IdleHook);
+  ArmCleanupHook(IdleHook);
 }
 
 DirectPort::~DirectPort() {
   DirectPort* self = this;
   hookPort.compare_exchange_strong(self, nullptr);
-}
-
-DirectPort::Base* DirectPort::AddBase(uint16_t base) {
-  for (int i = 0; i < baseCount_; ++i) {
-    if (bases_[i].base == base) return &bases_[i];
-  }
-  if (baseCount_ == kMaxBases) return nullptr;
-  Base& b = bases_[baseCount_++];
-  b.base = base;
-  return &b;
-}
-
-DirectPort::Base* DirectPort::FindBase(uint16_t port) {
-  for (int i = 0; i < baseCount_; ++i) {
-    if (port >= bases_[i].base && port - bases_[i].base <= 2) return &bases_[i];
-  }
-  return nullptr;
 }
 
 bool DirectPort::Ready(Base& b) {
@@ -119,19 +100,19 @@ std::string DirectPort::Check(uint16_t base) {
     pause_ = rc == 0 ? Access::Granted : Access::Refused;
     if (rc != 0) return GrantError(kPausePort, 1, -rc);
   }
-  Base* b = AddBase(base);
+  Base* b = bases_.Add(base);
   if (b == nullptr) return "direct: too many printer-port addresses";
   if (!Ready(*b)) return GrantError(b->base, 3, b->err);
   return {};
 }
 
 void DirectPort::Out(uint16_t port, uint8_t value) {
-  Base* b = FindBase(port);
+  Base* b = bases_.Find(port);
   if (b != nullptr && Ready(*b)) sys_.OutByte(port, value);
 }
 
 uint8_t DirectPort::In(uint16_t port) {
-  Base* b = FindBase(port);
+  Base* b = bases_.Find(port);
   if (b == nullptr || !Ready(*b)) return 0xFF;
   return sys_.InByte(port);
 }
@@ -142,10 +123,8 @@ void DirectPort::IoPause() {
 }
 
 void DirectPort::IdleAll() {
-  for (int i = 0; i < baseCount_; ++i) {
-    if (bases_[i].access == Access::Granted) {
-      sys_.OutByte(static_cast<uint16_t>(bases_[i].base + 2), kIdleControl);
-    }
+  for (const Base& b : bases_) {
+    if (b.access == Access::Granted) sys_.OutByte(static_cast<uint16_t>(b.base + 2), kIdleControl);
   }
 }
 

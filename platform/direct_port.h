@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/port_io.h"
+#include "platform/printer_ports.h"
 
 namespace qz {
 
@@ -45,7 +46,6 @@ class DirectPort : public PortIo {
   void IdleAll();
 
  private:
-  static constexpr int kMaxBases = 8;
   enum class Access { Untried, Granted, Refused };
   struct Base {
     uint16_t base = 0;
@@ -53,13 +53,10 @@ class DirectPort : public PortIo {
     int err = 0;
   };
 
-  Base* FindBase(uint16_t port);
-  Base* AddBase(uint16_t base);
   bool Ready(Base& b);
 
   DirectSys& sys_;
-  std::array<Base, kMaxBases> bases_;
-  int baseCount_ = 0;
+  PortBaseTable<Base> bases_;
   Access pause_ = Access::Untried;
 };
 

@@ -23,7 +23,6 @@ constexpr uint32_t kTimerHz = 1193182;
 // The open speaker for the clean-up hook, which silences it on every way out.
 std::atomic<int> hookFd{-1};
 std::atomic<int> hookKind{0};
-std::atomic<bool> hookArmed{false};
 
 // Async-signal-safe: a write(2) or an ioctl(2) on an open descriptor.
 void SoundOn(int fd, PcSpeaker::Kind kind, uint16_t divisor) {
@@ -42,7 +41,6 @@ void SoundOn(int fd, PcSpeaker::Kind kind, uint16_t divisor) {
 }
 
 void SilenceHook() {
-  hookArmed.store(false);
   const int saved = errno;
   SoundOn(hookFd.load(), static_cast<PcSpeaker::Kind>(hookKind.load()), 0);
   errno = saved;
@@ -105,7 +103,7 @@ PcSpeaker::PcSpeaker() {
   if (kind_ == Kind::Silent) return;
   hookKind.store(static_cast<int>(kind_));
   hookFd.store(fd_);
-  if (!hookArmed.exchange(true)) AddCleanupHook(SilenceHook);
+  ArmCleanupHook(SilenceHook);
 }
 
 PcSpeaker::~PcSpeaker() {

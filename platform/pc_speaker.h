@@ -23,7 +23,6 @@ class PcSpeaker : public Speaker {
 
   void ToneOn(uint16_t divisor) override;
   void ToneOff() override;
-  Kind kind() const { return kind_; }
 
  private:
   Kind kind_ = Kind::Silent;

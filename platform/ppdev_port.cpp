@@ -47,10 +47,8 @@ class LinuxPpdevSys : public PpdevSys {
 
 // The port whose claim the clean-up hook gives up on the way out.
 std::atomic<PpdevPort*> hookPort{nullptr};
-std::atomic<bool> hookArmed{false};
 
 void ReleaseHook() {
-  hookArmed.store(false);
   if (PpdevPort* port = hookPort.exchange(nullptr)) port->ReleaseAll();
 }
 
@@ -102,35 +100,15 @@ PpdevSys& RealPpdevSys() {
 std::string ParportBaseAddrPath(int n) { return "/proc/sys/dev/parport/parport" + std::to_string(n) + "/base-addr"; }
 
 PpdevPort::PpdevPort(PpdevSys& sys, std::string node) : sys_(sys), named_(std::move(node)) {
-  for (uint16_t base : kPrinterPortBases) AddBase(base);
+  for (uint16_t base : kPrinterPortBases) bases_.Add(base);
   hookPort.store(this);
-  if (!hookArmed.exchange(true)) AddCleanupHook(ReleaseHook);
+  ArmCleanupHook(ReleaseHook);
 }
 
 PpdevPort::~PpdevPort() {
   PpdevPort* self = this;
   hookPort.compare_exchange_strong(self, nullptr);
   ReleaseAll();
-}
-
-PpdevPort::Base* PpdevPort::AddBase(uint16_t base) {
-  for (int i = 0; i < baseCount_; ++i) {
-    if (bases_[i].base == base) return &bases_[i];
-  }
-  if (baseCount_ == kMaxBases) return nullptr;
-  Base& b = bases_[baseCount_++];
-  b.base = base;
-  return &b;
-}
-
-PpdevPort::Base* PpdevPort::FindBase(uint16_t port, uint16_t* offset) {
-  for (int i = 0; i < baseCount_; ++i) {
-    if (port >= bases_[i].base && port - bases_[i].base <= 2) {
-      *offset = static_cast<uint16_t>(port - bases_[i].base);
-      return &bases_[i];
-    }
-  }
-  return nullptr;
 }
 
 int PpdevPort::NodeIndex(const std::string& path) {
@@ -196,7 +174,7 @@ PpdevPort::Node* PpdevPort::Usable(Base& b) {
 }
 
 std::string PpdevPort::Check(uint16_t base) {
-  Base* b = AddBase(base);
+  Base* b = bases_.Add(base);
   if (b == nullptr) return "ppdev: too many printer-port addresses";
   if (Usable(*b) != nullptr || b->node == kNoNode) return {};
   return nodes_[b->node].error;
@@ -222,7 +200,7 @@ void PpdevPort::WriteControl(Node& n, uint8_t value) {
 
 void PpdevPort::Out(uint16_t port, uint8_t value) {
   uint16_t offset = 0;
-  Base* b = FindBase(port, &offset);
+  Base* b = bases_.Find(port, &offset);
   if (b == nullptr) return;
   Node* n = Usable(*b);
   if (n == nullptr) return;
@@ -236,7 +214,7 @@ void PpdevPort::Out(uint16_t port, uint8_t value) {
 
 uint8_t PpdevPort::In(uint16_t port) {
   uint16_t offset = 0;
-  Base* b = FindBase(port, &offset);
+  Base* b = bases_.Find(port, &offset);
   if (b == nullptr) return 0xFF;
   Node* n = Usable(*b);
   if (n == nullptr) return 0xFF;

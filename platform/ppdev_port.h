@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/port_io.h"
+#include "platform/printer_ports.h"
 
 namespace qz {
 
@@ -57,7 +58,6 @@ class PpdevPort : public PortIo {
 
  private:
   static constexpr int kMaxNodes = 8;
-  static constexpr int kMaxBases = 8;
   static constexpr int kNoNode = -1;
 
   struct Node {
@@ -75,8 +75,6 @@ class PpdevPort : public PortIo {
     int node = kNoNode;  // kNoNode: no port at this address
   };
 
-  Base* FindBase(uint16_t port, uint16_t* offset);
-  Base* AddBase(uint16_t base);
   void Resolve(Base& b);
   int NodeIndex(const std::string& path);
   Node* Usable(Base& b);
@@ -87,8 +85,7 @@ class PpdevPort : public PortIo {
   std::string named_;
   std::array<Node, kMaxNodes> nodes_;
   int nodeCount_ = 0;
-  std::array<Base, kMaxBases> bases_;
-  int baseCount_ = 0;
+  PortBaseTable<Base> bases_;
 };
 
 }  // namespace qz

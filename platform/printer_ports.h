@@ -1,6 +1,7 @@
 // The three printer-port addresses the backends serve (data register; the
 // status register is at +1, the control register at +2).
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace qz {
@@ -13,5 +14,39 @@ constexpr bool IsPrinterControlPort(uint16_t port) {
   }
   return false;
 }
+
+// The printer ports a backend serves, each an Entry with a `base` member,
+// found by any of their three register addresses. Fixed room, no heap, so
+// that clean-up hooks can walk it from a signal handler.
+template <typename Entry, int N = 8>
+class PortBaseTable {
+ public:
+  // The entry of `base`, added when new; null when the table is full.
+  Entry* Add(uint16_t base) {
+    for (int i = 0; i < count_; ++i) {
+      if (entries_[i].base == base) return &entries_[i];
+    }
+    if (count_ == N) return nullptr;
+    Entry& e = entries_[count_++];
+    e.base = base;
+    return &e;
+  }
+  // The entry whose registers hold `port`, and the register's offset (0..2).
+  Entry* Find(uint16_t port, uint16_t* offset = nullptr) {
+    for (int i = 0; i < count_; ++i) {
+      if (port >= entries_[i].base && port - entries_[i].base <= 2) {
+        if (offset != nullptr) *offset = static_cast<uint16_t>(port - entries_[i].base);
+        return &entries_[i];
+      }
+    }
+    return nullptr;
+  }
+  Entry* begin() { return entries_.data(); }
+  Entry* end() { return entries_.data() + count_; }
+
+ private:
+  std::array<Entry, N> entries_{};
+  int count_ = 0;
+};
 
 }  // namespace qz

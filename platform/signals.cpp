@@ -71,6 +71,14 @@ void AddCleanupHook(CleanupHook hook) {
   hookCount.store(n + 1);
 }
 
+void ArmCleanupHook(CleanupHook hook) {
+  const int n = hookCount.load();
+  for (int i = 0; i < n; ++i) {
+    if (hooks[i].load() == hook) return;
+  }
+  AddCleanupHook(hook);
+}
+
 void RunCleanupHooks() {
   for (int i = hookCount.load() - 1; i >= 0; --i) {
     // Taking the hook out first makes every hook run once, even when a

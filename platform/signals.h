@@ -8,6 +8,9 @@ namespace qz {
 // crash), last registered first. Hooks must be async-signal-safe.
 using CleanupHook = void (*)();
 void AddCleanupHook(CleanupHook hook);
+// Adds the hook unless it is registered and has not run yet: what the
+// platform adapters call each time they take hold of something to undo.
+void ArmCleanupHook(CleanupHook hook);
 void RunCleanupHooks();
 
 // Run (in normal context, at a safe point) when SIGTERM, SIGHUP, SIGINT or

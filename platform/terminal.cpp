@@ -36,8 +36,6 @@ constexpr size_t kRestoreMax = 32 * 1024;
 char restoreBuffer[2][kRestoreMax];
 std::atomic<size_t> restoreLength[2];
 std::atomic<int> restoreIndex{0};
-// Whether RestoreHookOnce is registered and has not run yet.
-bool hookArmed = false;
 
 void OnResize(int) { resizeFlag.store(true); }
 void OnStop(int) { stopFlag.store(true); }
@@ -82,11 +80,6 @@ bool LeaveWith(const char* bytes, size_t size) {
 void RestoreHook() {
   const int i = restoreIndex.load();
   LeaveWith(restoreBuffer[i], restoreLength[i].load());
-}
-
-void RestoreHookOnce() {
-  hookArmed = false;
-  RestoreHook();
 }
 
 uint64_t NowMs() {
@@ -240,10 +233,7 @@ std::string Terminal::Open(const std::string& path) {
   std::memcpy(restoreBuffer[next], bytes.data(), bytes.size());
   restoreLength[next].store(bytes.size());
   restoreIndex.store(next);
-  if (!hookArmed) {
-    hookArmed = true;
-    AddCleanupHook(RestoreHookOnce);
-  }
+  ArmCleanupHook(RestoreHook);
   CheckSize();
   return "";
 }

@@ -63,11 +63,9 @@ class Terminal {
   // Opens the terminal (no change to it yet) and registers the clean-up
   // hook that restores it. The error line, or "" on success.
   std::string Open(const std::string& path = "/dev/tty");
-  bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
 
   int VideoMode() const { return videoMode_; }
-  const TerminalCaps& Caps() const { return caps_; }
   bool FullScreen() const;
 
   // Raw mode (signals, echo, line editing and output processing off),

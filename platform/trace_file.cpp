@@ -21,7 +21,6 @@ char buffer[TraceFile::kBufferSize];
 std::atomic<size_t> filled{0};
 std::atomic<size_t> written{0};
 std::atomic<int> traceFd{-1};
-std::atomic<bool> hookArmed{false};
 
 static_assert(std::atomic<size_t>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -45,7 +44,6 @@ void WriteBuffered() {
 }
 
 void FlushHook() {
-  hookArmed.store(false);
   const int saved = errno;
   WriteBuffered();
   errno = saved;
@@ -66,7 +64,7 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string*
   filled.store(0);
   written.store(0);
   traceFd.store(fd);
-  if (!hookArmed.exchange(true)) AddCleanupHook(FlushHook);
+  ArmCleanupHook(FlushHook);
   return std::unique_ptr<TraceFile>(new TraceFile());
 }
 

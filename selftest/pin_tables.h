@@ -168,8 +168,7 @@ constexpr const GroundSelection* FindGroundSelection(const GroundSelection (&map
 
 namespace tables {
 
-// The PinLatch register and bit of socket pin n (1..40).
-constexpr uint8_t LatchRegister(uint16_t pin) { return static_cast<uint8_t>(0xE0 + (pin - 1) / 8); }
+// The bit of socket pin n (1..40) in its PinLatch register.
 constexpr uint8_t PinBit(uint16_t pin) { return static_cast<uint8_t>(1u << ((pin - 1) % 8)); }
 
 // Whether the map holds the pin (kept free of pointer comparisons, which

@@ -24,7 +24,8 @@ struct ItemMeasure {
 
 [[noreturn]] void RunMenuBar(const char* title, const MenuEntry* table);
 
-// Steps of the loop, exposed for tests.
+// The steps RunMenuBar is built from: choosing a title on the bar, a
+// drop-down with its pick list, moving the highlight, drawing a title.
 int SelectMenu(const MenuEntry* table, Window bar, int current);
 int RunDropDown(const MenuEntry* table, Window bar, int* current, int startItem);
 int RunPickList(Window w, const char* const* items, int startItem, const char* itemKeys);

@@ -25,7 +25,8 @@ bool Covers(const WindowRecord* w, int x, int y) {
   return w->col <= x && x <= w->col + w->width - 1 && w->row <= y && y <= w->row + w->height - 1;
 }
 
-// The cell that holds frame-relative cell (c, r) of a shown window.
+// The save-buffer cell of the nearest shown window above `w` that covers
+// screen cell (x, y), or null when the screen itself shows it.
 uint16_t* CoveringCell(WindowRecord* w, int x, int y) {
   for (WindowRecord* above = w->next; above != nullptr; above = above->next) {
     if (above->visible && Covers(above, x, y)) {

@@ -36,7 +36,9 @@ void ClearWindow(Window w);
 
 // The open window the handle names (null: the newest), or null when none.
 WindowRecord* FindWindow(Window w);
-// Frame-relative cell access through the layering rule.
+// Cell (c, r) of a window, counted from its top-left frame corner: a hidden
+// window's cells are its save buffer; a shown window's are on the screen,
+// or in the save buffer of a shown window above it that covers them.
 uint16_t GetCell(WindowRecord* w, int c, int r);
 void PutCell(WindowRecord* w, int c, int r, int ch, int attribute);
 void SwapWindow(WindowRecord* w);
