@@ -32,10 +32,7 @@ void SwitchPort(int index) {
 void ChangeIoBaseAddress() {
   HideWindow(MainWindow);
   Window w = OpenWindow(0, 0, 25, 80);
-  SetWindowBorder(w, 3);
-  SetWindowColors(w, 4, 3, 1, 0);
-  SetWindowColors(w, 1, 4, 6, 8);
-  SetWindowTitle(w, " Change I/O base address ");
+  StyleDialogWindow(w, 3, " Change I/O base address ");
   ShowWindow(w);
 
   WindowPuts(w, "\n\n\n\n");

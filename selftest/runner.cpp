@@ -41,10 +41,7 @@ StepResult RunSteps(Window w) {
 
 void ShowOkBox() {
   Window b = OpenWindow(39, 1, 11, 40);
-  SetWindowBorder(b, 1);
-  SetWindowColors(b, 4, 3, 1, 0);
-  SetWindowColors(b, 1, 4, 6, 8);
-  SetWindowTitle(b, " Message Box ! ");
+  StyleDialogWindow(b, 1, " Message Box ! ");
   ShowWindow(b);
   for (const char* line : kOkFigure) WindowPuts(b, line);
   PlayTone(4000);

@@ -18,18 +18,10 @@ const SelfTestStep SelfTestSequence[kSelfTestSteps] = {
 
 namespace {
 
-// Double frame, blue on cyan, the title yellow on red.
-void StyleSelfTestWindow(Window w, const char* title) {
-  SetWindowBorder(w, 1);
-  SetWindowColors(w, 4, 3, 1, 0);
-  SetWindowColors(w, 1, 4, 6, 8);
-  SetWindowTitle(w, title);
-}
-
 // The three measuring points of the supply voltages, beside the step list.
 Window BuildVoltageWindow() {
   Window w = OpenWindow(39, 1, 11, 41);
-  StyleSelfTestWindow(w, " Voltage Measure ");
+  StyleDialogWindow(w, 1, " Voltage Measure ");
   WindowPuts(w, "\n");
   WindowPuts(w, "     Use multimeter with accuracy\n");
   WindowPrintf(w, "     +/- 0.1%%+1 and 4.5 figures.\n\n");
@@ -45,7 +37,7 @@ Window BuildVoltageWindow() {
 SelfTestWindows OpenSelfTestWindows() {
   SelfTestWindows windows;
   windows.test = OpenWindow(0, 1, 11, 37);
-  StyleSelfTestWindow(windows.test, " Textool self-test ");
+  StyleDialogWindow(windows.test, 1, " Textool self-test ");
   windows.voltage = BuildVoltageWindow();
   ShowWindow(windows.test);
   ShowWindow(windows.voltage);

@@ -109,9 +109,7 @@ void ShowHelpPage(const char* title, const char* const* texts) {
   // Without memory for the page there is nothing to show; a null handle
   // would otherwise stand for the newest window.
   if (page == nullptr) return;
-  SetWindowBorder(page, 2);
-  SetWindowColors(page, 4, 1, 7, 0);
-  SetWindowTitle(page, title);
+  StylePageWindow(page, title);
   HideWindow(MainWindow);
   ShowWindow(page);
   for (const char* const* t = texts; *t != nullptr; ++t) WindowPuts(page, *t);

@@ -46,8 +46,7 @@ void OpenMainScreen() {
   ClearScreen();
   SetCursor(0, 50);
   MainWindow = OpenWindow(0, 13, 11, 80);
-  SetWindowBorder(MainWindow, 2);
-  SetWindowColors(MainWindow, 4, 1, 7, 0);
+  StylePageWindow(MainWindow, nullptr);
   DrawTitleScreen();
   ShowWindow(MainWindow);
 }

@@ -232,4 +232,17 @@ void ClearWindow(Window handle) {
   }
 }
 
+void StyleDialogWindow(Window w, int border, const char* title) {
+  SetWindowBorder(w, border);
+  SetWindowColors(w, 4, 3, 1, 0);
+  SetWindowColors(w, 1, 4, 6, 8);
+  if (title != nullptr) SetWindowTitle(w, title);
+}
+
+void StylePageWindow(Window w, const char* title) {
+  SetWindowBorder(w, 2);
+  SetWindowColors(w, 4, 1, 7, 0);
+  if (title != nullptr) SetWindowTitle(w, title);
+}
+
 }  // namespace qz

@@ -30,6 +30,11 @@ void SetWindowBorder(Window w, int style);
 void SetWindowColors(Window w, int element, int background, int foreground, int extraBits);
 void SetWindowTitle(Window w, const char* text);
 void ShowWindow(Window w);
+// The program's two window looks. Dialog: frame `border`, blue on cyan, the
+// title bright yellow on red. Page: double-line sides, light grey on blue.
+// A null title leaves the window untitled.
+void StyleDialogWindow(Window w, int border, const char* title);
+void StylePageWindow(Window w, const char* title);
 void HideWindow(Window w);
 void CloseWindow(Window w);
 void ClearWindow(Window w);
