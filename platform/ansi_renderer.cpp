@@ -7,8 +7,8 @@
 namespace qz {
 namespace {
 
-constexpr int kCols = 80;
-constexpr int kRows = 25;
+constexpr int kCols = kScreenCols;
+constexpr int kRows = kScreenRows;
 constexpr std::string_view kCsi = "\x1b[";
 
 // The SGR state a cell is shown in.

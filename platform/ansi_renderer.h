@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/screen_size.h"
+
 namespace qz {
 
 struct TerminalCaps {
@@ -17,7 +19,7 @@ struct TerminalCaps {
 TerminalCaps CapsFromEnvironment(const char* term, const char* colorterm, bool noColor);
 
 struct Frame {
-  std::array<uint16_t, 80 * 25> cells{};  // same layout as VideoMemory::cells
+  std::array<uint16_t, kScreenCols * kScreenRows> cells{};  // same layout as VideoMemory::cells
   int cursorCol = 0;
   int cursorRow = 0;  // row >= 25 (or col >= 80) = hidden cursor
 };

@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace qz {
+#include "platform/screen_size.h"
 
-inline constexpr int kScreenCols = 80;
-inline constexpr int kScreenRows = 25;
+namespace qz {
 
 class VideoMemory {
  public:

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <new>
 
+#include "platform/screen_size.h"
 #include "ui/screen.h"
 #include "ui/state.h"
 
@@ -89,14 +90,14 @@ Window OpenWindow(int col, int row, int height, int width) {
   w->frameStyle = 0;
   w->next = w->prev = nullptr;
   // Sizes below 3 x 3 are enlarged so that an interior always exists.
-  if (height > 25) height = 25;
-  if (width > 80) width = 80;
+  if (height > kScreenRows) height = kScreenRows;
+  if (width > kScreenCols) width = kScreenCols;
   if (height < 3) height = 3;
   if (width < 3) width = 3;
   w->height = static_cast<int16_t>(height);
   w->width = static_cast<int16_t>(width);
-  int c = col < 80 - width ? col : 80 - width;
-  int r = row < 25 - height ? row : 25 - height;
+  int c = col < kScreenCols - width ? col : kScreenCols - width;
+  int r = row < kScreenRows - height ? row : kScreenRows - height;
   w->col = static_cast<int16_t>(c < 0 ? 0 : c);
   w->row = static_cast<int16_t>(r < 0 ? 0 : r);
   w->attr[0] = 15;

@@ -22,7 +22,7 @@ using S = SelfTestScreen;
 
 const std::string kPassTone = TraceToneLine(S::Divisor(1000));
 
-std::string Line(const char* caption, const char* result) { return S::Pad(std::string(caption) + result, 35); }
+std::string Line(const char* caption, const char* result) { return test::Padded(std::string(caption) + result, 35); }
 
 TEST(RunSelfTestLoopScreen, AKeyWaitingAtTheStartOpensNoWindowAndRunsNoStep) {
   SelfTestScreen t;
@@ -44,13 +44,13 @@ TEST(RunSelfTestLoopScreen, AKeyDuringAStepStopsTheLoopAfterThatStepsOk) {
   ASSERT_TRUE(t.watch.Shot(endWait));
   const VideoMemory& v = t.watch.ShotAt(endWait);
   // The start prompt without the leading blank line, no counter on the first pass.
-  EXPECT_EQ(S::TestRow(v, 0), S::Pad(" Press ESC key to cancel or press", 35));
-  EXPECT_EQ(S::TestRow(v, 1), S::Pad(" any key to start test.", 35));
-  EXPECT_EQ(S::TestRow(v, 2), S::Pad("", 35));
+  EXPECT_EQ(S::TestRow(v, 0), test::Padded(" Press ESC key to cancel or press", 35));
+  EXPECT_EQ(S::TestRow(v, 1), test::Padded(" any key to start test.", 35));
+  EXPECT_EQ(S::TestRow(v, 2), test::Padded("", 35));
   EXPECT_EQ(S::TestRow(v, 3), Line("Step 1: TTL I/O test ...... ", " OK"));
   EXPECT_EQ(S::TestRow(v, 6), Line("Step 4: VCP pins test...... ", " OK"));
-  EXPECT_EQ(S::TestRow(v, 7), S::Pad("", 35)) << "step 5 never starts";
-  EXPECT_EQ(S::VoltageRow(v, 8), S::Pad(" Complete checking by pressing any key.", 39));
+  EXPECT_EQ(S::TestRow(v, 7), test::Padded("", 35)) << "step 5 never starts";
+  EXPECT_EQ(S::VoltageRow(v, 8), test::Padded(" Complete checking by pressing any key.", 39));
   EXPECT_EQ(S::Attr(v, 5, 5), 0x31);
   EXPECT_EQ(t.Count("delay long"), 20);
   EXPECT_EQ(t.Count("delay 200"), 1 + 4 + 5) << "before step 1, after each OK, and the capacitor step's own";
@@ -77,15 +77,15 @@ TEST(RunSelfTestLoopScreen, PassesAreCountedAndAKeyInStepTenEndsAfterThePass) {
   ASSERT_TRUE(t.watch.Shot(passOneDone));
   const VideoMemory& one = t.watch.ShotAt(passOneDone);
   EXPECT_EQ(S::TestRow(one, 6), Line("Step 10:TTL I/O test ...... ", " OK"));
-  EXPECT_EQ(S::TestRow(one, 7), S::Pad("Counter: 1", 35));
-  EXPECT_EQ(S::TestRow(one, 8), S::Pad("", 35));
+  EXPECT_EQ(S::TestRow(one, 7), test::Padded("Counter: 1", 35));
+  EXPECT_EQ(S::TestRow(one, 8), test::Padded("", 35));
   EXPECT_EQ(S::Attr(one, 0, 1), 0x51);
   EXPECT_EQ(S::Attr(one, 5, 5), 0x51);
   EXPECT_EQ(S::Attr(one, 50, 5), 0x31) << "only SelfTestWindow changes colour";
 
   ASSERT_TRUE(t.watch.Shot(passTwo));
   const VideoMemory& two = t.watch.ShotAt(passTwo);
-  EXPECT_EQ(S::TestRow(two, 3), S::Pad("Counter: 1", 35));
+  EXPECT_EQ(S::TestRow(two, 3), test::Padded("Counter: 1", 35));
   EXPECT_EQ(S::TestRow(two, 4), Line("Step 1: TTL I/O test ...... ", " OK"));
   EXPECT_EQ(S::Attr(two, 5, 5), 0x31) << "each pass opens fresh windows";
 
@@ -116,14 +116,14 @@ TEST_P(RunSelfTestLoopFailure, AFailureInTheThirdPassStaysUpForTheWholeEndWait) 
   RunSelfTestLoop();
   ASSERT_TRUE(t.watch.Shot(shown));
   const VideoMemory& v = t.watch.ShotAt(shown);
-  EXPECT_EQ(S::TestRow(v, 0), S::Pad("Counter: 2", 35));
+  EXPECT_EQ(S::TestRow(v, 0), test::Padded("Counter: 2", 35));
   const char* const captions[7] = {"Step 1: TTL I/O test ...... ", "Step 2: 0.1u CAP pins test. ",
                                    "Step 3: GND pins test...... ", "Step 4: VCP pins test...... ",
                                    "Step 5: VHH pins test...... ", "Step 6: VHHenc pins test... ",
                                    "Step 7: VOP pins test...... "};
   for (int r = 0; r < 6; ++r) EXPECT_EQ(S::TestRow(v, r + 1), Line(captions[r], " OK")) << "row " << r + 1;
   EXPECT_EQ(S::TestRow(v, 7), Line(captions[6], "BAD P12")) << "the same text with or without /D";
-  EXPECT_EQ(S::TestRow(v, 8), S::Pad("", 35));
+  EXPECT_EQ(S::TestRow(v, 8), test::Padded("", 35));
 
   std::vector<uint16_t> tones = {S::Divisor(1000), S::Divisor(1000)};
   for (int n : c.failureTones) tones.push_back(S::Divisor(n));
@@ -178,8 +178,8 @@ TEST(PassCounter, CountsOnPastTheSixteenBitRange) {
     ClearWindow(w);
     WindowGoto(w, 0, 0);
     PrintPassCounter(w, c.passes);
-    EXPECT_EQ(S::TestRow(fx.video, 0), S::Pad(c.text, 35));
-    EXPECT_EQ(S::TestRow(fx.video, 1), S::Pad("", 35));
+    EXPECT_EQ(S::TestRow(fx.video, 0), test::Padded(c.text, 35));
+    EXPECT_EQ(S::TestRow(fx.video, 1), test::Padded("", 35));
   }
 }
 

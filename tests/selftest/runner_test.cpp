@@ -45,10 +45,10 @@ int TitleColumn(const VideoMemory& v, int row, const std::string& title) {
 }
 
 void ExpectPromptScreen(const VideoMemory& p) {
-  EXPECT_EQ(S::TestRow(p, 0), S::Pad("", 35));
-  EXPECT_EQ(S::TestRow(p, 1), S::Pad(" Press ESC key to cancel or press", 35));
-  EXPECT_EQ(S::TestRow(p, 2), S::Pad(" any key to start test.", 35));
-  EXPECT_EQ(S::TestRow(p, 3), S::Pad("", 35));
+  EXPECT_EQ(S::TestRow(p, 0), test::Padded("", 35));
+  EXPECT_EQ(S::TestRow(p, 1), test::Padded(" Press ESC key to cancel or press", 35));
+  EXPECT_EQ(S::TestRow(p, 2), test::Padded(" any key to start test.", 35));
+  EXPECT_EQ(S::TestRow(p, 3), test::Padded("", 35));
   const std::string voltage[9] = {
       "",
       "     Use multimeter with accuracy",
@@ -60,7 +60,7 @@ void ExpectPromptScreen(const VideoMemory& p) {
       "",
       " Complete checking by pressing any key.",
   };
-  for (int r = 0; r < 9; ++r) EXPECT_EQ(S::VoltageRow(p, r), S::Pad(voltage[r], 39)) << "voltage row " << r;
+  for (int r = 0; r < 9; ++r) EXPECT_EQ(S::VoltageRow(p, r), test::Padded(voltage[r], 39)) << "voltage row " << r;
   // Both windows shown side by side, double frames, blue on cyan, titles yellow on red.
   EXPECT_EQ(p.At(0, 1) & 0xFF, 0xC9);
   EXPECT_EQ(p.At(36, 11) & 0xFF, 0xBC);
@@ -94,13 +94,14 @@ TEST(RunSelfTestScreen, AHealthyRunShowsTenOkLinesTurnsMagentaAndShowsTheOkBox) 
   const VideoMemory& ok = t.watch.ShotAt(okBox);
   // Steps 2 to 10 after five scrolls; the last " OK" has no line feed.
   for (int r = 0; r < 9; ++r) {
-    EXPECT_EQ(S::TestRow(ok, r), S::Pad(std::string(kCaptions[r + 1]) + " OK", 35)) << "row " << r;
+    EXPECT_EQ(S::TestRow(ok, r), test::Padded(std::string(kCaptions[r + 1]) + " OK", 35)) << "row " << r;
   }
   EXPECT_EQ(S::Attr(ok, 0, 1), 0x51);
   EXPECT_EQ(S::Attr(ok, 10, 1), 0x51) << "the title turns with the window";
   EXPECT_EQ(S::Attr(ok, 3, 6), 0x51);
-  for (int r = 0; r < 8; ++r) EXPECT_EQ(S::Text(ok, 40, 2 + r, 38), S::Pad(kFigure[r], 38)) << "figure line " << r;
-  EXPECT_EQ(S::Text(ok, 40, 10, 38), S::Pad("", 38));
+  for (int r = 0; r < 8; ++r)
+    EXPECT_EQ(S::Text(ok, 40, 2 + r, 38), test::Padded(kFigure[r], 38)) << "figure line " << r;
+  EXPECT_EQ(S::Text(ok, 40, 10, 38), test::Padded("", 38));
   EXPECT_GT(TitleColumn(ok, 1, " Message Box ! "), 39);
   EXPECT_EQ(ok.At(78, 11) & 0xFF, 0xBC);
   EXPECT_EQ(S::Attr(ok, 50, 5), 0x31);
@@ -170,11 +171,11 @@ TEST_P(RunSelfTestFailure, TheResultLandsOnTheCaptionsLineAndAKeyEndsTheWait) {
   const VideoMemory& v = t.watch.ShotAt(shown);
   int row = -1;
   for (int r = 0; r < 9; ++r) {
-    if (S::TestRow(v, r) == S::Pad(c.line, 35)) row = r;
+    if (S::TestRow(v, r) == test::Padded(c.line, 35)) row = r;
   }
   ASSERT_GE(row, 0);
   if (row < 8) {
-    EXPECT_EQ(S::TestRow(v, row + 1), S::Pad("", 35)) << "nothing follows the result";
+    EXPECT_EQ(S::TestRow(v, row + 1), test::Padded("", 35)) << "nothing follows the result";
   }
   std::vector<uint16_t> tones;
   for (int n : c.tones) tones.push_back(S::Divisor(n));
@@ -212,8 +213,8 @@ TEST(RunSelfTestScreen, AFailureInStepTenComesAfterItsReset) {
   const size_t shown = t.watch.ShootWhen(t.watch.Shows("BAD", 2, 10));
   RunSelfTest();
   ASSERT_TRUE(t.watch.Shot(shown));
-  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 7), S::Pad(std::string(kCaptions[9]) + "BAD P1", 35));
-  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 6), S::Pad(std::string(kCaptions[8]) + " OK", 35));
+  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 7), test::Padded(std::string(kCaptions[9]) + "BAD P1", 35));
+  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 6), test::Padded(std::string(kCaptions[8]) + " OK", 35));
   EXPECT_EQ(t.Tones(), (std::vector<uint16_t>{S::Divisor(2000), S::Divisor(3000)}));
   // Ten resets of steps 1 to 9, the one before step 10, after the failure, at the close.
   EXPECT_EQ(t.Resets(), 13);
@@ -231,7 +232,7 @@ TEST(RunSelfTestScreen, OnAMonochromeDisplayTheWindowsKeepTheirDefaultAttributes
   EXPECT_EQ(S::Attr(t.watch.ShotAt(prompt), 5, 5), 0x0F);
   EXPECT_EQ(S::Attr(t.watch.ShotAt(okBox), 5, 5), 0x0F);
   EXPECT_EQ(S::Attr(t.watch.ShotAt(okBox), 50, 5), 0x0F);
-  EXPECT_EQ(S::TestRow(t.watch.ShotAt(okBox), 8), S::Pad(std::string(kCaptions[9]) + " OK", 35));
+  EXPECT_EQ(S::TestRow(t.watch.ShotAt(okBox), 8), test::Padded(std::string(kCaptions[9]) + " OK", 35));
   EXPECT_EQ(t.Tones().size(), 4u);
 }
 

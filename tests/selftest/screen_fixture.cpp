@@ -24,10 +24,6 @@ SelfTestScreen::SelfTestScreen(const std::string& options) {
   watch.When([this, passTone] { return watch.Count(passTone) >= 5; }, [this] { fx.keys.PushChar(27); });
 }
 
-std::string SelfTestScreen::Text(const VideoMemory& v, int col, int row, int width) {
-  return v.RowText(row).substr(static_cast<size_t>(col), static_cast<size_t>(width));
-}
-
 int SelfTestScreen::Resets() const {
   const std::vector<std::string> ops = RegisterAccesses(fx.trace.lines, PortBase);
   return static_cast<int>(

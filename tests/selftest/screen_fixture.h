@@ -9,6 +9,7 @@
 #include "tests/selftest/run_watch.h"
 #include "tests/selftest/sim_box.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_view.h"
 
 namespace qz::test {
 
@@ -22,16 +23,13 @@ class SelfTestScreen {
   VideoMemory before;  // the screen when the command starts
 
   // Interior text of a window: `width` characters from (col, row).
-  static std::string Text(const VideoMemory& v, int col, int row, int width);
-  static uint8_t Attr(const VideoMemory& v, int col, int row) { return static_cast<uint8_t>(v.At(col, row) >> 8); }
+  static std::string Text(const VideoMemory& v, int col, int row, int width) {
+    return TextAt(v, row, col, col + width - 1);
+  }
+  static uint8_t Attr(const VideoMemory& v, int col, int row) { return AttrAt(v, col, row); }
   // SelfTestWindow's interior row r (0..8) and VoltageWindow's.
   static std::string TestRow(const VideoMemory& v, int r) { return Text(v, 1, 2 + r, 35); }
   static std::string VoltageRow(const VideoMemory& v, int r) { return Text(v, 40, 2 + r, 39); }
-  // A text padded with blanks to a width.
-  static std::string Pad(std::string s, size_t width) {
-    s.resize(width, ' ');
-    return s;
-  }
   // Resets run: the reset is the only reader of register 0x00.
   int Resets() const;
   int Count(const std::string& line) const { return watch.Count(line); }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/fakes.h"
-#include "tests/ui/screen_view.h"
+#include "tests/support/screen_view.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/menu_items.h"

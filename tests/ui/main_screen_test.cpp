@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/support/fakes.h"
-#include "tests/ui/screen_view.h"
+#include "tests/support/screen_view.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/services.h"
 #include "tests/support/fakes.h"
-#include "tests/ui/screen_view.h"
+#include "tests/support/screen_view.h"
 #include "ui/main_screen.h"
 #include "ui/menu_items.h"
 #include "ui/screen.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/fakes.h"
-#include "tests/ui/screen_view.h"
+#include "tests/support/screen_view.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
