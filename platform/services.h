@@ -1,5 +1,6 @@
-// The platform services in use. main wires in the real implementations;
-// tests wire in doubles. Nothing above platform/ reaches the OS otherwise.
+// The platform services in use: the only way code above platform/ reaches
+// the OS. main wires in the real implementations (app/main.cpp, which lists
+// the order); test fixtures wire in doubles (tests/support/fakes.h).
 #pragma once
 
 namespace qz {
@@ -16,16 +17,16 @@ class SettingFiles;
 class Process;
 
 struct Services {
-  PortIo* port = nullptr;
-  Clock* clock = nullptr;
-  Speaker* speaker = nullptr;
-  Trace* trace = nullptr;  // optional
-  VideoMemory* video = nullptr;
-  Keyboard* keyboard = nullptr;
-  Environment* env = nullptr;
-  Launcher* launcher = nullptr;
-  SettingFiles* files = nullptr;
-  Process* process = nullptr;
+  PortIo* port = nullptr;         // printer-port byte I/O (the port gate over ppdev, direct or the simulator)
+  Clock* clock = nullptr;         // the tick counter the delay loops poll
+  Speaker* speaker = nullptr;     // PC-speaker tones
+  Trace* trace = nullptr;         // optional: records port traffic, waits and tones
+  VideoMemory* video = nullptr;   // the 80 x 25 text screen the terminal shows
+  Keyboard* keyboard = nullptr;   // keystrokes, decoded from the terminal
+  Environment* env = nullptr;     // environment variables
+  Launcher* launcher = nullptr;   // runs the command interpreter (DOS shell)
+  SettingFiles* files = nullptr;  // QZCHECK.dat and access.dat in the current directory
+  Process* process = nullptr;     // program exit
 };
 
 Services& Sys();
