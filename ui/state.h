@@ -11,7 +11,9 @@ using Window = WindowRecord*;
 
 // Option "/BW": colour requests restricted to black and light grey.
 extern uint16_t MonoDisplay;
-// 0xB800 for colour modes, 0xB000 for mode 7; set by OpenWindow.
+// 0xB800 for colour modes, 0xB000 for mode 7; set by OpenWindow. Nothing reads
+// it on Linux (the cells are reached through Sys().video), but a window
+// opening records which text memory it would draw into.
 extern uint16_t VideoSegment;
 // The open windows, oldest first, linked through next/prev.
 extern WindowRecord* firstWindow;
