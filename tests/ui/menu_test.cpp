@@ -26,7 +26,6 @@ using test::CharAt;
 using test::Padded;
 using test::TextAt;
 
-constexpr char kBarTitle[] = " QZ-9100 Hardware Diagnostic Test  V1.00";
 
 // What the recording commands saw.
 std::vector<std::string> ran;
@@ -95,7 +94,7 @@ class MenuTest : public ::testing::Test {
         fx.keys.PushChar(static_cast<char>(k));
       }
     }
-    EXPECT_THROW(RunMenuBar(kBarTitle, kTable), test::ScriptExhausted);
+    EXPECT_THROW(RunMenuBar(kMenuBarTitle, kTable), test::ScriptExhausted);
   }
 
   MenuView View() const {
@@ -126,7 +125,7 @@ TEST_F(MenuTest, BarGeometryAndColoursInColourAndUnderBW) {
     EXPECT_EQ(CharAt(v, 0, 0), 0xC9);
     EXPECT_EQ(CharAt(v, 79, 0), 0xBB);
     EXPECT_EQ(TextAt(v, 0, 1, 19), std::string(19, '\xCD'));
-    EXPECT_EQ(TextAt(v, 0, 20, 59), kBarTitle);
+    EXPECT_EQ(TextAt(v, 0, 20, 59), " QZ-9100 Hardware Diagnostic Test  V1.00");
     EXPECT_EQ(TextAt(v, 0, 60, 78), std::string(19, '\xCD'));
     EXPECT_TRUE(AttrSpan(v, 0, 0, 79, text));
     // Menu fields of 12 columns from screen column 1; Function highlighted.
