@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/cp437.h"
@@ -175,7 +176,7 @@ void KeyDecoder::Byte(uint8_t b) {
         Abandon(b);
       } else {
         state_ = State::Ground;
-        if (b >= 'A' && b <= 'E') Extended(static_cast<uint8_t>(scan::F1 + (b - 'A')));
+        Extended(b >= 'A' && b <= 'E' ? static_cast<uint8_t>(scan::F1 + (b - 'A')) : scan::Unknown);
       }
       break;
     case State::String:
@@ -212,6 +213,8 @@ void KeyDecoder::GroundByte(uint8_t b) {
 void KeyDecoder::EscByte(uint8_t b) {
   params_.clear();
   oddSequence_ = false;
+  markedParams_ = false;
+  overlong_ = false;
   switch (b) {
     case '[':
       state_ = State::Csi;
@@ -246,14 +249,11 @@ void KeyDecoder::CsiByte(uint8_t b) {
     return true;
   };
   if (b >= 0x30 && b <= 0x3F) {
-    if (oddSequence_ || params_.size() >= 16) {
-      oddSequence_ = true;
-    } else {
-      params_.push_back(static_cast<char>(b));
-    }
+    Param(b);
+    if ((b < '0' || b > '9') && b != ';') markedParams_ = true;
   } else if (b >= 0x20 && b <= 0x2F) {
     // rxvt ends its shifted keys with '$', which is otherwise an intermediate byte.
-    if (b == '$' && !oddSequence_ && allDigits()) {
+    if (b == '$' && !oddSequence_ && !markedParams_ && allDigits()) {
       CsiDone('$');
     } else {
       oddSequence_ = true;
@@ -269,38 +269,65 @@ void KeyDecoder::CsiByte(uint8_t b) {
   }
 }
 
-void KeyDecoder::CsiDone(char final) {
-  state_ = State::Ground;
-  if (oddSequence_) return;
-  int first = 0;
-  bool firstGiven = false;
+// Parameter bytes past the first 16 are not kept; the sequence is then too
+// long for any key the program knows.
+void KeyDecoder::Param(uint8_t b) {
+  if (params_.size() < 16) {
+    params_.push_back(static_cast<char>(b));
+  } else {
+    overlong_ = true;
+  }
+}
+
+KeyDecoder::Params KeyDecoder::ParseParams() const {
+  Params p;
+  p.outOfRange = overlong_;
   bool pastFirst = false;
+  uint32_t value = 0;
   for (char c : params_) {
     if (c == ';') {
       pastFirst = true;
+      value = 0;
     } else if (c >= '0' && c <= '9') {
+      // Saturates: a value past the limit stays just past it, and no count of
+      // digits can overflow.
+      value = std::min(value * 10 + static_cast<uint32_t>(c - '0'), kParamLimit + 1);
+      if (value > kParamLimit) p.outOfRange = true;
       if (!pastFirst) {
-        first = first * 10 + (c - '0');
-        firstGiven = true;
+        p.first = value;
+        p.firstGiven = true;
       }
-    } else {
-      return;  // private markers and sub-parameters: replies and reports, not keys
     }
   }
+  return p;
+}
+
+// A complete sequence in the form of a key gives one keystroke: the key it
+// names, or the unknown key when the program knows no such key (F13, keypad 5)
+// or a parameter is out of range. Replies, reports and control functions give none.
+void KeyDecoder::CsiDone(char final) {
+  state_ = State::Ground;
+  if (oddSequence_ || markedParams_) return;  // intermediates, private markers, sub-parameters
+  const Params p = ParseParams();
   uint8_t key = 0;
   if (final == '~' || final == '$' || final == '^' || final == '@') {
-    key = NumberedKey(first);
-  } else if (!firstGiven || first == 1) {
-    // Letter keys carry at most "1;modifier"; anything else (a cursor position
-    // report, say) is no key.
+    // Bracketed paste brackets text, it is no key.
+    if (final == '~' && !p.outOfRange && (p.first == 200 || p.first == 201)) return;
+    key = NumberedKey(static_cast<int>(p.first));
+  } else if ((final == 'I' || final == 'O') && params_.empty()) {
+    return;  // focus in and out
+  } else if (!p.firstGiven || p.first == 1) {
+    // Letter keys carry at most "1;modifier".
     key = final == 'Z' ? uint8_t{0x0F} : LetterKey(final);  // CSI Z is Shift-Tab
+  } else if (!p.outOfRange) {
+    return;  // a cursor position report, say
   }
-  if (key != 0) Extended(key);
+  Extended(p.outOfRange || key == 0 ? scan::Unknown : key);
 }
 
 void KeyDecoder::Ss3Byte(uint8_t b) {
   if (b >= 0x30 && b <= 0x3F) {
-    if (params_.size() < 16) params_.push_back(static_cast<char>(b));
+    Param(b);
   } else if (b >= 0x20 && b <= 0x7E) {
     Ss3Done(static_cast<char>(b));
   } else {
@@ -310,12 +337,16 @@ void KeyDecoder::Ss3Byte(uint8_t b) {
 
 void KeyDecoder::Ss3Done(char final) {
   state_ = State::Ground;
-  if (final == 'M') {
+  if (ParseParams().outOfRange) {
+    Extended(scan::Unknown);
+  } else if (final == 'M') {
     Char('\r');  // keypad Enter in application mode
   } else if (final >= 'j' && final <= 'y') {
     Char(static_cast<uint8_t>("*+,-./0123456789"[final - 'j']));  // application keypad
   } else if (const uint8_t key = LetterKey(final); key != 0) {
     Extended(key);
+  } else {
+    Extended(scan::Unknown);
   }
 }
 

@@ -33,6 +33,15 @@ class KeyDecoder {
   void CsiByte(uint8_t b);
   void Ss3Byte(uint8_t b);
   void Utf8Byte(uint8_t b);
+  struct Params {
+    uint32_t first = 0;  // the first parameter, saturated
+    bool firstGiven = false;
+    bool outOfRange = false;  // a parameter past kParamLimit, or too many parameter bytes
+  };
+  static constexpr uint32_t kParamLimit = 65535;
+
+  void Param(uint8_t b);
+  Params ParseParams() const;
   void CsiDone(char final);
   void Ss3Done(char final);
   void Utf8Failed();
@@ -43,9 +52,11 @@ class KeyDecoder {
 
   std::deque<KeyStroke> keys_;
   State state_ = State::Ground;
-  uint64_t lastByteMs_ = 0;   // arrival of the last byte of the pending sequence
-  std::string params_;        // parameter bytes of a CSI or SS3 sequence
-  bool oddSequence_ = false;  // intermediates or overlong parameters: no key
+  uint64_t lastByteMs_ = 0;    // arrival of the last byte of the pending sequence
+  std::string params_;         // parameter bytes of a CSI or SS3 sequence, the first 16
+  bool oddSequence_ = false;   // intermediate bytes: no key
+  bool markedParams_ = false;  // private markers or sub-parameters: a reply or report, no key
+  bool overlong_ = false;      // more parameter bytes than kept
   uint8_t utf8_[4] = {};
   int utf8Have_ = 0;
   int utf8Need_ = 0;

@@ -223,9 +223,10 @@ TEST_F(PortDialogTest, OtherKeysChangeNothing) {
         {0, scan::F1},
         {0, scan::Up},
         {0, scan::Del},
+        {0, scan::Unknown},
         {0xE0, scan::Down}});
   EXPECT_THROW(ChangeIoBaseAddress(), ScriptExhausted);
-  EXPECT_EQ(keys.waits, 13) << "every key read and the dialog kept waiting";
+  EXPECT_EQ(keys.waits, 14) << "every key read and the dialog kept waiting";
   EXPECT_EQ(fx.video.cells, untouched);
   EXPECT_TRUE(fx.trace.lines.empty());
   EXPECT_EQ(PortIndex, 2);

@@ -79,8 +79,13 @@ struct RefusalCase {
 
 TEST_F(QuitTest, AnyOtherKeyClosesTheBoxAndChangesNothing) {
   const RefusalCase cases[] = {
-      {"Enter", {13, 0x1C}}, {"Esc", {27, 0x01}},         {"N", {'N', 0x31}},
-      {"q", {'q', 0x10}},    {"arrow up", {0, scan::Up}}, {"F1", {0, scan::F1}},
+      {"Enter", {13, 0x1C}},
+      {"Esc", {27, 0x01}},
+      {"N", {'N', 0x31}},
+      {"q", {'q', 0x10}},
+      {"arrow up", {0, scan::Up}},
+      {"F1", {0, scan::F1}},
+      {"a key the PC lacks", {0, scan::Unknown}},
   };
   const auto screenBefore = fx.video.cells;
   for (const RefusalCase& c : cases) {

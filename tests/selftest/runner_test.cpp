@@ -135,6 +135,18 @@ TEST(RunSelfTestScreen, AFunctionKeyStartsTheTestAndLeavesNoSecondByte) {
   EXPECT_FALSE(KeyWaiting());
 }
 
+TEST(RunSelfTestScreen, AKeyThePcLacksStartsTheTestAndLeavesNoSecondByte) {
+  for (const char* typed : {"\x1bOY", "\x1b[29~", "\x1b[25$"}) {
+    SCOPED_TRACE(typed + 1);
+    SelfTestScreen t;
+    t.fx.keys.PushTyped(typed);
+    RunSelfTest();
+    EXPECT_EQ(t.Tones().size(), 4u) << "the run passed to the OK box";
+    EXPECT_EQ(t.Count("delay long"), 200) << "the scan code was not taken for a key in the OK box";
+    EXPECT_FALSE(KeyWaiting());
+  }
+}
+
 TEST(RunSelfTestScreen, EscapeAtThePromptRunsNoStep) {
   SelfTestScreen t;
   t.fx.keys.PushChar(27);

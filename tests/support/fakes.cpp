@@ -4,6 +4,7 @@
 #include "link/delays.h"
 #include "link/port_link.h"
 #include "link/registers.h"
+#include "platform/key_decoder.h"
 #include "platform/services.h"
 #include "platform/trace_format.h"
 #include "ui/main_screen.h"
@@ -38,6 +39,13 @@ KeyStroke ScriptedKeyboard::WaitKey() {
   const Timed t = keys_.front();
   keys_.pop_front();
   return t.key;
+}
+
+void ScriptedKeyboard::PushTyped(const std::string& bytes) {
+  KeyDecoder decoder;
+  decoder.Feed(bytes, 0);
+  decoder.Tick(kEscTimeoutMs);
+  for (KeyStroke k; decoder.Pop(k);) Push(k);
 }
 
 std::optional<std::string> MemoryFiles::Read(const std::string& name) {

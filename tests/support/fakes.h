@@ -94,6 +94,8 @@ class ScriptedKeyboard : public Keyboard {
   void PushText(const std::string& text) {
     for (char c : text) PushChar(c);
   }
+  // The keystrokes a terminal's bytes decode to, as the terminal keyboard gives them.
+  void PushTyped(const std::string& bytes);
   bool KeyAvailable() override;
   KeyStroke WaitKey() override;
   size_t Pending() const { return keys_.size(); }

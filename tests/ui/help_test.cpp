@@ -154,13 +154,24 @@ TEST_F(HelpTest, AnyKeyClosesThePageAndGivesBackTheScreen) {
   struct Key {
     const char* name;
     KeyStroke stroke;
+    const char* typed;  // bytes from the terminal instead of the stroke
   };
-  const Key keys[] = {{"letter", {'x', 0x2D}}, {"Enter", {13, 0x1C}}, {"arrow", {0, 0x50}}, {"F10", {0, 0x44}}};
+  const Key keys[] = {{"letter", {'x', 0x2D}, nullptr},
+                      {"Enter", {13, 0x1C}, nullptr},
+                      {"arrow", {0, 0x50}, nullptr},
+                      {"F10", {0, 0x44}, nullptr},
+                      {"F10 sent as SS3 Y", {}, "\x1bOY"},
+                      {"F16 of the Linux console", {}, "\x1b[29~"},
+                      {"arrow with an out-of-range parameter", {}, "\x1b[4294967297A"}};
   for (const PageCase& page : kPages) {
     for (const Key& key : keys) {
       SCOPED_TRACE(::testing::Message() << page.name << ", " << key.name);
       Fresh(false);
-      fx.keys.Push(key.stroke);
+      if (key.typed != nullptr) {
+        fx.keys.PushTyped(key.typed);
+      } else {
+        fx.keys.Push(key.stroke);
+      }
       fx.keys.PushChar('n');  // the next key stays for whoever reads next
       page.command();
       EXPECT_EQ(fx.video.cells, before.cells);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "platform/services.h"
 #include "tests/support/fakes.h"
 #include "tests/support/screen_view.h"
@@ -213,6 +214,7 @@ struct KeyCase {
 
 TEST_F(MenuTest, KeyBehaviours) {
   const int F1 = 128 + 0x3B;
+  const int Unknown = 128 + scan::Unknown;
   const KeyCase cases[] = {
       {"the bar comes up on Function", {}, {}, {1, 0, 0}},
       {"f opens Function", {'f'}, {}, {1, 1, 1}},
@@ -237,6 +239,7 @@ TEST_F(MenuTest, KeyBehaviours) {
       {"q runs Quit whichever item is highlighted", {KeyEnter, KeyDown, 'q'}, {"F5"}, {1, 1, 5}},
       {"Q runs Quit", {KeyEnter, 'Q'}, {"F5"}, {1, 1, 5}},
       {"letters of no item are ignored", {KeyEnter, KeyDown, 'x', 'X', 'r', 'H', F1}, {}, {1, 1, 2}},
+      {"a key the PC lacks does nothing on the bar or in a menu", {Unknown, KeyEnter, KeyDown, Unknown}, {}, {1, 1, 2}},
       {"Enter runs the highlighted item", {KeyEnter, KeyDown, KeyDown, KeyEnter}, {"F3"}, {1, 1, 3}},
       {"d in Function is the DOS shell", {'f', 'd'}, {"F4"}, {1, 1, 4}},
       {"d in Help is Diagnostic", {'r', 'd'}, {"H3"}, {2, 2, 3}},
@@ -327,7 +330,13 @@ TEST_F(MenuTest, PickListReturnsTheArrowKeysAndTheChosenItem) {
     int result;
   };
   const Case cases[] = {
-      {{KeyEnter}, 2}, {{KeyEsc}, 0}, {{KeyLeft}, KeyLeft}, {{KeyRight}, KeyRight}, {{'c'}, 3}, {{KeyUp, KeyEnter}, 1},
+      {{KeyEnter}, 2},
+      {{KeyEsc}, 0},
+      {{KeyLeft}, KeyLeft},
+      {{KeyRight}, KeyRight},
+      {{'c'}, 3},
+      {{KeyUp, KeyEnter}, 1},
+      {{128 + scan::Unknown, KeyEnter}, 2},
   };
   for (const Case& c : cases) {
     Window w = OpenWindow(1, 2, 7, 30);
