@@ -1,5 +1,6 @@
 #include "app/port_setting.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -53,15 +54,14 @@ std::optional<unsigned short> ScanHexShort(std::string_view text) {
     i += 2;
   }
   if (i >= text.size() || HexDigit(text[i]) < 0) return std::nullopt;
-  // Like strtoul: a value too large for the type saturates.
-  uint64_t value = 0;
+  // The value saturates just past 16 bits, however many digits follow.
+  uint32_t value = 0;
   for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
-    value = value * 16 + static_cast<uint64_t>(HexDigit(text[i]));
-    if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull + 1;
+    value = std::min<uint32_t>(value * 16 + static_cast<uint32_t>(HexDigit(text[i])), 0x10000);
   }
-  if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
-  if (negative) value = (0u - value) & 0xFFFFFFFFull;
-  return static_cast<unsigned short>(value & 0xFFFF);
+  // scanf would wrap these around into 16 bits; they are out of range instead.
+  if (value > 0xFFFF || (negative && value != 0)) return std::nullopt;
+  return static_cast<unsigned short>(value);
 }
 
 void ReadPortSetting() {
@@ -69,10 +69,17 @@ void ReadPortSetting() {
   TakeFrom(kAccessFile);
 }
 
-void WritePortSetting() {
+bool WritePortSetting() {
   const std::string line = FormatSetting(PortIndex);
-  Sys().files->Update(kAccessFile, line);
-  Sys().files->Write(kMainFile, line);
+  bool saved = true;
+  auto check = [&saved](const char* name, const std::string& failure) {
+    if (failure.empty()) return;
+    Sys().process->ReportAtExit(std::string("qzcheck: ") + name + " not saved: " + failure);
+    saved = false;
+  };
+  check(kAccessFile, Sys().files->Update(kAccessFile, line));
+  check(kMainFile, Sys().files->Write(kMainFile, line));
+  return saved;
 }
 
 }  // namespace qz

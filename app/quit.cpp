@@ -23,11 +23,12 @@ void QuitProgram() {
 
   const int key = ReadConsoleKey();
   if (key == 'Y' || key == 'y') {
-    WritePortSetting();
+    const bool saved = WritePortSetting();
     ClearScreen();
     IdlePort();
-    // The quit box and the main window stay open: the program ends here.
-    Sys().process->Exit(0);
+    // The quit box and the main window stay open: the program ends here,
+    // with status 1 when the port setting could not be saved.
+    Sys().process->Exit(saved ? 0 : 1);
     return;
   }
   CloseWindow(w);

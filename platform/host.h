@@ -1,6 +1,7 @@
 // Services of the host system that the application shell uses: the
 // environment, program launch, the port setting files and program exit.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -24,18 +25,24 @@ class Launcher {
   virtual LaunchResult Run(const std::string& path) = 0;
 };
 
-// Small text files in the current directory, by whole content.
+// Small text files in the current directory.
 class SettingFiles {
  public:
   virtual ~SettingFiles() = default;
-  // The content of the file, or nothing when it cannot be opened for reading.
+  // The first bytes of the file, at most kSettingReadLimit, read without
+  // blocking; empty for anything but a regular file (a FIFO, a device, a
+  // directory), nothing when it cannot be opened.
   virtual std::optional<std::string> Read(const std::string& name) = 0;
-  // Mode "r+": overwrite the start of an existing file without truncating it.
-  // False when the file does not exist or cannot be opened.
-  virtual bool Update(const std::string& name, const std::string& bytes) = 0;
-  // Mode "w": create or empty the file, then write the bytes.
-  virtual bool Write(const std::string& name, const std::string& bytes) = 0;
+  // Mode "r+": the file's bytes with its start overwritten. Nothing is
+  // written when the file does not exist. Empty when all went well, else why
+  // the file was not saved; it is then left as it was.
+  virtual std::string Update(const std::string& name, const std::string& bytes) = 0;
+  // Mode "w": the file holds the bytes alone, created when missing. Empty
+  // when saved, else why not; the old file is then left as it was.
+  virtual std::string Write(const std::string& name, const std::string& bytes) = 0;
 };
+
+inline constexpr size_t kSettingReadLimit = 4096;
 
 class Process {
  public:
@@ -43,6 +50,8 @@ class Process {
   // Ends the program with the status, after the platform's own clean-up
   // (terminal restored, trace flushed, ports released). Does not return.
   virtual void Exit(int status) = 0;
+  // A line for standard error, written by Exit once the screen is restored.
+  virtual void ReportAtExit(const std::string& line) = 0;
 };
 
 }  // namespace qz

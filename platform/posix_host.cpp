@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -106,42 +108,146 @@ LaunchResult PosixLauncher::Run(const std::string& path) {
   return result;
 }
 
-std::optional<std::string> PosixSettingFiles::Read(const std::string& name) {
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
-  std::string content;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
-  std::fclose(f);
-  return content;
-}
-
 namespace {
 
-bool WriteWithMode(const std::string& name, const char* mode, const std::string& bytes) {
-  FILE* f = std::fopen(name.c_str(), mode);
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+// Opened without blocking (a FIFO without a writer, say) and without
+// becoming our controlling terminal; only a regular file is kept open.
+int OpenRegularForReading(const std::string& name, struct stat* st) {
+  // A look first, so that a device is not even opened.
+  if (stat(name.c_str(), st) != 0) return -1;
+  if (!S_ISREG(st->st_mode)) return -2;
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return -2;
+  }
+  return fd;
 }
+
+// Up to `limit` bytes; false on a read error.
+bool ReadUpTo(int fd, size_t limit, std::string& out) {
+  char buf[4096];
+  while (out.size() < limit) {
+    const ssize_t n = read(fd, buf, std::min(sizeof buf, limit - out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string Reason(int err) { return std::strerror(err); }
 
 }  // namespace
 
-bool PosixSettingFiles::Update(const std::string& name, const std::string& bytes) {
-  return WriteWithMode(name, "r+b", bytes);
+std::optional<std::string> PosixSettingFiles::Read(const std::string& name) {
+  struct stat st {};
+  const int fd = OpenRegularForReading(name, &st);
+  if (fd == -1) return std::nullopt;
+  std::string content;
+  if (fd == -2) return content;  // no regular file: a file without a number
+  if (!ReadUpTo(fd, kSettingReadLimit, content)) content.clear();
+  close(fd);
+  return content;
 }
 
-bool PosixSettingFiles::Write(const std::string& name, const std::string& bytes) {
-  return WriteWithMode(name, "wb", bytes);
+std::string PosixSettingFiles::Update(const std::string& name, const std::string& bytes) {
+  return Save(name, bytes, true);
+}
+
+std::string PosixSettingFiles::Write(const std::string& name, const std::string& bytes) {
+  return Save(name, bytes, false);
+}
+
+ssize_t PosixSettingFiles::WriteSome(int fd, const void* data, size_t size) { return write(fd, data, size); }
+
+int PosixSettingFiles::Sync(int fd) { return fsync(fd); }
+
+std::string PosixSettingFiles::Save(const std::string& name, const std::string& bytes, bool update) {
+  struct stat st {};
+  const bool exists = stat(name.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return Reason(errno);
+  if (!exists && update) return "";  // "r+" creates nothing
+  // Replacing a file we may not write would undo its protection.
+  if (exists && access(name.c_str(), W_OK) != 0) return Reason(errno);
+  int old = -1;  // the file whose bytes follow the new ones, as with an update in place
+  if (update) {
+    old = OpenRegularForReading(name, &st);
+    if (old == -2) return "not a regular file";
+    if (old < 0) return Reason(errno);
+  }
+  const bool keepMode = exists && S_ISREG(st.st_mode);
+
+  const std::string temp = name + ".new";
+  // No link followed and no FIFO waited on at the temporary name.
+  const int fd =
+      open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    if (old >= 0) close(old);
+    return Reason(err);
+  }
+  struct stat tst {};
+  if (fstat(fd, &tst) != 0 || !S_ISREG(tst.st_mode)) {
+    close(fd);
+    if (old >= 0) close(old);
+    return temp + " is not a regular file";
+  }
+  int err = 0;
+  if (keepMode && fchmod(fd, st.st_mode & 07777) != 0) err = errno;
+  auto put = [&](const char* data, size_t size) {
+    for (size_t done = 0; err == 0 && done < size;) {
+      const ssize_t n = WriteSome(fd, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        err = n < 0 ? errno : EIO;
+      } else {
+        done += static_cast<size_t>(n);
+      }
+    }
+  };
+  put(bytes.data(), bytes.size());
+  if (old >= 0) {
+    char buf[65536];
+    for (off_t at = static_cast<off_t>(bytes.size()); err == 0;) {
+      const ssize_t n = pread(old, buf, sizeof buf, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = errno;
+      if (n <= 0) break;
+      put(buf, static_cast<size_t>(n));
+      at += n;
+    }
+    close(old);
+  }
+  if (err == 0 && Sync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(temp.c_str(), name.c_str()) != 0) err = errno;
+  if (err != 0) {
+    unlink(temp.c_str());
+    return Reason(err);
+  }
+  // The rename is made durable with its directory; the file is saved either way.
+  const size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return "";
 }
 
 void PosixProcess::Exit(int status) {
   if (terminal_ != nullptr) terminal_->PrepareExit();
   RunCleanupHooks();
   std::fflush(nullptr);
+  for (const std::string& line : reports_) std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
   _exit(status);
 }
+
+void PosixProcess::ReportAtExit(const std::string& line) { reports_.push_back(line); }
 
 }  // namespace qz

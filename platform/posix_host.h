@@ -1,8 +1,11 @@
 // The host services on Linux: the process environment, program launch for
 // the shell, the setting files in the current directory, and program exit.
 #pragma once
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -33,24 +36,38 @@ class PosixLauncher : public Launcher {
   Terminal& terminal_;
 };
 
-// Files opened in binary with modes "r", "r+" and "w", names relative to
-// the current directory.
+// The setting files, names relative to the current directory. Reads take
+// only regular files and never block. A save writes a new file beside the
+// old one ("NAME.new"), syncs it and renames it over the old one, so that a
+// failed save leaves the old file whole and a symbolic link is replaced, never
+// written through. A file that is read-only for us is not replaced.
 class PosixSettingFiles : public SettingFiles {
  public:
   std::optional<std::string> Read(const std::string& name) override;
-  bool Update(const std::string& name, const std::string& bytes) override;
-  bool Write(const std::string& name, const std::string& bytes) override;
+  std::string Update(const std::string& name, const std::string& bytes) override;
+  std::string Write(const std::string& name, const std::string& bytes) override;
+
+ protected:
+  // The system calls of a save, to be replaced by a test that makes them fail.
+  virtual ssize_t WriteSome(int fd, const void* data, size_t size);
+  virtual int Sync(int fd);
+
+ private:
+  std::string Save(const std::string& name, const std::string& bytes, bool update);
 };
 
 // Exit: the clean-up hooks (terminal restored with its transcript, trace
-// flushed, port released) run exactly once, then the process ends.
+// flushed, port released) run exactly once, then the lines reported for the
+// exit go to standard error, then the process ends.
 class PosixProcess : public Process {
  public:
   explicit PosixProcess(Terminal* terminal = nullptr) : terminal_(terminal) {}
   [[noreturn]] void Exit(int status) override;
+  void ReportAtExit(const std::string& line) override;
 
  private:
   Terminal* terminal_;
+  std::vector<std::string> reports_;
 };
 
 }  // namespace qz

@@ -43,15 +43,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"leading_blank_lines", std::string("\r\n\r\n   0\r\n"), std::nullopt, 0},
                       ReadCase{"unix_line_end", std::string("1\n"), std::nullopt, 1},
                       ReadCase{"rest_ignored", std::string("2junk\r\n9\r\n"), std::string("0001\r\n"), 1},
-                      ReadCase{"hex_letter_too_big", std::string("A\r\n"), std::nullopt, 2}),
+                      ReadCase{"hex_letter_too_big", std::string("A\r\n"), std::nullopt, 2},
+                      // Values that scanf's "%hx" wraps around into 0 to 2 stay out of range.
+                      ReadCase{"access_minus_ffff", std::string("0\r\n"), std::string("-FFFF\r\n"), 0},
+                      ReadCase{"access_past_16_bits", std::string("0\r\n"), std::string("10001\r\n"), 0},
+                      ReadCase{"access_minus_2_to_the_32", std::string("0\r\n"), std::string("-100000000\r\n"), 0},
+                      ReadCase{"main_minus_fffe", std::string("-FFFE\r\n"), std::nullopt, 2},
+                      ReadCase{"main_2_to_the_32_plus_1", std::string("100000001\r\n"), std::nullopt, 2},
+                      ReadCase{"main_many_digits", std::string("1") + std::string(40, '0') + "2\r\n", std::nullopt, 2},
+                      ReadCase{"main_minus_zero", std::string("-0\r\n"), std::nullopt, 0},
+                      ReadCase{"main_leading_zeros", std::string("00000000000000000001\r\n"), std::nullopt, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScanHexShort, ReadsLikeScanfHx) {
   EXPECT_EQ(ScanHexShort("  1f"), 0x1F);
   EXPECT_EQ(ScanHexShort("0x2"), 2);
   EXPECT_EQ(ScanHexShort("+2"), 2);
-  EXPECT_EQ(ScanHexShort("-1"), 0xFFFF);
-  EXPECT_EQ(ScanHexShort("12345"), 0x2345);
+  EXPECT_EQ(ScanHexShort("FFFF"), 0xFFFF);
+  EXPECT_EQ(ScanHexShort("-0"), 0);
+  // Where scanf wraps around, the number is out of range.
+  EXPECT_EQ(ScanHexShort("-1"), std::nullopt);
+  EXPECT_EQ(ScanHexShort("12345"), std::nullopt);
+  EXPECT_EQ(ScanHexShort("10000"), std::nullopt);
   EXPECT_EQ(ScanHexShort(""), std::nullopt);
   EXPECT_EQ(ScanHexShort("  \r\n"), std::nullopt);
   EXPECT_EQ(ScanHexShort("g1"), std::nullopt);

@@ -133,6 +133,7 @@ TEST_F(QuitTest, YesSavesThePortClearsTheScreenIdlesThePortAndExitsWithZero) {
       status = e.status;
     }
     EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fx.process.reports.empty());
 
     const std::string expected = std::string(1, static_cast<char>('0' + c.portIndex)) + "\r\n";
     EXPECT_EQ(fx.files.files["QZCHECK.dat"], expected);
@@ -152,6 +153,54 @@ TEST_F(QuitTest, YesSavesThePortClearsTheScreenIdlesThePortAndExitsWithZero) {
     EXPECT_FALSE(PortActive());
 
     // Quit does not close its box; put the window stack back for the next case.
+    CloseWindow(nullptr);
+    ShowWindow(MainWindow);
+  }
+}
+
+// A save that fails leaves that file as it was, the other is still saved, and
+// the exit reports each failure and ends with status 1.
+TEST_F(QuitTest, AFailedSaveIsReportedAtTheExitWithStatusOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> failing;
+    std::vector<std::string> reports;
+  };
+  const Case cases[] = {
+      {"QZCHECK.dat", {"QZCHECK.dat"}, {"qzcheck: QZCHECK.dat not saved: No space left on device"}},
+      {"access.dat", {"access.dat"}, {"qzcheck: access.dat not saved: No space left on device"}},
+      {"both",
+       {"access.dat", "QZCHECK.dat"},
+       {"qzcheck: access.dat not saved: No space left on device",
+        "qzcheck: QZCHECK.dat not saved: No space left on device"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx.process.reports.clear();
+    fx.files.files = {{"QZCHECK.dat", "2\r\n"}, {"access.dat", "0002\r\n"}};
+    fx.files.failures.clear();
+    for (const std::string& f : c.failing) fx.files.failures[f] = "No space left on device";
+    PortIndex = 1;
+    PortBase = PortTable[1];
+    ActivatePort();
+    fx.trace.lines.clear();
+    fx.keys.PushChar('y');
+
+    int status = -1;
+    try {
+      QuitProgram();
+    } catch (const ExitCalled& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fx.process.reports, c.reports);
+    const bool mainFails = fx.files.failures.count("QZCHECK.dat") > 0;
+    const bool accessFails = fx.files.failures.count("access.dat") > 0;
+    EXPECT_EQ(fx.files.files["QZCHECK.dat"], mainFails ? "2\r\n" : "1\r\n");
+    EXPECT_EQ(fx.files.files["access.dat"], accessFails ? "0002\r\n" : "1\r\n2\r\n");
+    for (int r = 0; r < kScreenRows; ++r) EXPECT_EQ(fx.video.RowText(r), std::string(80, ' ')) << "row " << r;
+    EXPECT_FALSE(PortActive()) << "the port is idled all the same";
+
     CloseWindow(nullptr);
     ShowWindow(MainWindow);
   }

@@ -2,6 +2,10 @@
 // screen and menu bar, a help page, the self-test, the port dialog and Quit,
 // a terminating signal mid-test, and a terminal that is too small.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/e2e/e2e_common.h"
 #include "tests/support/register_ops.h"
@@ -131,6 +135,47 @@ TEST(ScreensEndToEnd, APortChosenInTheDialogIsRememberedThroughQuit) {
   TmuxSession again(QzcheckBinary(), {{"QZCHECK_PORT", "sim:at=378"}}, dir.path());
   ASSERT_TRUE(again.WaitFor("Programmer hardware diagnostic test")) << again.ScreenText();
   EXPECT_EQ(again.ScreenText().find("Error Identification"), std::string::npos);
+}
+
+TEST(ScreensEndToEnd, AQuitWhoseSaveFailsSaysSoBelowTheRestoredScreenAndExitsWithOne) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  dir.Write("QZCHECK.dat", "2\r\n");
+  dir.Write("access.dat", "0002\r\n");
+  // A directory where the new QZCHECK.dat would be written, which fails even for root.
+  ASSERT_TRUE(std::filesystem::create_directory(dir.path() + "/QZCHECK.dat.new"));
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
+  s.SendKeys({"f"});
+  ASSERT_TRUE(s.WaitFor(" Q. Quit "));
+  s.SendKeys({"q"});
+  ASSERT_TRUE(s.WaitFor("Do yo really want to quit (Y/N) ?"));
+  s.SendKeys({"y"});
+  ASSERT_EQ(s.WaitExit(), 1);
+  ASSERT_TRUE(s.WaitFor("qzcheck: QZCHECK.dat not saved: Is a directory")) << s.ScreenText();
+  EXPECT_EQ(s.ScreenText().find("Do yo really"), std::string::npos) << "the line stands on the restored screen";
+  EXPECT_EQ(dir.Read("QZCHECK.dat"), "2\r\n");
+  EXPECT_EQ(dir.Read("access.dat"), "2\r\n2\r\n") << "the other file is saved all the same";
+}
+
+TEST(ScreensEndToEnd, SettingFilesThatAreNoRegularFilesNeitherHangNorGetWritten) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() + "/QZCHECK.dat").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir.path() + "/access.dat").c_str()), 0);
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
+  s.SendKeys({"f"});
+  ASSERT_TRUE(s.WaitFor(" Q. Quit "));
+  s.SendKeys({"q"});
+  ASSERT_TRUE(s.WaitFor("Do yo really want to quit (Y/N) ?"));
+  s.SendKeys({"y"});
+  ASSERT_EQ(s.WaitExit(), 1);
+  ASSERT_TRUE(s.WaitFor("qzcheck: access.dat not saved: not a regular file")) << s.ScreenText();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/access.dat"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.path() + "/QZCHECK.dat")))
+      << "the FIFO is replaced by the saved file";
+  EXPECT_EQ(dir.Read("QZCHECK.dat"), "2\r\n");
 }
 
 TEST(ScreensEndToEnd, SigtermDuringAStepResetsTheBoxThenIdlesThePort) {

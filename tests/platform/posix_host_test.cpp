@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -57,31 +58,212 @@ class InTempDir : public ::testing::Test {
 
 using SettingFilesTest = InTempDir;
 
-TEST_F(SettingFilesTest, ReadGivesWholeContentOrNothing) {
+TEST_F(SettingFilesTest, ReadGivesTheContentOrNothing) {
   PosixSettingFiles files;
   EXPECT_EQ(files.Read("QZCHECK.dat"), std::nullopt);
   const std::string bytes("2\r\n\0x\n", 6);
   Put("QZCHECK.dat", bytes);
   EXPECT_EQ(files.Read("QZCHECK.dat"), bytes);
+  ASSERT_EQ(symlink("QZCHECK.dat", "link.dat"), 0);
+  EXPECT_EQ(files.Read("link.dat"), bytes) << "a link to a regular file reads as the file";
+  ASSERT_EQ(symlink("missing", "dangling.dat"), 0);
+  EXPECT_EQ(files.Read("dangling.dat"), std::nullopt);
+}
+
+// Anything but a regular file reads as a file without a number, at once; a
+// big file is read only as far as a number could need.
+TEST_F(SettingFilesTest, ReadTakesOnlyRegularFilesAndABoundedAmount) {
+  struct Case {
+    const char* name;
+    void (*make)();
+    std::string want;
+  };
+  const Case cases[] = {
+      {"FIFO without a writer", [] { ASSERT_EQ(mkfifo("QZCHECK.dat", 0600), 0); }, ""},
+      {"link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", "QZCHECK.dat"), 0); }, ""},
+      {"link to /dev/tty", [] { ASSERT_EQ(symlink("/dev/tty", "QZCHECK.dat"), 0); }, ""},
+      {"directory", [] { ASSERT_EQ(mkdir("QZCHECK.dat", 0700), 0); }, ""},
+      {"big file", [] { Put("QZCHECK.dat", "1\r\n" + std::string(3 << 20, 'x')); },
+       "1\r\n" + std::string(kSettingReadLimit - 3, 'x')},
+  };
+  PosixSettingFiles files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("QZCHECK.dat");
+    c.make();
+    EXPECT_EQ(files.Read("QZCHECK.dat"), c.want);
+  }
 }
 
 TEST_F(SettingFilesTest, UpdateOverwritesTheStartOfAnExistingFileOnly) {
   PosixSettingFiles files;
-  EXPECT_FALSE(files.Update("access.dat", "1\r\n"));
+  EXPECT_EQ(files.Update("access.dat", "1\r\n"), "");
   EXPECT_FALSE(fs::exists("access.dat")) << "r+ creates nothing";
   Put("access.dat", "0002\r\n");
-  EXPECT_TRUE(files.Update("access.dat", "1\r\n"));
+  EXPECT_EQ(files.Update("access.dat", "1\r\n"), "");
   EXPECT_EQ(Get("access.dat"), "1\r\n2\r\n");
+  Put("access.dat", "7");
+  EXPECT_EQ(files.Update("access.dat", "1\r\n"), "");
+  EXPECT_EQ(Get("access.dat"), "1\r\n");
+  const std::string big = "0\r\n" + std::string(300000, 'z') + "end";
+  Put("access.dat", big);
+  EXPECT_EQ(files.Update("access.dat", "2\r\n"), "");
+  EXPECT_EQ(Get("access.dat"), "2\r\n" + big.substr(3)) << "every old byte after the new ones";
 }
 
 TEST_F(SettingFilesTest, WriteCreatesOrEmptiesTheFile) {
   PosixSettingFiles files;
-  EXPECT_TRUE(files.Write("QZCHECK.dat", "2\r\n"));
+  EXPECT_EQ(files.Write("QZCHECK.dat", "2\r\n"), "");
   EXPECT_EQ(Get("QZCHECK.dat"), "2\r\n");
   Put("QZCHECK.dat", "0002\r\n");
-  EXPECT_TRUE(files.Write("QZCHECK.dat", "1\r\n"));
+  EXPECT_EQ(files.Write("QZCHECK.dat", "1\r\n"), "");
   EXPECT_EQ(Get("QZCHECK.dat"), "1\r\n");
-  EXPECT_FALSE(files.Write("no-such-dir/QZCHECK.dat", "1\r\n"));
+  EXPECT_FALSE(fs::exists("QZCHECK.dat.new"));
+}
+
+TEST_F(SettingFilesTest, ASaveKeepsTheModeOfTheOldFile) {
+  PosixSettingFiles files;
+  Put("QZCHECK.dat", "2\r\n");
+  Put("access.dat", "2\r\n");
+  ASSERT_EQ(chmod("QZCHECK.dat", 0640), 0);
+  ASSERT_EQ(chmod("access.dat", 0604), 0);
+  EXPECT_EQ(files.Write("QZCHECK.dat", "1\r\n"), "");
+  EXPECT_EQ(files.Update("access.dat", "1\r\n"), "");
+  struct stat st {};
+  ASSERT_EQ(stat("QZCHECK.dat", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(stat("access.dat", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// A setting file that is a link is replaced by the saved file; what the link
+// pointed to is never written.
+TEST_F(SettingFilesTest, ASaveReplacesALinkAndLeavesItsTarget) {
+  struct Case {
+    const char* name;
+    const char* file;
+    bool update;
+    const char* target;  // where the link points
+    std::string want;
+  };
+  const Case cases[] = {
+      {"QZCHECK.dat to a file", "QZCHECK.dat", false, "other.txt", "1\r\n"},
+      {"QZCHECK.dat to /dev/null", "QZCHECK.dat", false, "/dev/null", "1\r\n"},
+      {"access.dat to a file", "access.dat", true, "other.txt", "1\r\n2\r\n"},
+  };
+  PosixSettingFiles files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(c.file);
+    Put("other.txt", "0002\r\n");
+    ASSERT_EQ(symlink(c.target, c.file), 0);
+    EXPECT_EQ(c.update ? files.Update(c.file, "1\r\n") : files.Write(c.file, "1\r\n"), "");
+    EXPECT_FALSE(fs::is_symlink(c.file));
+    EXPECT_EQ(Get(c.file), c.want);
+    EXPECT_EQ(Get("other.txt"), "0002\r\n") << "the link's target is untouched";
+  }
+}
+
+// Fails the writes after `allowed` bytes with `err`, or the sync.
+class FailingFiles : public PosixSettingFiles {
+ public:
+  size_t allowed = SIZE_MAX;
+  int writeError = ENOSPC;
+  int syncError = 0;
+  size_t written = 0;
+
+ protected:
+  ssize_t WriteSome(int fd, const void* data, size_t size) override {
+    if (written >= allowed) {
+      errno = writeError;
+      return -1;
+    }
+    // One byte at a time, as a slow device might take them.
+    const ssize_t n = PosixSettingFiles::WriteSome(fd, data, 1);
+    if (n > 0) written += static_cast<size_t>(n);
+    (void)size;
+    return n;
+  }
+  int Sync(int fd) override {
+    if (syncError != 0) {
+      errno = syncError;
+      return -1;
+    }
+    return PosixSettingFiles::Sync(fd);
+  }
+};
+
+TEST_F(SettingFilesTest, ShortWritesStillSaveEveryByte) {
+  FailingFiles files;
+  Put("access.dat", "0002\r\nrest");
+  EXPECT_EQ(files.Update("access.dat", "1\r\n"), "");
+  EXPECT_EQ(Get("access.dat"), "1\r\n2\r\nrest");
+  EXPECT_EQ(files.Write("QZCHECK.dat", "1\r\n"), "");
+  EXPECT_EQ(Get("QZCHECK.dat"), "1\r\n");
+}
+
+// A save that fails says why and leaves the old file exactly as it was, with
+// no new file left beside it.
+TEST_F(SettingFilesTest, AFailedSaveLeavesTheOldFile) {
+  struct Case {
+    const char* name;
+    const char* file;  // QZCHECK.dat is written, access.dat updated
+    void (*make)(FailingFiles&);
+    std::string reason;
+    bool tempStays;  // what stood at the new file's name stays
+  };
+  const Case cases[] = {
+      {"disk full at once", "QZCHECK.dat", [](FailingFiles& f) { f.allowed = 0; }, "No space left on device", false},
+      {"disk full after a byte", "QZCHECK.dat", [](FailingFiles& f) { f.allowed = 1; }, "No space left on device",
+       false},
+      {"disk full copying the old bytes", "access.dat", [](FailingFiles& f) { f.allowed = 4; },
+       "No space left on device", false},
+      {"file too large", "access.dat",
+       [](FailingFiles& f) {
+         f.allowed = 0;
+         f.writeError = EFBIG;
+       },
+       "File too large", false},
+      {"sync fails", "QZCHECK.dat", [](FailingFiles& f) { f.syncError = EIO; }, "Input/output error", false},
+      {"directory at the new file's name", "QZCHECK.dat",
+       [](FailingFiles&) { ASSERT_EQ(mkdir("QZCHECK.dat.new", 0700), 0); }, "Is a directory", true},
+      {"link at the new file's name", "access.dat",
+       [](FailingFiles&) { ASSERT_EQ(symlink("victim.txt", "access.dat.new"), 0); },
+       "Too many levels of symbolic links", true},
+      {"FIFO at the new file's name", "QZCHECK.dat",
+       [](FailingFiles&) { ASSERT_EQ(mkfifo("QZCHECK.dat.new", 0600), 0); }, "No such device or address", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* n : {"QZCHECK.dat", "access.dat", "QZCHECK.dat.new", "access.dat.new"}) fs::remove_all(n);
+    Put("victim.txt", "keep");
+    const std::string old = "0002\r\nold bytes";
+    Put(c.file, old);
+    FailingFiles files;
+    c.make(files);
+    const bool update = std::string(c.file) == "access.dat";
+    EXPECT_EQ(update ? files.Update(c.file, "1\r\n") : files.Write(c.file, "1\r\n"), c.reason);
+    EXPECT_EQ(Get(c.file), old);
+    EXPECT_EQ(fs::exists(fs::symlink_status(std::string(c.file) + ".new")), c.tempStays);
+    EXPECT_EQ(Get("victim.txt"), "keep");
+  }
+}
+
+TEST_F(SettingFilesTest, FilesThatCannotBeSavedSayWhy) {
+  PosixSettingFiles files;
+  EXPECT_EQ(files.Write("no-such-dir/QZCHECK.dat", "1\r\n"), "No such file or directory");
+  ASSERT_EQ(mkdir("QZCHECK.dat", 0700), 0);
+  EXPECT_EQ(files.Write("QZCHECK.dat", "1\r\n"), "Is a directory");
+  EXPECT_TRUE(fs::is_directory("QZCHECK.dat"));
+  EXPECT_FALSE(fs::exists("QZCHECK.dat.new"));
+  // An access.dat that is no regular file is not updated, and a FIFO does not block.
+  ASSERT_EQ(mkfifo("access.dat", 0600), 0);
+  EXPECT_EQ(files.Update("access.dat", "1\r\n"), "not a regular file");
+  EXPECT_TRUE(fs::is_fifo("access.dat"));
+  fs::remove("access.dat");
+  ASSERT_EQ(symlink("/dev/zero", "access.dat"), 0);
+  EXPECT_EQ(files.Update("access.dat", "1\r\n"), "not a regular file");
+  EXPECT_TRUE(fs::is_symlink("access.dat"));
 }
 
 TEST(PosixEnvironmentTest, SetAndGet) {
@@ -177,6 +359,17 @@ TEST_F(LauncherTest, CtrlCInTheShellReachesTheShellNotUs) {
 void ExitHook() {
   const ssize_t r = write(STDERR_FILENO, "[hook]", 6);
   (void)r;
+}
+
+TEST_F(InTempDir, ProcessExitReportsItsLinesAfterTheCleanUp) {
+  EXPECT_EXIT(
+      {
+        AddCleanupHook(ExitHook);
+        PosixProcess process;
+        process.ReportAtExit("qzcheck: QZCHECK.dat not saved: No space left on device");
+        process.Exit(1);
+      },
+      ::testing::ExitedWithCode(1), "^\\[hook\\]qzcheck: QZCHECK.dat not saved: No space left on device\n$");
 }
 
 TEST_F(InTempDir, ProcessExitRunsCleanupOnceFlushesAndGivesTheStatus) {

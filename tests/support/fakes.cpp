@@ -54,18 +54,20 @@ std::optional<std::string> MemoryFiles::Read(const std::string& name) {
   return it->second;
 }
 
-bool MemoryFiles::Update(const std::string& name, const std::string& bytes) {
+std::string MemoryFiles::Update(const std::string& name, const std::string& bytes) {
   auto it = files.find(name);
-  if (it == files.end()) return false;
+  if (it == files.end()) return "";
+  if (auto f = failures.find(name); f != failures.end()) return f->second;
   std::string& content = it->second;
   if (content.size() < bytes.size()) content.resize(bytes.size());
   content.replace(0, bytes.size(), bytes);
-  return true;
+  return "";
 }
 
-bool MemoryFiles::Write(const std::string& name, const std::string& bytes) {
+std::string MemoryFiles::Write(const std::string& name, const std::string& bytes) {
+  if (auto f = failures.find(name); f != failures.end()) return f->second;
   files[name] = bytes;
-  return true;
+  return "";
 }
 
 std::optional<std::string> FakeEnvironment::Get(const std::string& name) {

@@ -116,16 +116,19 @@ struct ExitCalled {
 
 class FakeProcess : public Process {
  public:
+  std::vector<std::string> reports;  // lines reported for the exit
   void Exit(int status) override { throw ExitCalled{status}; }
+  void ReportAtExit(const std::string& line) override { reports.push_back(line); }
 };
 
 // Files held in memory with the semantics of modes "r", "r+" and "w".
 class MemoryFiles : public SettingFiles {
  public:
   std::map<std::string, std::string> files;
+  std::map<std::string, std::string> failures;  // name: why a save of it fails, leaving it as it was
   std::optional<std::string> Read(const std::string& name) override;
-  bool Update(const std::string& name, const std::string& bytes) override;
-  bool Write(const std::string& name, const std::string& bytes) override;
+  std::string Update(const std::string& name, const std::string& bytes) override;
+  std::string Write(const std::string& name, const std::string& bytes) override;
 };
 
 class FakeEnvironment : public Environment {
