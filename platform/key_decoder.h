@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends into BIOS keystrokes: characters (UTF-8
 // mapped to CP437) and the extended keys in the xterm, VT220, rxvt, Linux
-// console and tmux/screen encodings.
+// console and tmux/screen encodings. A complete key sequence of a key the PC
+// keyboard lacks, or one with a parameter out of range, is scan::Unknown.
 #pragma once
 #include <cstdint>
 #include <deque>
