@@ -7,12 +7,16 @@
 // keyboard and launcher; last the full screen and start-up.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/command_line.h"
+#include "app/list_ports.h"
 #include "app/startup.h"
 #include "link/port_link.h"
 #include "link/registers.h"
 #include "platform/monotonic_clock.h"
+#include "platform/parport_list.h"
 #include "platform/pc_speaker.h"
 #include "platform/port_backend.h"
 #include "platform/port_gate.h"
@@ -53,9 +57,29 @@ int main(int argc, char** argv) {
   sys.env = &env;
   sys.files = &files;
 
+  std::string error;
+  const std::optional<CommandLine> line = ParseCommandLine(argc, argv, &error);
+  if (!line) return Fail(error);
+  switch (line->mode) {
+    case CommandLine::Mode::Help:
+      std::fputs(HelpText().c_str(), stdout);
+      return 0;
+    case CommandLine::Mode::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case CommandLine::Mode::ListPorts: {
+      const PortListing listing = ListPorts(ScanParports("", RealPpdevSys()));
+      std::fputs(listing.text.c_str(), stdout);
+      return listing.status;
+    }
+    case CommandLine::Mode::SelfTest:
+      return Fail("--self-test is not built yet");
+    case CommandLine::Mode::FullScreen:
+      break;
+  }
+
   if (std::string err = Terminal::CheckStandardStreams(); !err.empty()) return Fail(err);
 
-  std::string error;
   const auto choice = ParsePortChoice(env.Get("QZCHECK_PORT"), &error);
   if (!choice) return Fail(error);
 

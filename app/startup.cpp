@@ -1,8 +1,9 @@
 #include "app/startup.h"
 
-#include <cctype>
-#include <cstring>
+#include <algorithm>
+#include <string>
 
+#include "app/command_line.h"
 #include "app/menu_table.h"
 #include "app/port_setting.h"
 #include "app/state.h"
@@ -11,6 +12,7 @@
 #include "link/probe.h"
 #include "link/registers.h"
 #include "platform/host.h"
+#include "platform/port_io.h"
 #include "platform/services.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
@@ -22,15 +24,6 @@ namespace qz {
 
 namespace {
 
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
-
 void TooFastExit() {
   ClearScreen();
   SetCursor(0, 8);
@@ -40,12 +33,52 @@ void TooFastExit() {
   Sys().process->Exit(1);
 }
 
+// Where the probe prompt leaves the cursor: after its last line.
+constexpr int kPromptEndCol = 32;
+constexpr int kPromptEndRow = 13;
+constexpr size_t kNoteIndent = 3;
+constexpr size_t kNoteWidth = 76;
+
+// The text as lines of at most kNoteWidth characters, broken at blanks, each
+// indented like the prompt's lines and preceded by a line end.
+std::string IndentedLines(const std::string& text) {
+  std::string out;
+  size_t lineLength = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t end = std::min(text.find(' ', i), text.size());
+    const size_t length = end - i;
+    if (lineLength == 0 || lineLength + 1 + length > kNoteWidth) {
+      out += "\n" + std::string(kNoteIndent, ' ');
+      lineLength = 0;
+    } else {
+      out += ' ';
+      ++lineLength;
+    }
+    out.append(text, i, length);
+    lineLength += length;
+    i = end + 1;
+  }
+  return out;
+}
+
+// Below the prompt, when the backend knows why nothing can answer at the
+// port: the address, the device and the cause. The prompt keeps its cursor.
+void ShowWhyNoAnswer() {
+  const std::string why = Sys().port->WhyNoAnswer(PortBase);
+  if (why.empty()) return;
+  const std::string note = "\n" + IndentedLines(why + ". QZCHECK_PORT=sim tries the program without hardware.");
+  ConsoleWrite(note.c_str());
+  SetCursor(kPromptEndCol, kPromptEndRow);
+}
+
 void ProbePrompt() {
   ClearScreen();
   SetCursor(0, 10);
   ConsoleWrite("Error Identification on hardware!\n\n");
   ConsoleWrite("   Press <Q> to Quit\n");
   ConsoleWrite("   or press <CR> to continue ...");
+  ShowWhyNoAnswer();
   for (;;) {
     const int key = ReadConsoleKey();
     if (key == 'Q' || key == 'q') {
@@ -61,14 +94,9 @@ void ProbePrompt() {
 }  // namespace
 
 void TakeOptions(int argc, const char* const* argv) {
-  for (int i = argc - 1; i >= 0; --i) {
-    if (argv[i] == nullptr) continue;
-    if (SameIgnoringCase(argv[i], "/BW")) {
-      MonoDisplay = 1;
-    } else if (SameIgnoringCase(argv[i], "/D")) {
-      QuietFailure = 1;
-    }
-  }
+  const DosOptions dos = ReadDosOptions(argc, argv);
+  if (dos.mono) MonoDisplay = 1;
+  if (dos.quiet) QuietFailure = 1;
 }
 
 void StartupTakeSettings(int argc, const char* const* argv) {

@@ -48,7 +48,7 @@ void IdleHook() {
 
 std::string GrantError(uint16_t from, uint16_t count, int err) {
   char head[64];
-  std::snprintf(head, sizeof head, "direct: ioperm for port %X (%u port%s) refused: ", from,
+  std::snprintf(head, sizeof head, "direct: ioperm for port 0x%X (%u port%s) refused: ", from,
                 static_cast<unsigned>(count), count == 1 ? "" : "s");
   std::string line = head;
   line += std::strerror(err);

@@ -1,6 +1,7 @@
 // Byte access to PC I/O ports, the way the printer port is driven.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace qz {
 
@@ -11,6 +12,14 @@ class PortIo {
   virtual uint8_t In(uint16_t port) = 0;
   // The short recovery pause between consecutive port accesses.
   virtual void IoPause() = 0;
+  // Why nothing can answer at `base`, when the backend knows it (no port at
+  // that address, a port it could not open or that went away): one line,
+  // without line end, naming the address, the device and the cause. Empty
+  // when the backend knows of no such reason.
+  virtual std::string WhyNoAnswer(uint16_t base) {
+    (void)base;
+    return {};
+  }
 };
 
 }  // namespace qz

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/printer_ports.h"
 #include "platform/signals.h"
@@ -52,12 +53,6 @@ void ReleaseHook() {
   if (PpdevPort* port = hookPort.exchange(nullptr)) port->ReleaseAll();
 }
 
-std::string Hex(uint16_t value) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%X", value);
-  return buf;
-}
-
 // The first decimal number of a base-addr line ("888\t1912\n").
 std::optional<long> FirstNumber(const std::string& text) {
   size_t i = 0;
@@ -71,7 +66,19 @@ std::optional<long> FirstNumber(const std::string& text) {
   return value;
 }
 
-std::string OpenError(const std::string& device, const char* step, int err) {
+// The parport number N of a node named "/dev/parportN"; nothing for another name.
+std::optional<int> ParportNumber(const std::string& path) {
+  constexpr std::string_view kPrefix = "/dev/parport";
+  if (path.size() <= kPrefix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
+  int n = 0;
+  for (size_t i = kPrefix.size(); i < path.size(); ++i) {
+    if (path[i] < '0' || path[i] > '9' || n > 1000) return std::nullopt;
+    n = n * 10 + (path[i] - '0');
+  }
+  return n;
+}
+
+std::string OpenError(const std::string& device, const char* step, int err, bool portListed) {
   const std::string head = "ppdev: " + device + ": ";
   switch (err) {
     case ENOENT:
@@ -83,6 +90,12 @@ std::string OpenError(const std::string& device, const char* step, int err) {
       return head + "port busy; the lp driver holds the port: sudo rmmod lp";
     case ENXIO:
     case ENODEV:
+      // An exclusive claim of a port the kernel lists fails this way when
+      // another driver is registered on it.
+      if (std::strcmp(step, "PPCLAIM") == 0 && portListed) {
+        return head + "port held by another driver, usually lp (" + std::strerror(err) +
+               "); free it: sudo rmmod lp, or blacklist lp in /etc/modprobe.d";
+      }
       return head + "no parallel port behind this node (" + std::strerror(err) +
              "); name another /dev/parportN or check the parport drivers";
     default:
@@ -140,21 +153,27 @@ void PpdevPort::Resolve(Base& b) {
 
 void PpdevPort::OpenNode(Node& n, uint16_t base) {
   n.tried = true;
-  const std::string device = named_.empty() ? n.path + " (printer port " + Hex(base) + ")" : n.path;
+  const std::string device = DeviceText(n, base);
+  // Found through its proc entry, or a named node whose parport has one.
+  bool listed = named_.empty();
+  if (!listed) {
+    const std::optional<int> number = ParportNumber(n.path);
+    listed = number && sys_.ReadFile(ParportBaseAddrPath(*number)).has_value();
+  }
   const int fd = sys_.Open(n.path);
   if (fd < 0) {
-    n.error = OpenError(device, "open", -fd);
+    n.error = OpenError(device, "open", -fd, listed);
     return;
   }
   int rc = sys_.Ioctl(fd, PPEXCL, nullptr);
   if (rc != 0) {
-    n.error = OpenError(device, "PPEXCL", -rc);
+    n.error = OpenError(device, "PPEXCL", -rc, listed);
     sys_.Close(fd);
     return;
   }
   rc = sys_.Ioctl(fd, PPCLAIM, nullptr);
   if (rc != 0) {
-    n.error = OpenError(device, "PPCLAIM", -rc);
+    n.error = OpenError(device, "PPCLAIM", -rc, listed);
     sys_.Close(fd);
     return;
   }
@@ -173,11 +192,38 @@ PpdevPort::Node* PpdevPort::Usable(Base& b) {
   return n.fd >= 0 && !n.lost ? &n : nullptr;
 }
 
+std::string PpdevPort::DeviceText(const Node& n, uint16_t base) const {
+  return named_.empty() ? n.path + " (printer port " + PortAddressText(base) + ")" : n.path;
+}
+
+std::string PpdevPort::WhyNoAnswer(uint16_t base) {
+  Base* b = bases_.Add(base);
+  if (b == nullptr) return {};
+  Resolve(*b);
+  if (b->node == kNoNode) {
+    return "ppdev: no /dev/parportN at " + PortAddressText(base) +
+           ": the kernel lists no parallel port at this address (qzcheck --list-ports shows the ports it knows)";
+  }
+  Node& n = nodes_[b->node];
+  if (!n.tried) return {};
+  if (n.fd < 0) return n.error;
+  if (n.lost) {
+    return "ppdev: " + DeviceText(n, base) + ": the port went away, a write to it failed (" + std::strerror(n.lostErr) +
+           ")";
+  }
+  return {};
+}
+
 std::string PpdevPort::Check(uint16_t base) {
   Base* b = bases_.Add(base);
   if (b == nullptr) return "ppdev: too many printer-port addresses";
   if (Usable(*b) != nullptr || b->node == kNoNode) return {};
   return nodes_[b->node].error;
+}
+
+void PpdevPort::MarkLost(Node& n, int err) {
+  if (!n.lost) n.lostErr = err;
+  n.lost = true;
 }
 
 void PpdevPort::WriteControl(Node& n, uint8_t value) {
@@ -188,8 +234,8 @@ void PpdevPort::WriteControl(Node& n, uint8_t value) {
   }
   // ppdev takes the four line bits only; direction goes through PPDATADIR.
   unsigned char lines = value & 0x0F;
-  if (sys_.Ioctl(n.fd, PPWCONTROL, &lines) != 0) {
-    n.lost = true;
+  if (const int rc = sys_.Ioctl(n.fd, PPWCONTROL, &lines); rc != 0) {
+    MarkLost(n, -rc);
     return;
   }
   if (input && n.tristate && !n.released) {
@@ -206,7 +252,7 @@ void PpdevPort::Out(uint16_t port, uint8_t value) {
   if (n == nullptr) return;
   if (offset == 0) {
     unsigned char data = value;
-    if (sys_.Ioctl(n->fd, PPWDATA, &data) != 0) n->lost = true;
+    if (const int rc = sys_.Ioctl(n->fd, PPWDATA, &data); rc != 0) MarkLost(*n, -rc);
   } else if (offset == 2) {
     WriteControl(*n, value);
   }

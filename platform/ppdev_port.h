@@ -51,6 +51,9 @@ class PpdevPort : public PortIo {
   uint8_t In(uint16_t port) override;
   // Each ioctl takes longer than an ISA bus cycle: no extra pause needed.
   void IoPause() override {}
+  // No port listed at `base`, a node that could not be opened, or one whose
+  // write failed.
+  std::string WhyNoAnswer(uint16_t base) override;
 
   // Leaves every claimed port idle (control 0x04, data lines released where
   // the port can), then releases and closes it. Async-signal-safe.
@@ -67,6 +70,7 @@ class PpdevPort : public PortIo {
     bool released = false;  // the data lines are released now
     bool tried = false;
     bool lost = false;  // a write failed: the port went away, it reads as an empty bus
+    int lostErr = 0;    // errno of that write
     std::string error;  // why it could not be opened
   };
   struct Base {
@@ -80,6 +84,8 @@ class PpdevPort : public PortIo {
   Node* Usable(Base& b);
   void OpenNode(Node& n, uint16_t base);
   void WriteControl(Node& n, uint8_t value);
+  void MarkLost(Node& n, int err);
+  std::string DeviceText(const Node& n, uint16_t base) const;
 
   PpdevSys& sys_;
   std::string named_;

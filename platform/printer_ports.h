@@ -3,6 +3,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace qz {
 
@@ -48,5 +50,12 @@ class PortBaseTable {
   std::array<Entry, N> entries_{};
   int count_ = 0;
 };
+
+// An I/O address as messages write it: "0x378", "0x3BC".
+inline std::string PortAddressText(unsigned value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%X", value);
+  return buf;
+}
 
 }  // namespace qz

@@ -46,6 +46,34 @@ constexpr FaultOption kFaultOptions[] = {
 
 std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
 
+const FaultOption* FindFault(std::string_view name) {
+  for (const FaultOption& f : kFaultOptions) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+// What a fault option takes, as its error messages say it.
+std::string Takes(const FaultOption& f) {
+  const std::string name(f.name);
+  switch (f.arg) {
+    case Arg::ProbePair:
+      return name + " takes a probe pair 1-5";
+    case Arg::PinPair:
+      if (f.allowed() == kAllPins) return name + " takes two different pins P:Q, each 1-40";
+      return name + " takes two different pins P:Q, P one of " + PinListText(f.allowed()) + ", Q 1-40";
+    case Arg::Pin:
+      break;
+  }
+  return name + " takes pins " + PinListText(f.allowed());
+}
+
+std::string OptionList() {
+  std::string list = "at, variant, absent";
+  for (const FaultOption& f : kFaultOptions) list += ", " + std::string(f.name);
+  return list;
+}
+
 // A plain decimal number; nothing when the text is not one. Values beyond
 // any range we accept saturate rather than overflow.
 std::optional<long> Decimal(std::string_view s) {
@@ -85,13 +113,15 @@ bool ParseAddress(std::string_view value, std::string_view item, Options& o, std
   } else if (upper == "278") {
     o.at = 0x278;
   } else {
-    *error = "sim: address " + Quote(value) + " is not 3BC, 378 or 278 in " + Quote(item);
+    *error = "sim: address " + Quote(value) + " is not 0x3BC, 0x378 or 0x278 in " + Quote(item) +
+             "; at takes 3BC, 378 or 278";
     return false;
   }
   return true;
 }
 
-bool ParseFault(const FaultOption& f, std::string_view value, std::string_view item, Options& o, std::string* error) {
+bool ParseFaultValue(const FaultOption& f, std::string_view value, std::string_view item, Options& o,
+                     std::string* error) {
   Fault fault{f.kind, 0, 0};
   switch (f.arg) {
     case Arg::ProbePair: {
@@ -133,6 +163,13 @@ bool ParseFault(const FaultOption& f, std::string_view value, std::string_view i
   return true;
 }
 
+// A fault option's error also says what the option takes.
+bool ParseFault(const FaultOption& f, std::string_view value, std::string_view item, Options& o, std::string* error) {
+  if (ParseFaultValue(f, value, item, o, error)) return true;
+  *error += "; " + Takes(f);
+  return false;
+}
+
 bool ParseItem(std::string_view item, std::string_view text, Options& o, std::string* error) {
   if (item.empty()) {
     *error = "sim: empty option in " + Quote(text);
@@ -152,23 +189,23 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
     return true;
   }
 
-  const FaultOption* fault = nullptr;
-  for (const FaultOption& f : kFaultOptions) {
-    if (f.name == name) fault = &f;
-  }
+  const FaultOption* fault = FindFault(name);
   if (name != "at" && name != "variant" && fault == nullptr) {
-    *error = "sim: unknown option " + Quote(name);
+    *error = "sim: unknown option " + Quote(name) + "; the options are " + OptionList();
     return false;
   }
   if (!hasValue || value.empty()) {
     *error = "sim: option " + Quote(name) + " needs a value in " + Quote(item);
+    if (fault != nullptr) *error += "; " + Takes(*fault);
+    if (name == "at") *error += "; at takes 3BC, 378 or 278";
+    if (name == "variant") *error += "; variant takes a decimal number 0-255";
     return false;
   }
   if (name == "at") return ParseAddress(value, item, o, error);
   if (name == "variant") {
     const std::optional<long> v = Decimal(value);
     if (!v) {
-      *error = "sim: bad number " + Quote(value) + " in " + Quote(item);
+      *error = "sim: bad number " + Quote(value) + " in " + Quote(item) + "; variant takes a decimal number 0-255";
       return false;
     }
     if (*v > 255) {
@@ -182,6 +219,39 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
 }
 
 }  // namespace
+
+std::string PinListText(PinMask pins) {
+  std::vector<std::string> parts;
+  for (int pin = 1; pin <= 40; ++pin) {
+    if ((pins & PinBit(pin)) == 0) continue;
+    int last = pin;
+    while (last < 40 && (pins & PinBit(last + 1)) != 0) ++last;
+    if (last - pin >= 2) {
+      parts.push_back(std::to_string(pin) + "-" + std::to_string(last));
+    } else {
+      for (int p = pin; p <= last; ++p) parts.push_back(std::to_string(p));
+    }
+    pin = last;
+  }
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += i + 1 == parts.size() ? " or " : ", ";
+    text += parts[i];
+  }
+  return text;
+}
+
+std::vector<std::string> FaultOptionNames() {
+  std::vector<std::string> names;
+  for (const FaultOption& f : kFaultOptions) names.emplace_back(f.name);
+  return names;
+}
+
+std::string FaultOptionPins(std::string_view name) {
+  const FaultOption* f = FindFault(name);
+  if (f == nullptr || f->arg == Arg::ProbePair) return {};
+  return PinListText(f->allowed());
+}
 
 std::optional<Options> ParseOptions(std::string_view text, std::string* error) {
   std::string scratch;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/wiring.h"
+
 namespace qz::sim {
 
 struct Fault {
@@ -45,5 +47,15 @@ struct Options {
 // Parses "at=378,variant=8,stuck-high=5,short=12:3" (empty text: defaults).
 // On error returns nothing and puts one line, without line end, in *error.
 std::optional<Options> ParseOptions(std::string_view text, std::string* error);
+
+// A pin set as messages write it: "30, 32, 34 or 40", runs of three or more
+// as "8-32".
+std::string PinListText(PinMask pins);
+
+// The fault options ("stuck-high", "cap-dead", ...), in the order of their table.
+std::vector<std::string> FaultOptionNames();
+// The pins a fault option takes (its P of P:Q), as PinListText writes them;
+// empty for an option that takes no pin.
+std::string FaultOptionPins(std::string_view name);
 
 }  // namespace qz::sim

@@ -63,46 +63,61 @@ TEST(SimOptions, GoodOptionsAreTakenAsGiven) {
   }
 }
 
+const std::string kUnknown =
+    "; the options are at, variant, absent, stuck-high, stuck-low, no-drive-high, short, cap-dead, cap-slow, "
+    "gnd-dead, modgnd-dead, gnd-also, vcp-dead, vhh-dead, vhhenc-dead, vop-dead, vopx-dead, vop-slow, osc-dead, "
+    "id-wrong";
+
 TEST(SimOptions, BadOptionsGiveOneClearLine) {
   struct Case {
     const char* text;
-    const char* error;
+    std::string error;
   };
   const Case cases[] = {
-      {"foo", "sim: unknown option 'foo'"},
-      {"foo=3", "sim: unknown option 'foo'"},
-      {"stuck-high=5,bogus", "sim: unknown option 'bogus'"},
-      {"stuck-low=41", "sim: pin 41 out of range 1-40 in 'stuck-low=41'"},
-      {"stuck-low=0", "sim: pin 0 out of range 1-40 in 'stuck-low=0'"},
-      {"stuck-high=99999999999", "sim: pin 99999999999 out of range 1-40 in 'stuck-high=99999999999'"},
-      {"stuck-high=x", "sim: bad pin number 'x' in 'stuck-high=x'"},
-      {"stuck-high=-3", "sim: bad pin number '-3' in 'stuck-high=-3'"},
-      {"stuck-high=", "sim: option 'stuck-high' needs a value in 'stuck-high='"},
-      {"stuck-high", "sim: option 'stuck-high' needs a value in 'stuck-high'"},
-      {"cap-dead=5", "sim: pin 5 has no capacitor in 'cap-dead=5'"},
-      {"cap-slow=31", "sim: pin 31 has no capacitor in 'cap-slow=31'"},
-      {"osc-dead=7", "sim: pin 7 has no oscillator in 'osc-dead=7'"},
-      {"id-wrong=6", "sim: probe pair 6 out of range 1-5 in 'id-wrong=6'"},
-      {"id-wrong=0", "sim: probe pair 0 out of range 1-5 in 'id-wrong=0'"},
-      {"id-wrong=a", "sim: bad number 'a' in 'id-wrong=a'"},
-      {"vcp-dead=2", "sim: pin 2 has no VCP switch in 'vcp-dead=2'"},
-      {"vhh-dead=2", "sim: pin 2 has no VHH switch in 'vhh-dead=2'"},
-      {"vhhenc-dead=27", "sim: pin 27 has no VHHenc switch in 'vhhenc-dead=27'"},
-      {"vop-dead=8", "sim: pin 8 has no VOP switch in 'vop-dead=8'"},
-      {"vop-slow=2", "sim: pin 2 has no VOP switch in 'vop-slow=2'"},
-      {"vopx-dead=8", "sim: pin 8 has no VOPX switch in 'vopx-dead=8'"},
-      {"gnd-dead=17", "sim: pin 17 has no ground driver in 0xEF/0xF6/0xF7 in 'gnd-dead=17'"},
-      {"modgnd-dead=20", "sim: pin 20 has no module ground driver in 'modgnd-dead=20'"},
-      {"gnd-also=2:3", "sim: pin 2 has no ground driver in 'gnd-also=2:3'"},
-      {"gnd-also=28:41", "sim: pin 41 out of range 1-40 in 'gnd-also=28:41'"},
-      {"short=5", "sim: option 'short' needs two pins P:Q in 'short=5'"},
-      {"short=5:5", "sim: the two pins must differ in 'short=5:5'"},
-      {"short=5:", "sim: bad pin number '' in 'short=5:'"},
-      {"at=300", "sim: address '300' is not 3BC, 378 or 278 in 'at=300'"},
-      {"at=0x378", "sim: address '0x378' is not 3BC, 378 or 278 in 'at=0x378'"},
+      {"foo", "sim: unknown option 'foo'" + kUnknown},
+      {"foo=3", "sim: unknown option 'foo'" + kUnknown},
+      {"stuck-high=5,bogus", "sim: unknown option 'bogus'" + kUnknown},
+      {"stuck-low=41", "sim: pin 41 out of range 1-40 in 'stuck-low=41'; stuck-low takes pins 1-40"},
+      {"stuck-low=0", "sim: pin 0 out of range 1-40 in 'stuck-low=0'; stuck-low takes pins 1-40"},
+      {"stuck-high=99999999999",
+       "sim: pin 99999999999 out of range 1-40 in 'stuck-high=99999999999'; stuck-high takes pins 1-40"},
+      {"stuck-high=x", "sim: bad pin number 'x' in 'stuck-high=x'; stuck-high takes pins 1-40"},
+      {"stuck-high=-3", "sim: bad pin number '-3' in 'stuck-high=-3'; stuck-high takes pins 1-40"},
+      {"stuck-high=", "sim: option 'stuck-high' needs a value in 'stuck-high='; stuck-high takes pins 1-40"},
+      {"stuck-high", "sim: option 'stuck-high' needs a value in 'stuck-high'; stuck-high takes pins 1-40"},
+      {"cap-dead=5", "sim: pin 5 has no capacitor in 'cap-dead=5'; cap-dead takes pins 30, 32, 34 or 40"},
+      {"cap-slow=31", "sim: pin 31 has no capacitor in 'cap-slow=31'; cap-slow takes pins 30, 32, 34 or 40"},
+      {"osc-dead=7", "sim: pin 7 has no oscillator in 'osc-dead=7'; osc-dead takes pins 2, 3, 18 or 19"},
+      {"id-wrong=6", "sim: probe pair 6 out of range 1-5 in 'id-wrong=6'; id-wrong takes a probe pair 1-5"},
+      {"id-wrong=0", "sim: probe pair 0 out of range 1-5 in 'id-wrong=0'; id-wrong takes a probe pair 1-5"},
+      {"id-wrong=a", "sim: bad number 'a' in 'id-wrong=a'; id-wrong takes a probe pair 1-5"},
+      {"vcp-dead=2",
+       "sim: pin 2 has no VCP switch in 'vcp-dead=2'; vcp-dead takes pins 1, 5, 7-10, 12, 13, 15, 16, 19-21, 24-34, "
+       "36, 39 or 40"},
+      {"vhh-dead=2", "sim: pin 2 has no VHH switch in 'vhh-dead=2'; vhh-dead takes pins 1, 3, 8-32, 34, 38 or 40"},
+      {"vhhenc-dead=27", "sim: pin 27 has no VHHenc switch in 'vhhenc-dead=27'; vhhenc-dead takes pins 28-34"},
+      {"vop-dead=8", "sim: pin 8 has no VOP switch in 'vop-dead=8'; vop-dead takes pins 1, 5-7, 9-32 or 36"},
+      {"vop-slow=2", "sim: pin 2 has no VOP switch in 'vop-slow=2'; vop-slow takes pins 1, 5-7, 9-32 or 36"},
+      {"vopx-dead=8", "sim: pin 8 has no VOPX switch in 'vopx-dead=8'; vopx-dead takes pins 7 or 25"},
+      {"gnd-dead=17",
+       "sim: pin 17 has no ground driver in 0xEF/0xF6/0xF7 in 'gnd-dead=17'; gnd-dead takes pins 1, 8, 10, 11, 14, 16, "
+       "20, 21, 25, 27-30 or 40"},
+      {"modgnd-dead=20",
+       "sim: pin 20 has no module ground driver in 'modgnd-dead=20'; modgnd-dead takes pins 17, 19, 29, 31 or 32"},
+      {"gnd-also=2:3",
+       "sim: pin 2 has no ground driver in 'gnd-also=2:3'; gnd-also takes two different pins P:Q, P one of 1, 8, 10, "
+       "11, 14, 16, 17, 19-21, 25, 27-32 or 40, Q 1-40"},
+      {"gnd-also=28:41",
+       "sim: pin 41 out of range 1-40 in 'gnd-also=28:41'; gnd-also takes two different pins P:Q, P one of 1, 8, 10, "
+       "11, 14, 16, 17, 19-21, 25, 27-32 or 40, Q 1-40"},
+      {"short=5", "sim: option 'short' needs two pins P:Q in 'short=5'; short takes two different pins P:Q, each 1-40"},
+      {"short=5:5", "sim: the two pins must differ in 'short=5:5'; short takes two different pins P:Q, each 1-40"},
+      {"short=5:", "sim: bad pin number '' in 'short=5:'; short takes two different pins P:Q, each 1-40"},
+      {"at=300", "sim: address '300' is not 0x3BC, 0x378 or 0x278 in 'at=300'; at takes 3BC, 378 or 278"},
+      {"at=0x378", "sim: address '0x378' is not 0x3BC, 0x378 or 0x278 in 'at=0x378'; at takes 3BC, 378 or 278"},
       {"variant=256", "sim: variant 256 out of range 0-255 in 'variant=256'"},
-      {"variant=-1", "sim: bad number '-1' in 'variant=-1'"},
-      {"variant=8x", "sim: bad number '8x' in 'variant=8x'"},
+      {"variant=-1", "sim: bad number '-1' in 'variant=-1'; variant takes a decimal number 0-255"},
+      {"variant=8x", "sim: bad number '8x' in 'variant=8x'; variant takes a decimal number 0-255"},
       {"absent=1", "sim: option 'absent' takes no value in 'absent=1'"},
       {"at=378,", "sim: empty option in 'at=378,'"},
       {",absent", "sim: empty option in ',absent'"},
@@ -113,6 +128,56 @@ TEST(SimOptions, BadOptionsGiveOneClearLine) {
     EXPECT_EQ(error, c.error) << c.text;
   }
   EXPECT_FALSE(ParseOptions("foo", nullptr).has_value()) << "no error line wanted";
+}
+
+TEST(SimOptions, PinListsNameEveryPinInOrderWithRunsShortened) {
+  auto mask = [](std::initializer_list<int> pins) {
+    PinMask m = 0;
+    for (int p : pins) m |= PinBit(p);
+    return m;
+  };
+  const std::pair<PinMask, std::string> cases[] = {
+      {mask({7}), "7"},
+      {mask({7, 25}), "7 or 25"},
+      {mask({30, 32, 34, 40}), "30, 32, 34 or 40"},
+      {mask({1, 2}), "1 or 2"},
+      {mask({1, 2, 3}), "1-3"},
+      {mask({1, 2, 3, 5, 6, 40}), "1-3, 5, 6 or 40"},
+      {mask({38, 39, 40}), "38-40"},
+      {kAllPins, "1-40"},
+      {0, ""},
+  };
+  for (const auto& [pins, text] : cases) EXPECT_EQ(PinListText(pins), text);
+}
+
+// The pins an option's message names are exactly the pins the option takes.
+TEST(SimOptions, EveryFaultOptionNamesThePinsItTakes) {
+  for (const std::string& name : FaultOptionNames()) {
+    const std::string pins = FaultOptionPins(name);
+    if (name == "id-wrong") {
+      EXPECT_EQ(pins, "") << "takes a probe pair, not a pin";
+      continue;
+    }
+    ASSERT_FALSE(pins.empty()) << name;
+    const bool pair = name == "short" || name == "gnd-also";
+    PinMask accepted = 0;
+    std::string refusal;
+    for (int pin = 1; pin <= 40; ++pin) {
+      const int other = pin == 40 ? 39 : 40;
+      const std::string item = name + "=" + std::to_string(pin) + (pair ? ":" + std::to_string(other) : "");
+      std::string error;
+      if (ParseOptions(item, &error)) {
+        accepted |= PinBit(pin);
+      } else {
+        refusal = error;
+      }
+    }
+    EXPECT_EQ(PinListText(accepted), pins) << name;
+    if (accepted != kAllPins) {
+      EXPECT_NE(refusal.find(name + " takes "), std::string::npos) << refusal;
+      EXPECT_NE(refusal.find(pins), std::string::npos) << refusal;
+    }
+  }
 }
 
 // The wiring must give each family exactly the pins its self-test step walks.

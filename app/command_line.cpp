@@ -1,0 +1,270 @@
+#include "app/command_line.h"
+
+#include <cctype>
+
+#include "qzcheck_version.h"
+
+namespace qz {
+
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+enum class Value { None, Optional, Required };
+
+enum class Option { Help, Version, ListPorts, SelfTest, Loop, Address, Report, Quiet };
+
+struct LongOption {
+  std::string_view name;  // without the leading "--"
+  Option option;
+  Value value;
+};
+
+constexpr LongOption kLongOptions[] = {
+    {"help", Option::Help, Value::None},
+    {"version", Option::Version, Value::None},
+    {"list-ports", Option::ListPorts, Value::None},
+    {"self-test", Option::SelfTest, Value::None},
+    {"loop", Option::Loop, Value::Optional},
+    {"address", Option::Address, Value::Required},
+    {"report", Option::Report, Value::Required},
+    {"quiet", Option::Quiet, Value::None},
+};
+
+// The largest N of --loop=N: a run of that many passes outlasts any burn-in.
+constexpr long kMaxLoopPasses = 1000000000;
+
+std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// A plain decimal number of at most ten digits; nothing when it is not one.
+std::optional<long> Decimal(std::string_view s) {
+  if (s.empty() || s.size() > 10) return std::nullopt;
+  long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+bool TakeOption(const LongOption& o, std::optional<std::string_view> value, CommandLine& line, bool* given,
+                std::string* error) {
+  const std::string name = "--" + std::string(o.name);
+  if (o.value == Value::None && value) {
+    *error = "option " + name + " takes no value";
+    return false;
+  }
+  if (o.value == Value::Required && (!value || value->empty())) {
+    *error = "option " + name + " needs a value: " + name + (o.option == Option::Address ? "=ADDR" : "=FILE");
+    return false;
+  }
+  given[static_cast<int>(o.option)] = true;
+  switch (o.option) {
+    case Option::Help:
+    case Option::Version:
+    case Option::ListPorts:
+    case Option::SelfTest:
+      break;
+    case Option::Quiet:
+      line.quiet = true;
+      break;
+    case Option::Loop: {
+      line.loop = true;
+      line.loopPasses = 0;
+      if (!value) break;
+      const std::optional<long> n = Decimal(*value);
+      if (!n || *n < 1 || *n > kMaxLoopPasses) {
+        *error = "--loop=" + std::string(*value) + ": the number of passes must be a whole number from 1 to " +
+                 std::to_string(kMaxLoopPasses);
+        return false;
+      }
+      line.loopPasses = static_cast<int>(*n);
+      break;
+    }
+    case Option::Address: {
+      const std::optional<uint16_t> index = ParsePortAddress(*value);
+      if (!index) {
+        *error = "--address=" + std::string(*value) +
+                 " is not a printer-port address; use 3BC, 378 or 278 (for 0x3BC, 0x378, 0x278) or LPT1, LPT2, LPT3";
+        return false;
+      }
+      line.portIndex = *index;
+      break;
+    }
+    case Option::Report:
+      line.reportPath = std::string(*value);
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+DosOptions ReadDosOptions(int argc, const char* const* argv) {
+  DosOptions dos;
+  for (int i = argc - 1; i >= 0; --i) {
+    if (argv[i] == nullptr) continue;
+    if (SameIgnoringCase(argv[i], "/BW")) {
+      dos.mono = true;
+    } else if (SameIgnoringCase(argv[i], "/D")) {
+      dos.quiet = true;
+    }
+  }
+  return dos;
+}
+
+std::optional<uint16_t> ParsePortAddress(std::string_view text) {
+  static constexpr std::string_view kNames[][2] = {{"3BC", "LPT1"}, {"378", "LPT2"}, {"278", "LPT3"}};
+  std::string_view hex = text;
+  if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
+  for (uint16_t index = 0; index < 3; ++index) {
+    if (SameIgnoringCase(hex, kNames[index][0]) || SameIgnoringCase(text, kNames[index][1])) return index;
+  }
+  return std::nullopt;
+}
+
+std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string* error) {
+  std::string scratch;
+  std::string* err = error != nullptr ? error : &scratch;
+  CommandLine line;
+  line.dos = ReadDosOptions(argc, argv);
+  bool given[std::size(kLongOptions)] = {};
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr) continue;
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.substr(0, 2) != "--") continue;
+    const size_t eq = arg.find('=');
+    const std::string_view name = arg.substr(2, eq == std::string_view::npos ? std::string_view::npos : eq - 2);
+    std::optional<std::string_view> value;
+    if (eq != std::string_view::npos) value = arg.substr(eq + 1);
+    const LongOption* option = nullptr;
+    for (const LongOption& o : kLongOptions) {
+      if (o.name == name) option = &o;
+    }
+    if (option == nullptr) {
+      *err = "unknown option " + Quote(arg.substr(0, eq)) + "; qzcheck --help lists the options";
+      return std::nullopt;
+    }
+    if (!TakeOption(*option, value, line, given, err)) return std::nullopt;
+  }
+
+  auto has = [&](Option o) { return given[static_cast<int>(o)]; };
+  // --help and --version answer whatever else is given with them.
+  if (has(Option::Help)) {
+    line.mode = CommandLine::Mode::Help;
+    return line;
+  }
+  if (has(Option::Version)) {
+    line.mode = CommandLine::Mode::Version;
+    return line;
+  }
+  if (has(Option::ListPorts) && has(Option::SelfTest)) {
+    *err = "--list-ports and --self-test do not go together";
+    return std::nullopt;
+  }
+  if (!has(Option::SelfTest)) {
+    for (Option o : {Option::Loop, Option::Address, Option::Quiet}) {
+      if (!has(o)) continue;
+      for (const LongOption& l : kLongOptions) {
+        if (l.option == o) *err = "--" + std::string(l.name) + " goes with --self-test only";
+      }
+      return std::nullopt;
+    }
+  }
+  if (has(Option::ListPorts) && has(Option::Report)) {
+    *err = "--report goes with --self-test or the full screen, not with --list-ports";
+    return std::nullopt;
+  }
+  if (has(Option::ListPorts)) line.mode = CommandLine::Mode::ListPorts;
+  if (has(Option::SelfTest)) line.mode = CommandLine::Mode::SelfTest;
+  return line;
+}
+
+const std::vector<std::string>& LongOptionNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (const LongOption& o : kLongOptions) v.push_back("--" + std::string(o.name));
+    return v;
+  }();
+  return names;
+}
+
+std::string VersionText() { return std::string("qzcheck ") + kProgramVersion + "\n"; }
+
+std::string HelpText() {
+  return R"(Usage: qzcheck [/BW] [/D] [--report=FILE]
+       qzcheck --self-test [--loop[=N]] [--address=ADDR] [--report=FILE] [--quiet]
+       qzcheck --list-ports | --help | --version
+
+Hardware diagnostic of the QZ-9100 device programmer on a PC printer port.
+Without --self-test, qzcheck runs full screen (80 x 25) with a pull-down menu:
+the Textool self-test once or in a loop, the printer-port address, a shell and
+five help pages. With --self-test it runs the ten-step self-test without the
+screen and without a terminal, one line per step on stdout.
+
+Full screen:
+  /BW              every window in black and white, as on a monochrome adapter
+  /D               a failing single self-test shows P<pin>, without the
+                   failure tones
+                   (/BW and /D are compared whole, in any letter case; any
+                   other argument not starting with -- is ignored)
+  --report=FILE    append a record of every self-test run to FILE (JSON Lines)
+
+Self-test without the screen:
+  --self-test      run the self-test once, at the address the setting files
+                   QZCHECK.dat and access.dat choose (they are never written)
+  --loop           run passes until a step fails or a signal ends the run
+  --loop=N         stop after N passes (N >= 1)
+  --address=ADDR   the port: 3BC, 378 or 278 (0x optional, any case) or
+                   LPT1, LPT2, LPT3 (0x3BC, 0x378, 0x278)
+  --report=FILE    append JSON Lines records to FILE (created when missing)
+  --quiet          no failure tones and no pin picture
+
+Other:
+  --list-ports     list the parallel ports the kernel knows: node, address,
+                   LPT name, modes, and whether qzcheck can open them
+  --help           show this help
+  --version        show the version
+
+Environment:
+  QZCHECK_PORT     the port backend: ppdev (default: the /dev/parportN at the
+                   address), ppdev:/dev/parportN (that node for every
+                   address), direct (port I/O through ioperm, as root),
+                   sim or sim:OPTION,... (the simulated QZ-9100, see qzcheck(1))
+  QZCHECK_TRACE    write every port access and every wait to this file
+  COMSPEC, SHELL   the interpreter of Function > DOS shell (else /bin/sh)
+  PROMPT           set to $P$G$G for that interpreter
+  NO_COLOR         set and not empty: no colours, as on a monochrome adapter
+  TERM             the terminal type; it decides the colours the screen uses
+
+Exit status:
+  0       full screen: left through Quit or Q at the probe prompt;
+          self-test: every step of every pass passed;
+          --list-ports: at least one port listed
+  1       self-test: a step failed; full screen: the machine is too fast for
+          the delay calibration; --list-ports: the kernel knows no port
+  2       a bad option, address or report file, or a port that cannot be had
+  3       self-test: no programmer answers at the address
+  4       self-test: the timing was disturbed (the program was stopped or
+          starved during a wait); run it again
+  128+N   signal N ended the run, after the box was reset and the port idled
+
+Examples:
+  QZCHECK_PORT=sim qzcheck                     the full screen with the simulated box
+  qzcheck --self-test --report=results.jsonl   one self-test, its record appended
+  qzcheck --self-test --loop=100 --address=LPT2 --quiet
+
+More in qzcheck(1).
+)";
+}
+
+}  // namespace qz

@@ -1,0 +1,51 @@
+// The command line: the two DOS options of the full screen ("/BW", "/D")
+// and the long options of the Linux tool (--help, --self-test, ...).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz {
+
+// "/BW" and "/D", each compared as a whole and in any letter case. Every
+// argument is visited, argument 0 (the program's path) too; any other
+// argument means nothing to them.
+struct DosOptions {
+  bool mono = false;   // "/BW"
+  bool quiet = false;  // "/D"
+};
+DosOptions ReadDosOptions(int argc, const char* const* argv);
+
+struct CommandLine {
+  enum class Mode { FullScreen, Help, Version, ListPorts, SelfTest };
+  Mode mode = Mode::FullScreen;
+  DosOptions dos;
+  // The self-test without the screen.
+  bool loop = false;                  // --loop or --loop=N
+  int loopPasses = 0;                 // N of --loop=N; 0: until a step fails or a signal ends the run
+  std::optional<uint16_t> portIndex;  // --address: 0, 1 or 2; nothing: the setting files choose
+  bool quiet = false;                 // --quiet
+  // --report=FILE, for the self-test and for the full screen; empty: no report.
+  std::string reportPath;
+};
+
+// The arguments after argument 0 that start with "--" are long options; an
+// argument "--" ends them (what follows is not taken as one). Other
+// arguments are left to ReadDosOptions. On a bad option returns nothing and
+// puts one line, without line end and without the program's name, in *error.
+std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string* error);
+
+// An --address value: 3BC, 378 or 278 with or without 0x, or LPT1, LPT2,
+// LPT3, in any letter case; the PortIndex it selects.
+std::optional<uint16_t> ParsePortAddress(std::string_view text);
+
+// Every long option the parser takes, as "--name".
+const std::vector<std::string>& LongOptionNames();
+
+// What --help and --version print (each ends with a line end).
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace qz

@@ -1,0 +1,22 @@
+// --list-ports: one line for each parallel port the kernel knows, and the
+// exit status.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/parport_list.h"
+
+namespace qz {
+
+struct PortListing {
+  std::string text;  // the lines, each with its line end
+  int status = 0;    // 0 with a port listed, 1 with none
+};
+
+// One line for a port: node, address and LPT name (or that it is at none of
+// them), modes, and whether this user can open it; if not, why and the fix.
+std::string PortLine(const ParportInfo& port);
+
+PortListing ListPorts(const std::vector<ParportInfo>& ports);
+
+}  // namespace qz

@@ -1,0 +1,123 @@
+#include "platform/parport_list.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace qz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The whole of a small proc file; nothing when it cannot be read.
+std::optional<std::string> ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t\n");
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t\n") - begin + 1);
+}
+
+// N of a directory entry named "parportN".
+std::optional<int> PortNumber(const std::string& name) {
+  constexpr std::string_view kPrefix = "parport";
+  if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 4 || name.compare(0, kPrefix.size(), kPrefix)) {
+    return std::nullopt;
+  }
+  int n = 0;
+  for (size_t i = kPrefix.size(); i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+// The first decimal number of base-addr ("888\t1912\n").
+std::optional<unsigned> BaseAddress(const std::string& text) {
+  const std::string t = Trimmed(text);
+  unsigned value = 0;
+  size_t digits = 0;
+  for (; digits < t.size() && digits < 9 && t[digits] >= '0' && t[digits] <= '9'; ++digits) {
+    value = value * 10 + static_cast<unsigned>(t[digits] - '0');
+  }
+  if (digits == 0) return std::nullopt;
+  return value;
+}
+
+// Every device registered on the port has a folder under devices/; "active"
+// beside them names the one that holds the port at this moment.
+std::vector<std::string> Holders(const fs::path& devices) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(devices, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name != "active" && it->is_directory(ec)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ParportInfo::Access AccessAfterOpen(int err) {
+  using Access = ParportInfo::Access;
+  switch (err) {
+    case 0:
+      return Access::Ready;
+    case ENOENT:
+      return Access::NoNode;
+    case EACCES:
+    case EPERM:
+      return Access::NoPermission;
+    case ENXIO:
+    case ENODEV:
+      return Access::NoPort;
+    case EBUSY:
+      return Access::Held;
+    default:
+      return Access::Other;
+  }
+}
+
+}  // namespace
+
+std::vector<ParportInfo> ScanParports(const std::string& root, PpdevSys& sys) {
+  const fs::path proc = fs::path(root + "/proc/sys/dev/parport");
+  std::vector<ParportInfo> ports;
+  std::error_code ec;
+  for (fs::directory_iterator it(proc, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::optional<int> number = PortNumber(it->path().filename().string());
+    if (!number) continue;
+    ParportInfo info;
+    info.number = *number;
+    info.node = "/dev/parport" + std::to_string(*number);
+    if (auto text = ReadText(it->path() / "base-addr")) info.base = BaseAddress(*text);
+    if (auto text = ReadText(it->path() / "modes")) info.modes = Trimmed(*text);
+    info.holders = Holders(it->path() / "devices");
+
+    const std::string path = root + info.node;
+    std::error_code missing;
+    if (!fs::exists(fs::symlink_status(path, missing))) {
+      info.access = ParportInfo::Access::NoNode;
+    } else {
+      const int fd = sys.Open(path);
+      if (fd >= 0) sys.Close(fd);
+      info.openErr = fd < 0 ? -fd : 0;
+      info.access = AccessAfterOpen(info.openErr);
+      if (info.access == ParportInfo::Access::Ready && !info.holders.empty()) info.access = ParportInfo::Access::Held;
+    }
+    ports.push_back(std::move(info));
+  }
+  std::sort(ports.begin(), ports.end(), [](const ParportInfo& a, const ParportInfo& b) { return a.number < b.number; });
+  return ports;
+}
+
+}  // namespace qz
