@@ -202,7 +202,8 @@ std::string VersionText() { return std::string("qzcheck ") + kProgramVersion + "
 
 std::string HelpText() {
   return R"(Usage: qzcheck [/BW] [/D] [--report=FILE]
-       qzcheck --self-test [--loop[=N]] [--address=ADDR] [--report=FILE] [--quiet]
+       qzcheck --self-test [--loop[=N]] [--address=ADDR] [--report=FILE]
+                           [--quiet]
        qzcheck --list-ports | --help | --version
 
 Hardware diagnostic of the QZ-9100 device programmer on a PC printer port.
@@ -215,8 +216,8 @@ Full screen:
   /BW              every window in black and white, as on a monochrome adapter
   /D               a failing single self-test shows P<pin>, without the
                    failure tones
-                   (/BW and /D are compared whole, in any letter case; any
-                   other argument not starting with -- is ignored)
+                   (/BW and /D are compared whole, in any letter case; other
+                   arguments that do not start with -- are ignored)
   --report=FILE    append a record of every self-test run to FILE (JSON Lines)
 
 Self-test without the screen:
@@ -231,23 +232,24 @@ Self-test without the screen:
 
 Other:
   --list-ports     list the parallel ports the kernel knows: node, address,
-                   LPT name, modes, and whether qzcheck can open them
+                   LPT name, modes, and whether this user can open them
   --help           show this help
   --version        show the version
 
 Environment:
-  QZCHECK_PORT     the port backend: ppdev (default: the /dev/parportN at the
-                   address), ppdev:/dev/parportN (that node for every
-                   address), direct (port I/O through ioperm, as root),
-                   sim or sim:OPTION,... (the simulated QZ-9100, see qzcheck(1))
+  QZCHECK_PORT     the port backend: ppdev (the default: the /dev/parportN at
+                   the address), ppdev:/dev/parportN (that node for every
+                   address), direct (port I/O through ioperm, as root), sim
+                   or sim:OPTION,... (the simulated QZ-9100; see qzcheck(1))
   QZCHECK_TRACE    write every port access and every wait to this file
-  COMSPEC, SHELL   the interpreter of Function > DOS shell (else /bin/sh)
+  COMSPEC          the interpreter that Function > DOS shell runs
+  SHELL            that interpreter when COMSPEC is unset (else /bin/sh)
   PROMPT           set to $P$G$G for that interpreter
   NO_COLOR         set and not empty: no colours, as on a monochrome adapter
   TERM             the terminal type; it decides the colours the screen uses
 
 Exit status:
-  0       full screen: left through Quit or Q at the probe prompt;
+  0       full screen: left through Quit or with Q at the probe prompt;
           self-test: every step of every pass passed;
           --list-ports: at least one port listed
   1       self-test: a step failed; full screen: the machine is too fast for
@@ -259,9 +261,12 @@ Exit status:
   128+N   signal N ended the run, after the box was reset and the port idled
 
 Examples:
-  QZCHECK_PORT=sim qzcheck                     the full screen with the simulated box
-  qzcheck --self-test --report=results.jsonl   one self-test, its record appended
+  QZCHECK_PORT=sim qzcheck
+          the full screen with the simulated box, no hardware needed
+  qzcheck --self-test --report=results.jsonl
+          one self-test at the port of the setting files, its record appended
   qzcheck --self-test --loop=100 --address=LPT2 --quiet
+          a burn-in of 100 passes at 0x378, without tones
 
 More in qzcheck(1).
 )";

@@ -91,17 +91,22 @@ ParportInfo::Access AccessAfterOpen(int err) {
 
 std::vector<ParportInfo> ScanParports(const std::string& root, PpdevSys& sys) {
   const fs::path proc = fs::path(root + "/proc/sys/dev/parport");
-  std::vector<ParportInfo> ports;
+  std::vector<int> numbers;
   std::error_code ec;
   for (fs::directory_iterator it(proc, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::optional<int> number = PortNumber(it->path().filename().string());
-    if (!number) continue;
+    if (const std::optional<int> n = PortNumber(it->path().filename().string())) numbers.push_back(*n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+
+  std::vector<ParportInfo> ports;
+  for (const int n : numbers) {
+    const fs::path entry = proc / ("parport" + std::to_string(n));
     ParportInfo info;
-    info.number = *number;
-    info.node = "/dev/parport" + std::to_string(*number);
-    if (auto text = ReadText(it->path() / "base-addr")) info.base = BaseAddress(*text);
-    if (auto text = ReadText(it->path() / "modes")) info.modes = Trimmed(*text);
-    info.holders = Holders(it->path() / "devices");
+    info.number = n;
+    info.node = "/dev/parport" + std::to_string(n);
+    if (auto text = ReadText(entry / "base-addr")) info.base = BaseAddress(*text);
+    if (auto text = ReadText(entry / "modes")) info.modes = Trimmed(*text);
+    info.holders = Holders(entry / "devices");
 
     const std::string path = root + info.node;
     std::error_code missing;
@@ -116,7 +121,6 @@ std::vector<ParportInfo> ScanParports(const std::string& root, PpdevSys& sys) {
     }
     ports.push_back(std::move(info));
   }
-  std::sort(ports.begin(), ports.end(), [](const ParportInfo& a, const ParportInfo& b) { return a.number < b.number; });
   return ports;
 }
 

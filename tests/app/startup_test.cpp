@@ -7,6 +7,8 @@
 #include "link/port_link.h"
 #include "link/probe.h"
 #include "platform/keyboard.h"
+#include "platform/ppdev_port.h"
+#include "tests/platform/fake_ppdev.h"
 #include "tests/support/fakes.h"
 #include "tests/support/register_ops.h"
 #include "ui/window.h"
@@ -71,6 +73,95 @@ TEST_F(StartupTest, ProbeMismatchPromptsAtRowTenAndQuitsOnQ) {
   EXPECT_EQ(Row(13), "   or press <CR> to continue ...        ");
   EXPECT_EQ(fx.trace.lines.back(), "out 027A E4") << "the port is idled last";
   EXPECT_EQ(fx.files.files.size(), 0u) << "the setting files are not written";
+}
+
+// A port whose backend knows why nothing answers at one address.
+class ExplainedPort : public test::ScriptedPort {
+ public:
+  uint16_t at = 0x278;
+  std::string reason;
+  std::vector<uint16_t> asked;
+  std::string WhyNoAnswer(uint16_t base) override {
+    asked.push_back(base);
+    return base == at ? reason : std::string();
+  }
+};
+
+TEST_F(StartupTest, TheReasonNothingAnswersStandsBelowThePromptWhichStaysAsItIs) {
+  ExplainedPort port;
+  port.reason = "ppdev: no /dev/parportN at 0x278: the kernel lists no parallel port at this address";
+  fx.UsePort(port);
+  fx.keys.PushChar('q');
+  EXPECT_EQ(RunToExit(), 0);
+  EXPECT_EQ(port.asked, (std::vector<uint16_t>{0x278}));
+  EXPECT_EQ(Row(10), "Error Identification on hardware!       ");
+  EXPECT_EQ(Row(11), std::string(40, ' '));
+  EXPECT_EQ(Row(12), "   Press <Q> to Quit                    ");
+  EXPECT_EQ(Row(13), "   or press <CR> to continue ...        ");
+  EXPECT_EQ(fx.video.RowText(14), std::string(80, ' '));
+  // The lines, indented like the prompt, broken at blanks within the screen.
+  std::string joined;
+  int row = 15;
+  for (; row < 25 && fx.video.RowText(row) != std::string(80, ' '); ++row) {
+    const std::string text = fx.video.RowText(row);
+    EXPECT_EQ(text.substr(0, 3), "   ") << text;
+    EXPECT_EQ(text.back(), ' ') << "nothing in the last column: " << text;
+    joined += (joined.empty() ? "" : " ") + text.substr(3, text.find_last_not_of(' ') - 2);
+  }
+  EXPECT_EQ(joined, port.reason + ". QZCHECK_PORT=sim tries the program without hardware.");
+  EXPECT_GE(row, 17) << "a reason this long takes two lines";
+  for (; row < 25; ++row) EXPECT_EQ(fx.video.RowText(row), std::string(80, ' ')) << row;
+  EXPECT_NE(fx.video.transcript.find("continue ...\n\n   ppdev: no /dev/parportN"), std::string::npos)
+      << "the normal screen shows it after the exit too:\n"
+      << fx.video.transcript;
+}
+
+TEST_F(StartupTest, ThePromptTakesTheSameKeysBesideTheReason) {
+  ExplainedPort port;
+  port.reason = "ppdev: /dev/parport0 (printer port 0x278): the port went away";
+  fx.UsePort(port);
+  fx.keys.PushChar('x');
+  fx.keys.PushScan(scan::F1);
+  fx.keys.PushChar('\r');
+  EXPECT_EQ(RunToExit(), -1);
+  EXPECT_EQ(fx.keys.Pending(), 0u);
+  EXPECT_EQ(ProgrammerPresent, 0);
+}
+
+TEST_F(StartupTest, TheCursorStaysAfterThePromptWhenAReasonIsShown) {
+  ExplainedPort port;
+  port.reason = "ppdev: /dev/parport0 (printer port 0x278): the port went away";
+  fx.UsePort(port);
+  try {
+    StartupTakeSettings(static_cast<int>(args.size()), args.data());
+    StartupBeforeMainScreen();
+  } catch (const test::ScriptExhausted&) {
+  }
+  EXPECT_EQ(fx.video.cursorCol, 32);
+  EXPECT_EQ(fx.video.cursorRow, 13);
+}
+
+TEST_F(StartupTest, WithoutAReasonNothingStandsBelowThePrompt) {
+  ExplainedPort port;
+  port.at = 0x378;  // knows something of another address only
+  port.reason = "ppdev: no /dev/parportN at 0x378";
+  fx.UsePort(port);
+  fx.keys.PushChar('q');
+  EXPECT_EQ(RunToExit(), 0);
+  for (int row = 14; row < 25; ++row) EXPECT_EQ(fx.video.RowText(row), std::string(80, ' ')) << row;
+  EXPECT_EQ(fx.video.transcript.find("0x378"), std::string::npos);
+}
+
+// The real ppdev backend on a machine whose kernel lists no port at 0x278.
+TEST_F(StartupTest, APpdevMachineWithoutThePortSaysSoBelowThePrompt) {
+  test::FakePpdevSys kernel;
+  kernel.AddParport(0, 0x378);
+  PpdevPort ppdev(kernel);
+  ASSERT_EQ(ppdev.Check(0x278), "");
+  fx.UsePort(ppdev);
+  fx.keys.PushChar('q');
+  EXPECT_EQ(RunToExit(), 0);
+  EXPECT_EQ(fx.video.RowText(15).substr(0, 36), "   ppdev: no /dev/parportN at 0x278:");
 }
 
 TEST_F(StartupTest, CarriageReturnOrLineFeedGoesOnWithoutTheProgrammer) {

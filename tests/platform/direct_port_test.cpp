@@ -97,7 +97,8 @@ TEST_P(DirectRefusalTest, RefusalAtStartUpIsOneLineWithReasonAndRemedy) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, DirectRefusalTest,
                          ::testing::Values(RefusalCase{0x378, EPERM, "CAP_SYS_RAWIO"},
-                                           RefusalCase{0x378, EPERM, "port 378"}, RefusalCase{0x80, EPERM, "port 80"},
+                                           RefusalCase{0x378, EPERM, "port 0x378"},
+                                           RefusalCase{0x80, EPERM, "port 0x80"},
                                            RefusalCase{0x378, ENOSYS, "no ioperm"}));
 
 TEST(DirectPort, NotBuiltInIsAnError) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/printer_ports.h"
 #include "platform/signals.h"
 #include "tests/platform/fake_ppdev.h"
 
@@ -167,7 +168,7 @@ TEST_P(PpdevErrorTest, AnUnusablePortAtStartUpIsOneLineWithDeviceReasonAndRemedy
   PpdevPort port(sys);
   const std::string error = port.Check(0x378);
   EXPECT_NE(error.find("/dev/parport0"), std::string::npos) << error;
-  EXPECT_NE(error.find("378"), std::string::npos) << error;
+  EXPECT_NE(error.find("0x378"), std::string::npos) << error;
   EXPECT_NE(error.find(c.remedy), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
   EXPECT_EQ(sys.OpenDescriptors(), 0) << "a failed open leaves nothing open";
@@ -182,7 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     "add your user to group lp: sudo usermod -aG lp $USER, then log in again"},
                       OpenErrorCase{"BusyOnOpen", EBUSY, 0, 0, "the lp driver holds the port: sudo rmmod lp"},
                       OpenErrorCase{"BusyOnClaim", 0, 0, EBUSY, "the lp driver holds the port: sudo rmmod lp"},
-                      OpenErrorCase{"ExclusiveRefused", 0, EIO, 0, "PPEXCL"}),
+                      OpenErrorCase{"ExclusiveRefused", 0, EIO, 0, "PPEXCL"},
+                      OpenErrorCase{"NoPortBehindNode", ENXIO, 0, 0, "no parallel port behind this node"},
+                      OpenErrorCase{"HeldByAnotherDriver", 0, 0, ENXIO,
+                                    "held by another driver, usually lp (No such device or address); free it: sudo "
+                                    "rmmod lp, or blacklist lp"}),
     [](const ::testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PpdevTest, ANodeRefusedAfterStartUpIsAnEmptyBus) {
@@ -216,6 +221,76 @@ TEST(PpdevNamedNode, ThatCannotBeOpenedIsAnError) {
   const std::string error = port.Check(0x278);
   EXPECT_NE(error.find("/dev/parport9"), std::string::npos) << error;
   EXPECT_NE(error.find("no such device node"), std::string::npos) << error;
+}
+
+// A claim refused with ENXIO means another driver when the kernel lists the
+// port, and no port at all when it does not.
+TEST(PpdevNamedNode, ClaimRefusedSaysWhetherThePortExists) {
+  struct Case {
+    const char* node;
+    bool listed;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"/dev/parport1", true, "held by another driver, usually lp"},
+      {"/dev/parport1", false, "no parallel port behind this node"},
+      {"/dev/printers/qz", false, "no parallel port behind this node"},
+  };
+  for (const Case& c : cases) {
+    FakePpdevSys sys;
+    sys.nodes[c.node].claimErr = ENXIO;
+    if (c.listed) sys.files[ParportBaseAddrPath(1)] = "632\n";
+    PpdevPort port(sys, c.node);
+    const std::string error = port.Check(0x278);
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.node << " " << c.listed << ": " << error;
+  }
+}
+
+struct WhyCase {
+  const char* name;
+  uint16_t base;
+  bool lose;         // a write to the port fails first
+  const char* says;  // empty: nothing known
+};
+
+class PpdevWhyNoAnswer : public ::testing::TestWithParam<WhyCase> {};
+
+TEST_P(PpdevWhyNoAnswer, NamesAddressDeviceAndCause) {
+  const WhyCase& c = GetParam();
+  FakePpdevSys sys;
+  sys.AddParport(0, 0x378);
+  sys.AddParport(1, 0x278).openErr = EACCES;
+  PpdevPort port(sys);
+  port.In(c.base + 1);
+  if (c.lose) {
+    sys.nodes["/dev/parport0"].writeErr = EIO;
+    port.Out(c.base, 0x00);
+  }
+  const std::string why = port.WhyNoAnswer(c.base);
+  if (std::string(c.says).empty()) {
+    EXPECT_EQ(why, "");
+    return;
+  }
+  EXPECT_NE(why.find(c.says), std::string::npos) << why;
+  EXPECT_NE(why.find(PortAddressText(c.base)), std::string::npos) << why;
+  EXPECT_EQ(why.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PpdevWhyNoAnswer,
+    ::testing::Values(WhyCase{"Usable", 0x378, false, ""},
+                      WhyCase{"NoPortAtTheAddress", 0x3BC, false, "no /dev/parportN at 0x3BC"},
+                      WhyCase{"NodeRefused", 0x278, false, "/dev/parport1 (printer port 0x278): permission denied"},
+                      WhyCase{"WriteFailed", 0x378, true, "/dev/parport0 (printer port 0x378): the port went away"}),
+    [](const ::testing::TestParamInfo<WhyCase>& info) { return std::string(info.param.name); });
+
+TEST(PpdevNamedNode, KnowsNoReasonWhileItsNodeWorks) {
+  FakePpdevSys sys;
+  sys.nodes["/dev/parport7"];
+  PpdevPort port(sys, "/dev/parport7");
+  ASSERT_EQ(port.Check(0x3BC), "");
+  EXPECT_EQ(port.WhyNoAnswer(0x3BC), "") << "whatever the address, the node serves it";
+  EXPECT_EQ(port.WhyNoAnswer(0x278), "");
 }
 
 TEST_F(PpdevTest, ReleaseLeavesThePortIdleThenGivesItBack) {

@@ -1,0 +1,275 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace qz {
+namespace {
+
+using Mode = CommandLine::Mode;
+
+std::optional<CommandLine> Parse(std::vector<const char*> args, std::string* error) {
+  args.insert(args.begin(), "qzcheck");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data(), error);
+}
+
+struct GoodCase {
+  const char* name;
+  std::vector<const char*> args;
+  Mode mode;
+  bool mono, dosQuiet;
+  bool loop;
+  int passes;
+  std::optional<uint16_t> portIndex;
+  bool quiet;
+  const char* report;
+};
+
+class GoodCommandLine : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodCommandLine, GivesTheRunAsked) {
+  const GoodCase& c = GetParam();
+  std::string error;
+  const std::optional<CommandLine> line = Parse(c.args, &error);
+  ASSERT_TRUE(line.has_value()) << error;
+  EXPECT_EQ(line->mode, c.mode);
+  EXPECT_EQ(line->dos.mono, c.mono);
+  EXPECT_EQ(line->dos.quiet, c.dosQuiet);
+  EXPECT_EQ(line->loop, c.loop);
+  EXPECT_EQ(line->loopPasses, c.passes);
+  EXPECT_EQ(line->portIndex, c.portIndex);
+  EXPECT_EQ(line->quiet, c.quiet);
+  EXPECT_EQ(line->reportPath, c.report);
+}
+
+constexpr auto kNone = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, GoodCommandLine,
+    ::testing::Values(
+        GoodCase{"Nothing", {}, Mode::FullScreen, false, false, false, 0, kNone, false, ""},
+        GoodCase{"DosOptions", {"/bw", "/D"}, Mode::FullScreen, true, true, false, 0, kNone, false, ""},
+        GoodCase{"OtherArgumentsIgnored",
+                 {"/B", "-h", "help", "-", "/DD", "x"},
+                 Mode::FullScreen,
+                 false,
+                 false,
+                 false,
+                 0,
+                 kNone,
+                 false,
+                 ""},
+        GoodCase{"FullScreenReport",
+                 {"/BW", "--report=r.jsonl"},
+                 Mode::FullScreen,
+                 true,
+                 false,
+                 false,
+                 0,
+                 kNone,
+                 false,
+                 "r.jsonl"},
+        GoodCase{"Help", {"--help"}, Mode::Help, false, false, false, 0, kNone, false, ""},
+        GoodCase{"HelpWinsOverEverything",
+                 {"--self-test", "--list-ports", "--help", "--version"},
+                 Mode::Help,
+                 false,
+                 false,
+                 false,
+                 0,
+                 kNone,
+                 false,
+                 ""},
+        GoodCase{"Version", {"--version", "/D"}, Mode::Version, false, true, false, 0, kNone, false, ""},
+        GoodCase{"ListPorts", {"--list-ports"}, Mode::ListPorts, false, false, false, 0, kNone, false, ""},
+        GoodCase{"SelfTest", {"--self-test"}, Mode::SelfTest, false, false, false, 0, kNone, false, ""},
+        GoodCase{"SelfTestLoop", {"--self-test", "--loop"}, Mode::SelfTest, false, false, true, 0, kNone, false, ""},
+        GoodCase{"LoopBeforeSelfTest",
+                 {"--loop=12", "--self-test"},
+                 Mode::SelfTest,
+                 false,
+                 false,
+                 true,
+                 12,
+                 kNone,
+                 false,
+                 ""},
+        GoodCase{"LastLoopCounts",
+                 {"--self-test", "--loop=3", "--loop"},
+                 Mode::SelfTest,
+                 false,
+                 false,
+                 true,
+                 0,
+                 kNone,
+                 false,
+                 ""},
+        GoodCase{"LargestLoop",
+                 {"--self-test", "--loop=1000000000"},
+                 Mode::SelfTest,
+                 false,
+                 false,
+                 true,
+                 1000000000,
+                 kNone,
+                 false,
+                 ""},
+        GoodCase{"Everything",
+                 {"--self-test", "--loop=1", "--address=0x378", "--report=out/results.jsonl", "--quiet"},
+                 Mode::SelfTest,
+                 false,
+                 false,
+                 true,
+                 1,
+                 1,
+                 true,
+                 "out/results.jsonl"},
+        GoodCase{"ReportWithEquals",
+                 {"--self-test", "--report=a=b"},
+                 Mode::SelfTest,
+                 false,
+                 false,
+                 false,
+                 0,
+                 kNone,
+                 false,
+                 "a=b"},
+        GoodCase{"DoubleDashEndsOptions",
+                 {"/BW", "--", "--frobnicate", "/D"},
+                 Mode::FullScreen,
+                 true,
+                 true,
+                 false,
+                 0,
+                 kNone,
+                 false,
+                 ""}),
+    [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
+
+struct BadCase {
+  const char* name;
+  std::vector<const char*> args;
+  const char* named;  // what the error line must name
+};
+
+class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCommandLine, IsOneLineNamingTheFault) {
+  const BadCase& c = GetParam();
+  std::string error;
+  EXPECT_FALSE(Parse(c.args, &error).has_value());
+  EXPECT_NE(error.find(c.named), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_EQ(error.rfind("qzcheck:", 0), std::string::npos) << "main adds the program's name";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BadCommandLine,
+    ::testing::Values(BadCase{"Unknown", {"--frobnicate"}, "unknown option '--frobnicate'"},
+                      BadCase{"UnknownWithValue", {"--colour=red"}, "unknown option '--colour'"},
+                      BadCase{"UnknownBesideHelp", {"--help", "--hepl"}, "'--hepl'"},
+                      BadCase{"CaseMatters", {"--HELP"}, "'--HELP'"},
+                      BadCase{"PrefixIsNoOption", {"--self"}, "'--self'"},
+                      BadCase{"BareDoubleDashPrefix", {"--=x"}, "unknown option '--'"},
+                      BadCase{"HelpTakesNoValue", {"--help=yes"}, "--help takes no value"},
+                      BadCase{"QuietTakesNoValue", {"--self-test", "--quiet=1"}, "--quiet takes no value"},
+                      BadCase{"LoopZero", {"--self-test", "--loop=0"}, "--loop=0"},
+                      BadCase{"LoopEmpty", {"--self-test", "--loop="}, "--loop="},
+                      BadCase{"LoopNegative", {"--self-test", "--loop=-1"}, "--loop=-1"},
+                      BadCase{"LoopHex", {"--self-test", "--loop=0x10"}, "--loop=0x10"},
+                      BadCase{"LoopTooLarge", {"--self-test", "--loop=1000000001"}, "--loop=1000000001"},
+                      BadCase{"LoopOverflow", {"--self-test", "--loop=99999999999999999999"}, "--loop=9999"},
+                      BadCase{"AddressUnknown", {"--self-test", "--address=300"}, "--address=300"},
+                      BadCase{"AddressNamesTheChoices", {"--self-test", "--address=LPT4"}, "0x378"},
+                      BadCase{"AddressEmpty", {"--self-test", "--address="}, "--address needs a value"},
+                      BadCase{"AddressWithoutValue", {"--self-test", "--address"}, "--address needs a value"},
+                      BadCase{"ReportWithoutFile", {"--self-test", "--report"}, "--report needs a value"},
+                      BadCase{"ReportEmpty", {"--report="}, "--report needs a value"},
+                      BadCase{"LoopWithoutSelfTest", {"--loop"}, "--loop goes with --self-test"},
+                      BadCase{"QuietWithoutSelfTest", {"/D", "--quiet"}, "--quiet goes with --self-test"},
+                      BadCase{"AddressWithoutSelfTest", {"--address=378"}, "--address goes with --self-test"},
+                      BadCase{"ListPortsAndSelfTest", {"--list-ports", "--self-test"}, "--list-ports and --self-test"},
+                      BadCase{"ListPortsAndLoop", {"--list-ports", "--loop"}, "--loop goes with --self-test"},
+                      BadCase{"ListPortsAndReport", {"--list-ports", "--report=r"}, "--report"}),
+    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, ArgumentZeroIsNeverALongOption) {
+  const char* args[] = {"--help"};
+  std::string error;
+  const std::optional<CommandLine> line = ParseCommandLine(1, args, &error);
+  ASSERT_TRUE(line.has_value()) << error;
+  EXPECT_EQ(line->mode, Mode::FullScreen);
+}
+
+TEST(CommandLine, DosOptionsVisitArgumentZeroToo) {
+  const char* args[] = {"/bw", "--self-test"};
+  const std::optional<CommandLine> line = ParseCommandLine(2, args, nullptr);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_TRUE(line->dos.mono);
+  EXPECT_FALSE(line->dos.quiet);
+}
+
+TEST(CommandLine, AddressesInEveryWrittenForm) {
+  const std::pair<const char*, std::optional<uint16_t>> cases[] = {
+      {"3BC", 0},      {"3bc", 0},        {"0x3BC", 0},    {"0X3bc", 0},      {"LPT1", 0},     {"lpt1", 0},
+      {"378", 1},      {"0x378", 1},      {"Lpt2", 1},     {"278", 2},        {"0x278", 2},    {"LPT3", 2},
+      {"", kNone},     {"0x", kNone},     {"x378", kNone}, {"0x0378", kNone}, {"378 ", kNone}, {"LPT4", kNone},
+      {"LPT0", kNone}, {"0xLPT1", kNone}, {"888", kNone},  {"3B", kNone},     {"2780", kNone},
+  };
+  for (const auto& [text, index] : cases) EXPECT_EQ(ParsePortAddress(text), index) << "'" << text << "'";
+}
+
+TEST(CommandLine, VersionIsTheProjectVersion) {
+  EXPECT_EQ(VersionText(), std::string("qzcheck ") + QZ_PROJECT_VERSION + "\n");
+  EXPECT_TRUE(std::regex_match(VersionText(), std::regex("qzcheck [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+}
+
+TEST(CommandLine, HelpNamesEveryOptionVariableAndExitStatus) {
+  const std::string help = HelpText();
+  ASSERT_FALSE(LongOptionNames().empty());
+  for (const std::string& option : LongOptionNames()) {
+    EXPECT_NE(help.find("  " + option), std::string::npos) << option << " is not described";
+  }
+  for (const char* dos : {"/BW", "/D"}) EXPECT_NE(help.find(std::string("  ") + dos + " "), std::string::npos);
+  for (const char* var : {"QZCHECK_PORT", "QZCHECK_TRACE", "COMSPEC", "SHELL", "PROMPT", "NO_COLOR", "TERM"}) {
+    EXPECT_NE(help.find(std::string("  ") + var), std::string::npos) << var;
+  }
+  for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  128+N "}) {
+    EXPECT_NE(help.find(status), std::string::npos) << "exit status" << status;
+  }
+  EXPECT_NE(help.find("qzcheck --self-test --report=results.jsonl"), std::string::npos);
+  EXPECT_NE(help.find("QZCHECK_PORT=sim qzcheck"), std::string::npos);
+  for (const char* mode : {"Usage: qzcheck [/BW] [/D]", "qzcheck --self-test [--loop[=N]]"}) {
+    EXPECT_NE(help.find(mode), std::string::npos) << mode;
+  }
+}
+
+// Each option line of the help ("  --name ...") must be an option the parser
+// knows, so that the help never offers one that is refused.
+TEST(CommandLine, EveryOptionInTheHelpIsTaken) {
+  const std::string help = HelpText();
+  const std::regex optionLine("\n  (--[a-z-]+)");
+  int seen = 0;
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), optionLine); it != std::sregex_iterator(); ++it) {
+    const std::string option = (*it)[1];
+    const auto& known = LongOptionNames();
+    EXPECT_NE(std::find(known.begin(), known.end(), option), known.end()) << option;
+    ++seen;
+  }
+  EXPECT_GE(seen, static_cast<int>(LongOptionNames().size()));
+}
+
+TEST(CommandLine, HelpFitsAnEightyColumnTerminal) {
+  const std::string help = HelpText();
+  size_t start = 0;
+  while (start < help.size()) {
+    const size_t end = help.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the help ends with a line end";
+    EXPECT_LT(end - start, 80u) << help.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,87 @@
+#include "app/list_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace qz {
+namespace {
+
+using Access = ParportInfo::Access;
+
+ParportInfo Port(int n, std::optional<unsigned> base, Access access, std::vector<std::string> holders = {},
+                 int openErr = 0) {
+  ParportInfo p;
+  p.number = n;
+  p.node = "/dev/parport" + std::to_string(n);
+  p.base = base;
+  p.modes = "PCSPP,TRISTATE";
+  p.access = access;
+  p.holders = std::move(holders);
+  p.openErr = openErr;
+  return p;
+}
+
+struct LineCase {
+  const char* name;
+  ParportInfo port;
+  std::vector<const char*> says;
+};
+
+class PortLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(PortLineTest, NamesNodeAddressModesAndWhatToDo) {
+  const LineCase& c = GetParam();
+  const std::string line = PortLine(c.port);
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(line.back(), '\n');
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
+  EXPECT_EQ(line.rfind(c.port.node + ": ", 0), 0u) << line;
+  if (!c.port.modes.empty()) {
+    EXPECT_NE(line.find("modes " + c.port.modes), std::string::npos) << line;
+  }
+  for (const char* text : c.says) EXPECT_NE(line.find(text), std::string::npos) << text << "\nin: " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PortLineTest,
+    ::testing::Values(
+        LineCase{"Lpt1", Port(0, 0x3BC, Access::Ready), {"0x3BC (LPT1)", "this user can open it"}},
+        LineCase{"Lpt2", Port(0, 0x378, Access::Ready), {"0x378 (LPT2)"}},
+        LineCase{"Lpt3", Port(1, 0x278, Access::Ready), {"0x278 (LPT3)"}},
+        LineCase{"PciCard",
+                 Port(3, 0xD010, Access::Ready),
+                 {"0xD010, at none of LPT1-3", "PCI/PCIe card: use QZCHECK_PORT=ppdev:/dev/parport3"}},
+        LineCase{"AddressUnknown", Port(0, std::nullopt, Access::Ready), {"address unknown"}},
+        LineCase{"NoNode", Port(0, 0x378, Access::NoNode), {"no device node /dev/parport0", "sudo modprobe ppdev"}},
+        LineCase{"NoPermission",
+                 Port(0, 0x378, Access::NoPermission, {}, EACCES),
+                 {"cannot open /dev/parport0", "permission denied", "group lp", "sudo usermod -aG lp $USER"}},
+        LineCase{"HeldByLp",
+                 Port(0, 0x378, Access::Held, {"lp"}),
+                 {"held by another driver (lp)", "sudo rmmod lp", "blacklist lp"}},
+        LineCase{"BusyUnnamed", Port(0, 0x378, Access::Held), {"usually lp", "sudo rmmod lp"}},
+        LineCase{"HeldByAProgram", Port(0, 0x378, Access::Held, {"ppdev0"}), {"held by ppdev0", "end the program"}},
+        LineCase{"NoPort", Port(0, 0x378, Access::NoPort, {}, ENXIO), {"no port behind /dev/parport0"}},
+        LineCase{"Other", Port(0, 0x378, Access::Other, {}, EIO), {"cannot open /dev/parport0", "Input/output error"}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(ListPorts, OneLineForEachPortAndStatusZero) {
+  const PortListing listing = ListPorts({Port(0, 0x378, Access::Ready), Port(1, 0x278, Access::NoPermission)});
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.text, PortLine(Port(0, 0x378, Access::Ready)) + PortLine(Port(1, 0x278, Access::NoPermission)));
+}
+
+TEST(ListPorts, NoPortIsStatusOneWithHowToLoadTheDrivers) {
+  const PortListing listing = ListPorts({});
+  EXPECT_EQ(listing.status, 1);
+  EXPECT_NE(listing.text.find("sudo modprobe parport_pc ppdev"), std::string::npos) << listing.text;
+  EXPECT_EQ(listing.text.find('\n'), listing.text.size() - 1) << "one line";
+}
+
+TEST(ListPorts, AListedPortCountsEvenWhenItCannotBeOpened) {
+  EXPECT_EQ(ListPorts({Port(0, 0x378, Access::Held, {"lp"})}).status, 0);
+}
+
+}  // namespace
+}  // namespace qz

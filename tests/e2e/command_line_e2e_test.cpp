@@ -1,0 +1,105 @@
+// The real binary's long options, run without a terminal: stdin from
+// /dev/null, stdout and stderr into files, TERM unset.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "tests/e2e/e2e_common.h"
+
+namespace qz::test {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome RunQzcheck(const std::string& args, const std::string& env = "") {
+  TempDir dir;
+  const std::string cmd =
+      "cd " + dir.path() + " && env -u TERM " + env + " " + QzcheckBinary() + " " + args + " </dev/null >out 2>err";
+  const int rc = std::system(cmd.c_str());
+  Outcome run;
+  if (WIFEXITED(rc)) run.status = WEXITSTATUS(rc);
+  run.out = dir.Read("out");
+  run.err = dir.Read("err");
+  EXPECT_FALSE(dir.Exists("QZCHECK.dat")) << "no setting file is written";
+  return run;
+}
+
+TEST(CommandLineEndToEnd, HelpAndVersionNeedNoTerminal) {
+  const Outcome help = RunQzcheck("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: qzcheck ", 0), 0u) << help.out;
+  for (const char* part : {"\nExit status:\n", "\nExamples:\n", "qzcheck --self-test --report=results.jsonl"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(help.out.back(), '\n');
+  EXPECT_EQ(help.err, "");
+  const Outcome version = RunQzcheck("/BW --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("qzcheck ") + QZ_PROJECT_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(CommandLineEndToEnd, ABadOptionIsOneStderrLineAndStatusTwo) {
+  struct Case {
+    const char* args;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"--frobnicate", "'--frobnicate'"},
+      {"--self-test --loop=0", "--loop=0"},
+      {"--self-test --address=0x300", "--address=0x300"},
+      {"--loop", "--loop goes with --self-test"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = RunQzcheck(c.args, "QZCHECK_PORT=sim");
+    EXPECT_EQ(run.status, 2) << c.args;
+    EXPECT_EQ(run.out, "") << c.args;
+    EXPECT_EQ(run.err.rfind("qzcheck: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+}
+
+TEST(CommandLineEndToEnd, ListPortsAnswersForThisMachine) {
+  const Outcome run = RunQzcheck("--list-ports");
+  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status;
+  if (run.status == 1) {
+    EXPECT_NE(run.out.find("sudo modprobe parport_pc ppdev"), std::string::npos) << run.out;
+  } else {
+    EXPECT_EQ(run.out.rfind("/dev/parport", 0), 0u) << run.out;
+  }
+}
+
+TEST(CommandLineEndToEnd, OtherArgumentsStillStartTheFullScreen) {
+  // Without a terminal the full screen refuses to start: the arguments were
+  // taken as the full screen's.
+  const Outcome run = RunQzcheck("/BW /D something -x", "QZCHECK_PORT=sim");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("not terminals"), std::string::npos) << run.err;
+}
+
+// On a machine whose kernel lists no parallel port at 0x278, the ppdev
+// backend knows why nothing answers there, and the prompt says it.
+TEST(CommandLineEndToEnd, ThePromptSaysWhyNothingAnswers) {
+  QZ_REQUIRE_TMUX();
+  for (int n = 0; n < 16; ++n) {
+    const auto lines = ReadLines("/proc/sys/dev/parport/parport" + std::to_string(n) + "/base-addr");
+    if (!lines.empty() && lines[0].rfind("632", 0) == 0) GTEST_SKIP() << "this machine has a port at 0x278";
+  }
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "ppdev"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("tries the program without hardware.")) << s.ScreenText();
+  const auto rows = s.Screen();
+  EXPECT_EQ(rows[10].substr(0, 33), "Error Identification on hardware!");
+  EXPECT_EQ(rows[13].substr(0, 32), "   or press <CR> to continue ...");
+  EXPECT_EQ(rows[15].substr(0, 36), "   ppdev: no /dev/parportN at 0x278:");
+  s.SendKeys({"q"});
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace qz::test
