@@ -42,7 +42,13 @@ constexpr LongOption kLongOptions[] = {
 // The largest N of --loop=N: a run of that many passes outlasts any burn-in.
 constexpr long kMaxLoopPasses = 1000000000;
 
-std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + std::string.
+std::string Quote(std::string_view s) {
+  std::string quoted(1, '\'');
+  quoted += s;
+  quoted += '\'';
+  return quoted;
+}
 
 // A plain decimal number of at most ten digits; nothing when it is not one.
 std::optional<long> Decimal(std::string_view s) {

@@ -49,7 +49,8 @@ std::string IndentedLines(const std::string& text) {
     const size_t end = std::min(text.find(' ', i), text.size());
     const size_t length = end - i;
     if (lineLength == 0 || lineLength + 1 + length > kNoteWidth) {
-      out += "\n" + std::string(kNoteIndent, ' ');
+      out += '\n';
+      out.append(kNoteIndent, ' ');
       lineLength = 0;
     } else {
       out += ' ';
@@ -67,7 +68,8 @@ std::string IndentedLines(const std::string& text) {
 void ShowWhyNoAnswer() {
   const std::string why = Sys().port->WhyNoAnswer(PortBase);
   if (why.empty()) return;
-  const std::string note = "\n" + IndentedLines(why + ". QZCHECK_PORT=sim tries the program without hardware.");
+  std::string note = "\n";
+  note += IndentedLines(why + ". QZCHECK_PORT=sim tries the program without hardware.");
   ConsoleWrite(note.c_str());
   SetCursor(kPromptEndCol, kPromptEndRow);
 }

@@ -44,7 +44,13 @@ constexpr FaultOption kFaultOptions[] = {
     {"id-wrong", Fault::Kind::IdWrong, Arg::ProbePair, AnyPin, ""},
 };
 
-std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + std::string.
+std::string Quote(std::string_view s) {
+  std::string quoted(1, '\'');
+  quoted += s;
+  quoted += '\'';
+  return quoted;
+}
 
 const FaultOption* FindFault(std::string_view name) {
   for (const FaultOption& f : kFaultOptions) {
