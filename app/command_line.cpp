@@ -258,8 +258,9 @@ Exit status:
   0       full screen: left through Quit or with Q at the probe prompt;
           self-test: every step of every pass passed;
           --list-ports: at least one port listed
-  1       self-test: a step failed; full screen: the machine is too fast for
-          the delay calibration; --list-ports: the kernel knows no port
+  1       self-test: a step failed; full screen: a setting file could not be
+          saved at Quit, or the machine is too fast for the delay calibration;
+          --list-ports: the kernel knows no port
   2       a bad option, address or report file, or a port that cannot be had
   3       self-test: no programmer answers at the address
   4       self-test: the timing was disturbed (the program was stopped or
