@@ -1,11 +1,15 @@
 // Wires the real platform pieces into the program and starts it. The order:
 // environment and setting files (the options and the port setting need
-// them), a check that stdin and stdout are a terminal, the port backend
+// them), the command line (--help, --version and --list-ports answer and
+// end here, as does a bad option, with no terminal needed), a check that
+// stdin and stdout are a terminal, the port backend
 // chosen by QZCHECK_PORT, the options and the port setting, the clock, the
 // backend and the optional trace behind the port gate, the terminal and its
 // video memory, the process with the signal handlers, then speaker,
 // keyboard and launcher; last the full screen and start-up.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +51,14 @@ void OnTerminatingSignal(int sig) {
   qz::Sys().process->Exit(128 + sig);
 }
 
+// Text for stdout and the status to end with; 2 when stdout cannot take it.
+int Print(const std::string& text, int status) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    return Fail("cannot write to standard output: " + std::string(std::strerror(errno)));
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,15 +74,12 @@ int main(int argc, char** argv) {
   if (!line) return Fail(error);
   switch (line->mode) {
     case CommandLine::Mode::Help:
-      std::fputs(HelpText().c_str(), stdout);
-      return 0;
+      return Print(HelpText(), 0);
     case CommandLine::Mode::Version:
-      std::fputs(VersionText().c_str(), stdout);
-      return 0;
+      return Print(VersionText(), 0);
     case CommandLine::Mode::ListPorts: {
       const PortListing listing = ListPorts(ScanParports("", RealPpdevSys()));
-      std::fputs(listing.text.c_str(), stdout);
-      return listing.status;
+      return Print(listing.text, listing.status);
     }
     case CommandLine::Mode::SelfTest:
       return Fail("--self-test is not built yet");

@@ -1,6 +1,7 @@
 // The real binary's long options, run without a terminal: stdin from
 // /dev/null, stdout and stderr into files, TERM unset.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -40,6 +41,16 @@ TEST(CommandLineEndToEnd, HelpAndVersionNeedNoTerminal) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("qzcheck ") + QZ_PROJECT_VERSION + "\n");
   EXPECT_EQ(version.err, "");
+}
+
+TEST(CommandLineEndToEnd, AnAnswerThatCannotBeWrittenIsStatusTwo) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  const std::string cmd = QzcheckBinary() + " --help </dev/null >/dev/full 2>" + dir.path() + "/err";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 2);
+  EXPECT_NE(dir.Read("err").find("cannot write to standard output"), std::string::npos) << dir.Read("err");
 }
 
 TEST(CommandLineEndToEnd, ABadOptionIsOneStderrLineAndStatusTwo) {
