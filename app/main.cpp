@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   sys.files = &files;
 
   if (std::string err = Terminal::CheckStandardStreams(); !err.empty()) return Fail(err);
+  if (std::string err = Terminal::CheckCursorAddressing(); !err.empty()) return Fail(err);
 
   std::string error;
   const auto choice = ParsePortChoice(env.Get("QZCHECK_PORT"), &error);
@@ -102,8 +103,10 @@ int main(int argc, char** argv) {
   SetTerminationHandler(OnTerminatingSignal);
   InstallSignalHandlers();
 
+  // Without a speaker the tones ring the terminal's bell.
   static PcSpeaker speaker;
-  sys.speaker = &speaker;
+  static BellSpeaker bell(video);
+  sys.speaker = speaker.kind() == PcSpeaker::Kind::Silent ? static_cast<Speaker*>(&bell) : &speaker;
   static TerminalKeyboard keyboard(terminal);
   sys.keyboard = &keyboard;
   static PosixLauncher launcher(terminal);
