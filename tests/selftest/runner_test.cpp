@@ -205,6 +205,8 @@ struct FailureCase {
   KeyStroke key;  // the key that ends the failure wait
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.line; }
+
 class RunSelfTestFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(RunSelfTestFailure, TheResultLandsOnTheCaptionsLineAndAKeyEndsTheWait) {
