@@ -29,8 +29,8 @@ std::string StandardStreamsError(bool stdinIsTty, bool stdoutIsTty);
 int VideoModeFor(const char* term, const char* colorTerm, const char* noColor);
 
 // The smallest terminal that runs full screen: 80 x 24 shows rows 0 to 23 of
-// the 80 x 25 screen, which no screen of the program draws on; what is
-// written to row 24 shows once the terminal is tall enough.
+// the 80 x 25 screen (row 24 holds no more than the port dialog's bottom
+// frame); what is written to row 24 shows once the terminal is tall enough.
 inline constexpr int kMinRows = 24;
 
 // Whether a terminal of cols x rows can show the screen (at least 80 x 24).
