@@ -1,10 +1,11 @@
 // Wires the real platform pieces into the program and starts it. The order:
 // environment and setting files (the options and the port setting need
-// them), a check that stdin and stdout are a terminal, the port backend
-// chosen by QZCHECK_PORT, the options and the port setting, the clock, the
-// backend and the optional trace behind the port gate, the terminal and its
-// video memory, the process with the signal handlers, then speaker,
-// keyboard and launcher; last the full screen and start-up.
+// them), a check that stdin and stdout are a terminal that can place the
+// cursor, the port backend chosen by QZCHECK_PORT, the options and the port
+// setting, the clock, the backend and the optional trace behind the port
+// gate, the terminal and its video memory, the process with the signal
+// handlers, then speaker (the terminal bell when none opens), keyboard and
+// launcher; last the full screen and start-up.
 #include <cstdio>
 #include <memory>
 #include <string>

@@ -35,9 +35,9 @@ struct Frame {
 // `before` when that one is visible. The output holds no control byte but ESC.
 // Without UTF-8 every byte is 7-bit; the line-drawing set is chosen where a
 // frame needs it and the ASCII set is in force again at the end.
-// Only the top `rows` rows (1 to 25) are drawn: a shorter terminal shows
+// Only the top `rows` rows (1 to kScreenRows) are drawn: a shorter terminal shows
 // rows 0 to rows - 1, and a cursor below them counts as hidden.
-std::string RenderFrame(const Frame* before, const Frame& after, const TerminalCaps& caps, int rows = 25);
+std::string RenderFrame(const Frame* before, const Frame& after, const TerminalCaps& caps, int rows = kScreenRows);
 
 // Alternate screen, autowrap off, clear, hide cursor (and the ASCII set, for
 // a terminal that is not UTF-8).

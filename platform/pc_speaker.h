@@ -25,6 +25,8 @@ class PcSpeaker : public Speaker {
 
   void ToneOn(uint16_t divisor) override;
   void ToneOff() override;
+  // Silent when no speaker could be opened (main then rings the bell instead).
+  Kind kind() const { return kind_; }
 
  private:
   Kind kind_ = Kind::Silent;

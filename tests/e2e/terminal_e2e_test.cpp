@@ -130,9 +130,9 @@ struct LocaleCase {
 
 void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
-class WithoutUtf8 : public ::testing::TestWithParam<LocaleCase> {};
+class WithoutUtf8EndToEnd : public ::testing::TestWithParam<LocaleCase> {};
 
-TEST_P(WithoutUtf8, EveryByteIsSevenBitAndFramesAreLinesInTheirColumns) {
+TEST_P(WithoutUtf8EndToEnd, EveryByteIsSevenBitAndFramesAreLinesInTheirColumns) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
   auto env = GetParam().env;
@@ -156,7 +156,7 @@ TEST_P(WithoutUtf8, EveryByteIsSevenBitAndFramesAreLinesInTheirColumns) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, WithoutUtf8,
+INSTANTIATE_TEST_SUITE_P(Locales, WithoutUtf8EndToEnd,
                          ::testing::Values(LocaleCase{"LangC", {{"LANG", "C"}}},
                                            LocaleCase{"LangPosix", {{"LANG", "POSIX"}}},
                                            LocaleCase{"NoLocale", {{"LANG", ""}}},
@@ -201,9 +201,9 @@ struct RefusedCase {
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
-class CannotPlaceTheCursor : public ::testing::TestWithParam<RefusedCase> {};
+class CannotPlaceTheCursorEndToEnd : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(CannotPlaceTheCursor, TheFullScreenIsRefusedWithOneLineAndStatusTwo) {
+TEST_P(CannotPlaceTheCursorEndToEnd, TheFullScreenIsRefusedWithOneLineAndStatusTwo) {
   TempDir dir;
   std::string env = GetParam().env;
   if (env.find("qz-nocup") != std::string::npos) {
@@ -230,7 +230,7 @@ TEST_P(CannotPlaceTheCursor, TheFullScreenIsRefusedWithOneLineAndStatusTwo) {
   EXPECT_EQ(ProgramBytes(dir.path() + "/log").find('\x1b'), std::string::npos) << "the screen is not touched";
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, CannotPlaceTheCursor,
+INSTANTIATE_TEST_SUITE_P(Terminals, CannotPlaceTheCursorEndToEnd,
                          ::testing::Values(RefusedCase{"Dumb", "TERM=dumb", "TERM=dumb"},
                                            RefusedCase{"Unset", "-u TERM", "TERM is not set"},
                                            RefusedCase{"Empty", "TERM=", "TERM is not set"},
@@ -246,10 +246,10 @@ struct BellCase {
 
 void PrintTo(const BellCase& c, std::ostream* os) { *os << c.name; }
 
-class ToneWithoutSpeaker : public ::testing::TestWithParam<BellCase> {};
+class ToneWithoutSpeakerEndToEnd : public ::testing::TestWithParam<BellCase> {};
 
 // A passing self-test sounds four tones: one after step 10, three in the OK box.
-TEST_P(ToneWithoutSpeaker, EachToneRingsOneBellOnlyWhenNoSpeakerOpens) {
+TEST_P(ToneWithoutSpeakerEndToEnd, EachToneRingsOneBellOnlyWhenNoSpeakerOpens) {
   QZ_REQUIRE_TMUX();
   if (GetParam().asNobody && geteuid() != 0) GTEST_SKIP() << "setpriv needs root";
   TempDir dir;
@@ -281,7 +281,7 @@ TEST_P(ToneWithoutSpeaker, EachToneRingsOneBellOnlyWhenNoSpeakerOpens) {
   EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), speaker ? 0 : 4) << (speaker ? "speaker" : "no speaker");
 }
 
-INSTANTIATE_TEST_SUITE_P(Users, ToneWithoutSpeaker,
+INSTANTIATE_TEST_SUITE_P(Users, ToneWithoutSpeakerEndToEnd,
                          ::testing::Values(BellCase{"Nobody", true}, BellCase{"InvokingUser", false}),
                          [](const ::testing::TestParamInfo<BellCase>& info) { return std::string(info.param.name); });
 
