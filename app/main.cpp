@@ -2,11 +2,12 @@
 // environment and setting files (the options and the port setting need
 // them), the command line (--help, --version and --list-ports answer and
 // end here, as does a bad option, with no terminal needed), a check that
-// stdin and stdout are a terminal, the port backend
-// chosen by QZCHECK_PORT, the options and the port setting, the clock, the
-// backend and the optional trace behind the port gate, the terminal and its
-// video memory, the process with the signal handlers, then speaker,
-// keyboard and launcher; last the full screen and start-up.
+// stdin and stdout are a terminal that can place the cursor, the port
+// backend chosen by QZCHECK_PORT, the options and the port setting, the
+// clock, the backend and the optional trace behind the port gate, the
+// terminal and its video memory, the process with the signal handlers, then
+// speaker (the terminal bell when none opens), keyboard and launcher; last
+// the full screen and start-up.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   }
 
   if (std::string err = Terminal::CheckStandardStreams(); !err.empty()) return Fail(err);
+  if (std::string err = Terminal::CheckCursorAddressing(); !err.empty()) return Fail(err);
 
   const auto choice = ParsePortChoice(env.Get("QZCHECK_PORT"), &error);
   if (!choice) return Fail(error);
@@ -135,8 +137,10 @@ int main(int argc, char** argv) {
   SetTerminationHandler(OnTerminatingSignal);
   InstallSignalHandlers();
 
+  // Without a speaker the tones ring the terminal's bell.
   static PcSpeaker speaker;
-  sys.speaker = &speaker;
+  static BellSpeaker bell(video);
+  sys.speaker = speaker.kind() == PcSpeaker::Kind::Silent ? static_cast<Speaker*>(&bell) : &speaker;
   static TerminalKeyboard keyboard(terminal);
   sys.keyboard = &keyboard;
   static PosixLauncher launcher(terminal);

@@ -14,9 +14,10 @@ namespace qz {
 
 namespace {
 
-// 0xFE is the small square of code page 437.
+// 0xFE is the small square of code page 437. The absent line is two cells
+// shorter; blanks after it clear what the present line left there.
 constexpr const char* kPresentLine = "\xFE\xFE\xFE  Programmer          existed  \xFE\xFE\xFE";
-constexpr const char* kAbsentLine = "\xFE\xFE\xFE  Programmer does not exist  \xFE\xFE\xFE";
+constexpr const char* kAbsentLine = "\xFE\xFE\xFE  Programmer does not exist  \xFE\xFE\xFE  ";
 
 // Releases the port in use, switches to the chosen one and probes it at once.
 void SwitchPort(int index) {

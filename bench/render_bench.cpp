@@ -121,7 +121,8 @@ int main() {
   };
   const Caps kinds[] = {{"16 colours", {qz::TerminalCaps::Colour::Sixteen}},
                         {"8 colours", {qz::TerminalCaps::Colour::Eight}},
-                        {"monochrome", {qz::TerminalCaps::Colour::Mono}}};
+                        {"monochrome", {qz::TerminalCaps::Colour::Mono}},
+                        {"16, no UTF-8", {qz::TerminalCaps::Colour::Sixteen, false}}};
 
   std::printf("Bytes sent to the terminal per action (the change from one key wait to the next)\n\n");
   std::printf("%-46s", "action");
@@ -141,6 +142,8 @@ int main() {
   }
   const std::vector<size_t> start = Measure({}, {qz::TerminalCaps::Colour::Sixteen});
   std::printf("\nfull paint of the title screen and bar (16 colours): %zu bytes\n", start.empty() ? 0 : start[0]);
+  const std::vector<size_t> ascii = Measure({}, {qz::TerminalCaps::Colour::Sixteen, false});
+  std::printf("the same without UTF-8 (7-bit, DEC line drawing): %zu bytes\n", ascii.empty() ? 0 : ascii[0]);
   std::printf("up and down arrows in a drop-down within 200 bytes: %s\n", arrowOk ? "yes" : "NO");
   return 0;
 }

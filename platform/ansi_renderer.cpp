@@ -1,5 +1,6 @@
 #include "platform/ansi_renderer.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -22,11 +23,22 @@ struct Look {
   bool operator==(const Look&) const = default;
 };
 
+// A glyph as the terminal is sent it: a CP437 code for a UTF-8 terminal,
+// else an ASCII character, or kLineSet plus a character of the line-drawing set.
+constexpr uint16_t kLineSet = 0x100;
+
 // What a cell looks like on the terminal.
 struct Shown {
-  uint8_t glyph = ' ';
+  uint16_t glyph = ' ';
   Look look;
 };
+
+uint16_t GlyphFor(uint8_t ch, bool utf8) {
+  if (ch == 0x00 || ch == 0xFF) return ' ';
+  if (utf8) return ch;
+  if (const char line = Cp437ToDecGraphics(ch)) return static_cast<uint16_t>(kLineSet | static_cast<uint8_t>(line));
+  return static_cast<uint8_t>(Cp437ToAscii(ch));
+}
 
 // PC colour order is blue-green-red from bit 0, ANSI order red-green-blue.
 constexpr int AnsiColour(int pc) { return (pc & 1) << 2 | (pc & 2) | (pc >> 2 & 1); }
@@ -42,13 +54,14 @@ bool Fits(const Look& current, const Shown& s) {
   return s.glyph == ' ' ? BlankLook(current) == BlankLook(s.look) : current == s.look;
 }
 
-Shown Appearance(uint16_t cell, TerminalCaps::Colour colour) {
+Shown Appearance(uint16_t cell, const TerminalCaps& caps) {
+  const TerminalCaps::Colour colour = caps.colour;
   const uint8_t ch = static_cast<uint8_t>(cell & 0xFF);
   const int attr = cell >> 8;
   const int fg = attr & 0x0F;
   const int bg = attr >> 4 & 7;
   Shown s;
-  s.glyph = (ch == 0x00 || ch == 0xFF) ? ' ' : ch;
+  s.glyph = GlyphFor(ch, caps.utf8);
   s.look.blink = (attr & 0x80) != 0;
   if (colour == TerminalCaps::Colour::Mono) {
     // The rules of the monochrome adapter: black on black hides the text,
@@ -104,21 +117,23 @@ std::string ChangeSgr(const Look& from, const Look& to) {
 // The output under construction and what the terminal is known to show.
 class Painter {
  public:
-  explicit Painter(const Frame& after) : after_(after) {}
+  Painter(const Frame& after, const TerminalCaps& caps, int rows) : after_(after), utf8_(caps.utf8), rows_(rows) {}
 
   void Cell(int col, int row, const Shown& s) {
     MoveTo(col, row);
     if (!lookKnown_ || !Fits(look_, s)) SetLook(s.look);
-    out_ += Cp437Glyph(s.glyph);
+    Glyph(s.glyph);
     // With autowrap off the cursor stays on the last column; do not count on it.
     col_ = col + 1;
     posKnown_ = col_ < kCols;
   }
 
+  bool Visible(const Frame& f) const {
+    return f.cursorCol >= 0 && f.cursorCol < kCols && f.cursorRow >= 0 && f.cursorRow < rows_;
+  }
+
   void Cursor(const Frame* before) {
-    auto visible = [](const Frame& f) {
-      return f.cursorCol >= 0 && f.cursorCol < kCols && f.cursorRow >= 0 && f.cursorRow < kRows;
-    };
+    auto visible = [this](const Frame& f) { return Visible(f); };
     const bool wasVisible = before != nullptr && visible(*before);
     if (visible(after_)) {
       if (!posKnown_ || col_ != after_.cursorCol || row_ != after_.cursorRow) {
@@ -138,9 +153,36 @@ class Painter {
     row_ = row;
   }
 
-  std::string Take() { return std::move(out_); }
+  // The output; a terminal left in the line-drawing set is put back to ASCII.
+  std::string Take() {
+    UseSet(Set::Ascii);
+    return std::move(out_);
+  }
 
  private:
+  enum class Set { Ascii, Lines };
+
+  void Glyph(uint16_t glyph) {
+    if (utf8_) {
+      out_ += Cp437Glyph(static_cast<uint8_t>(glyph));
+      return;
+    }
+    const char c = static_cast<char>(glyph & 0xFF);
+    if (glyph & kLineSet) {
+      UseSet(Set::Lines);
+    } else if (c >= 0x5F) {
+      // The line-drawing set replaces 0x5F-0x7E only; the rest prints alike in both.
+      UseSet(Set::Ascii);
+    }
+    out_ += c;
+  }
+
+  void UseSet(Set set) {
+    if (set_ == set) return;
+    out_ += set == Set::Lines ? "\x1b(0" : "\x1b(B";
+    set_ = set;
+  }
+
   void SetLook(const Look& l) {
     std::string full = FullSgr(l);
     if (lookKnown_) {
@@ -182,6 +224,9 @@ class Painter {
   }
 
   const Frame& after_;
+  const bool utf8_;
+  const int rows_;
+  Set set_ = Set::Ascii;  // the terminal's set between frames
   std::string out_;
   bool posKnown_ = false;
   int col_ = 0;
@@ -223,17 +268,15 @@ TerminalCaps CapsFromEnvironment(const char* term, const char* colorterm, bool n
   return caps(Colour::Sixteen);
 }
 
-std::string RenderFrame(const Frame* before, const Frame& after, const TerminalCaps& caps) {
-  Painter p(after);
-  if (before != nullptr && before->cursorCol >= 0 && before->cursorCol < kCols && before->cursorRow >= 0 &&
-      before->cursorRow < kRows) {
-    p.AssumeCursor(before->cursorCol, before->cursorRow);
-  }
-  for (int row = 0; row < kRows; ++row) {
+std::string RenderFrame(const Frame* before, const Frame& after, const TerminalCaps& caps, int rows) {
+  rows = std::clamp(rows, 1, kRows);
+  Painter p(after, caps, rows);
+  if (before != nullptr && p.Visible(*before)) p.AssumeCursor(before->cursorCol, before->cursorRow);
+  for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < kCols; ++col) {
       const size_t i = static_cast<size_t>(row * kCols + col);
-      const Shown s = Appearance(after.cells[i], caps.colour);
-      if (before != nullptr && SameOnScreen(Appearance(before->cells[i], caps.colour), s)) continue;
+      const Shown s = Appearance(after.cells[i], caps);
+      if (before != nullptr && SameOnScreen(Appearance(before->cells[i], caps), s)) continue;
       p.Cell(col, row, s);
     }
   }
@@ -241,8 +284,12 @@ std::string RenderFrame(const Frame* before, const Frame& after, const TerminalC
   return p.Take();
 }
 
-std::string EnterFullScreenSequence() { return "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J\x1b[H\x1b[?25l"; }
+std::string EnterFullScreenSequence(const TerminalCaps& caps) {
+  return std::string("\x1b[?1049h\x1b[?7l\x1b[0m") + (caps.utf8 ? "" : "\x1b(B") + "\x1b[2J\x1b[H\x1b[?25l";
+}
 
-std::string LeaveFullScreenSequence() { return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l"; }
+std::string LeaveFullScreenSequence(const TerminalCaps& caps) {
+  return std::string("\x1b[0m") + (caps.utf8 ? "" : "\x1b(B") + "\x1b[?7h\x1b[?25h\x1b[?1049l";
+}
 
 }  // namespace qz

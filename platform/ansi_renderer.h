@@ -1,5 +1,6 @@
 // Turns the 80 x 25 text screen into ANSI terminal output: CP437 glyphs as
-// UTF-8, PC attributes as SGR, only the cells that changed.
+// UTF-8 (or, for a terminal that is not UTF-8, as 7-bit ASCII with DEC line
+// drawing), PC attributes as SGR, only the cells that changed.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -12,6 +13,9 @@ namespace qz {
 struct TerminalCaps {
   enum class Colour { Mono, Eight, Sixteen };
   Colour colour = Colour::Sixteen;  // Eight: bright foreground as bold (Linux console, 8-colour TERMs)
+  // false: the terminal's character set is not UTF-8 and it is sent nothing
+  // above 7 bits; frames are drawn with the DEC special graphics set.
+  bool utf8 = true;
 };
 
 // The capabilities a terminal is taken to have from TERM, COLORTERM and
@@ -29,9 +33,17 @@ struct Frame {
 // Nothing is assumed about the terminal's current colours (the first cell sent
 // sets them in full); the terminal cursor is taken to stand at the cursor of
 // `before` when that one is visible. The output holds no control byte but ESC.
-std::string RenderFrame(const Frame* before, const Frame& after, const TerminalCaps& caps);
+// Without UTF-8 every byte is 7-bit; the line-drawing set is chosen where a
+// frame needs it and the ASCII set is in force again at the end.
+// Only the top `rows` rows (1 to kScreenRows) are drawn: a shorter terminal shows
+// rows 0 to rows - 1, and a cursor below them counts as hidden.
+std::string RenderFrame(const Frame* before, const Frame& after, const TerminalCaps& caps, int rows = kScreenRows);
 
-std::string EnterFullScreenSequence();  // alternate screen, autowrap off, clear, hide cursor
-std::string LeaveFullScreenSequence();  // reset attributes, autowrap on, cursor shown, leave alternate screen
+// Alternate screen, autowrap off, clear, hide cursor (and the ASCII set, for
+// a terminal that is not UTF-8).
+std::string EnterFullScreenSequence(const TerminalCaps& caps = {});
+// Reset attributes (and the ASCII set), autowrap on, cursor shown, leave the
+// alternate screen.
+std::string LeaveFullScreenSequence(const TerminalCaps& caps = {});
 
 }  // namespace qz

@@ -53,6 +53,28 @@ constexpr LookAlike kLookAlikes[] = {
     {0x2205, 0xED},  // empty set for phi
 };
 
+// Nearest ASCII of the picture glyphs 0x00-0x1F and of 0x80-0xFF, sixteen a line.
+constexpr char kAsciiLow[] =
+    " oo*****#o#*****"   // 0x00: blank, faces, suits, bullet, circles, signs, notes, sun
+    "><|!PS-|^v><L-^v";  // 0x10: pointers, arrows, pilcrow, section, bar, right angle
+constexpr char kAsciiHigh[] =
+    "CueaaaaceeeiiiAA"   // 0x80
+    "EaAooouuyOUcLYPf"   // 0x90
+    "aiounNao?--//!<>"   // 0xA0: inverted marks, not signs, fractions, guillemets
+    ".:#|++++++|+++++"   // 0xB0: shades, then box drawing
+    "++++-++++++++-++"   // 0xC0
+    "+++++++++++#####"   // 0xD0: box drawing, then blocks
+    "aBGpSsutFOOd8fen"   // 0xE0: Greek letters, infinity, intersection
+    "=+><||/~o..vn2# ";  // 0xF0: relations, integral halves, degree, dots, root, square
+static_assert(sizeof kAsciiLow == 32 + 1 && sizeof kAsciiHigh == 128 + 1);
+
+// DEC special graphics: j ┘, k ┐, l ┌, m └, n ┼, q ─, t ├, u ┤, v ┴, w ┬, x │.
+constexpr char kDecBoxes[] =
+    "xuuukkuxkjjjk"    // 0xB3-0xBF
+    "mvwtqnttmlvwtqn"  // 0xC0-0xCE
+    "vvwwmmllnnjl";    // 0xCF-0xDA
+static_assert(sizeof kDecBoxes == 0xDA - 0xB3 + 1 + 1);
+
 }  // namespace
 
 std::string_view Cp437Glyph(uint8_t ch) {
@@ -72,6 +94,15 @@ std::optional<uint8_t> UnicodeToCp437(char32_t cp) {
     if (l.cp == cp) return l.code;
   }
   return std::nullopt;
+}
+
+char Cp437ToDecGraphics(uint8_t ch) { return ch >= 0xB3 && ch <= 0xDA ? kDecBoxes[ch - 0xB3] : '\0'; }
+
+char Cp437ToAscii(uint8_t ch) {
+  if (ch < 0x20) return kAsciiLow[ch];
+  if (ch == 0x7F) return '^';  // the house
+  if (ch < 0x80) return static_cast<char>(ch);
+  return kAsciiHigh[ch - 0x80];
 }
 
 }  // namespace qz

@@ -297,4 +297,16 @@ std::string Cp437ToUtf8(uint8_t ch);
 // has no such character.
 std::optional<uint8_t> UnicodeToCp437(char32_t cp);
 
+// For terminals whose character set is not UTF-8, which are sent 7-bit bytes
+// only.
+//
+// The box-drawing codes (0xB3-0xDA) as the DEC special graphics character of
+// the same shape, single lines standing in for double ones ('q' for both the
+// single and the double horizontal line); 0 for every other code.
+char Cp437ToDecGraphics(uint8_t ch);
+// The nearest printable ASCII character (0x20-0x7E): ASCII stays itself,
+// letters with accents lose them, the blocks and the square are '#', '±'
+// (plus-minus) is '+', box drawing is '-', '|' or '+'.
+char Cp437ToAscii(uint8_t ch);
+
 }  // namespace qz

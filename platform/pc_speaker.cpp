@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/signals.h"
+#include "platform/video.h"
 
 namespace qz {
 
@@ -117,5 +118,9 @@ PcSpeaker::~PcSpeaker() {
 void PcSpeaker::ToneOn(uint16_t divisor) { SoundOn(fd_, kind_, divisor); }
 
 void PcSpeaker::ToneOff() { SoundOn(fd_, kind_, 0); }
+
+void BellSpeaker::ToneOn(uint16_t divisor) {
+  if (divisor != 0) ++video_.bellsPending;
+}
 
 }  // namespace qz

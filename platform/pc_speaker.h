@@ -1,11 +1,13 @@
 // The PC speaker on Linux: the pcspkr input event device, else the console's
-// KIOCSOUND, else silence.
+// KIOCSOUND, else silence; and the terminal bell that stands in for it.
 #pragma once
 #include <cstdint>
 
 #include "platform/speaker.h"
 
 namespace qz {
+
+class VideoMemory;
 
 // Frequency in Hz, to the nearest, that the timer divisor gives (0 for a
 // divisor of 0: off).
@@ -23,10 +25,25 @@ class PcSpeaker : public Speaker {
 
   void ToneOn(uint16_t divisor) override;
   void ToneOff() override;
+  // Silent when no speaker could be opened (main then rings the bell instead).
+  Kind kind() const { return kind_; }
 
  private:
   Kind kind_ = Kind::Silent;
   int fd_ = -1;
+};
+
+// Tones as the terminal's bell, for when no speaker can be opened: each tone
+// rings it once (the terminal sends it with its next update), so that a
+// failure beeps or flashes in a terminal emulator too.
+class BellSpeaker : public Speaker {
+ public:
+  explicit BellSpeaker(VideoMemory& video) : video_(video) {}
+  void ToneOn(uint16_t divisor) override;
+  void ToneOff() override {}
+
+ private:
+  VideoMemory& video_;
 };
 
 }  // namespace qz

@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -16,6 +18,7 @@
 
 #include "platform/cp437.h"
 #include "platform/signals.h"
+#include "platform/terminfo.h"
 #include "platform/video.h"
 
 namespace qz {
@@ -96,7 +99,27 @@ uint64_t NowMs() {
   _exit(128 + SIGHUP);
 }
 
+constexpr uint8_t kCtrlC = 0x03;
 constexpr uint8_t kCtrlZ = 0x1A;
+
+// The name the environment gives the character-type locale ("" for none).
+std::string_view CtypeLocaleName() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "";
+}
+
+// ASCII letters compared without regard to case, whatever the locale.
+bool SameLetters(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -105,7 +128,7 @@ std::string StandardStreamsError(bool stdinIsTty, bool stdoutIsTty) {
   const char* what = !stdinIsTty && !stdoutIsTty ? "standard input and output are not terminals"
                      : !stdinIsTty               ? "standard input is not a terminal"
                                                  : "standard output is not a terminal";
-  return std::string("qzcheck: ") + what + "; run qzcheck in a terminal of at least 80 x 25";
+  return std::string("qzcheck: ") + what + "; run qzcheck in a terminal of at least 80 x 24";
 }
 
 int VideoModeFor(const char* term, const char* colorTerm, const char* noColor) {
@@ -117,15 +140,39 @@ int VideoModeFor(const char* term, const char* colorTerm, const char* noColor) {
 
 bool ScreenFits(int cols, int rows) {
   if (cols <= 0 || rows <= 0) return true;
-  return cols >= kScreenCols && rows >= kScreenRows;
+  return cols >= kScreenCols && rows >= kMinRows;
 }
 
-std::string SizeNoticeText(int cols, int rows) {
-  return "QZCHECK needs a terminal of at least 80 x 25 \xE2\x80\x94 now " + std::to_string(cols) + "x" +
-         std::to_string(rows);
+int ShownRows(int rows) { return rows <= 0 ? kScreenRows : std::clamp(rows, kMinRows, kScreenRows); }
+
+std::string SizeNoticeText(int cols, int rows, bool utf8) {
+  return std::string("QZCHECK needs a terminal of at least 80 x 24 ") + (utf8 ? "\xE2\x80\x94" : "-") + " now " +
+         std::to_string(cols) + "x" + std::to_string(rows);
 }
 
-std::string TranscriptToUtf8(std::string_view transcript) {
+bool CodesetIsUtf8(std::string_view codeset) { return SameLetters(codeset, "UTF-8") || SameLetters(codeset, "UTF8"); }
+
+bool LocaleNameIsUtf8(std::string_view locale) {
+  const size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view codeset = locale.substr(dot + 1);
+  return CodesetIsUtf8(codeset.substr(0, codeset.find('@')));
+}
+
+bool LocaleIsUtf8() {
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  bool utf8;
+  if (setlocale(LC_CTYPE, "") != nullptr) {
+    utf8 = CodesetIsUtf8(nl_langinfo(CODESET));
+  } else {
+    utf8 = LocaleNameIsUtf8(CtypeLocaleName());
+  }
+  setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+std::string TranscriptText(std::string_view transcript, bool utf8) {
   std::string out;
   bool lineStart = true;
   for (const char c : transcript) {
@@ -144,7 +191,11 @@ std::string TranscriptToUtf8(std::string_view transcript) {
         out += '\b';
         break;
       default:
-        out += Cp437ToUtf8(ch);
+        if (utf8) {
+          out += Cp437Glyph(ch);
+        } else {
+          out += Cp437ToAscii(ch);
+        }
         break;
     }
     lineStart = false;
@@ -153,9 +204,9 @@ std::string TranscriptToUtf8(std::string_view transcript) {
   return out;
 }
 
-std::string RestoreBytes(std::string_view transcript, size_t maxBytes) {
-  std::string head = LeaveFullScreenSequence();
-  std::string body = TranscriptToUtf8(transcript);
+std::string RestoreBytes(std::string_view transcript, size_t maxBytes, const TerminalCaps& caps) {
+  std::string head = LeaveFullScreenSequence(caps);
+  std::string body = TranscriptText(transcript, caps.utf8);
   const size_t room = maxBytes > head.size() ? maxBytes - head.size() : 0;
   if (body.size() > room) {
     // Keep whole lines only: start after the first line end in the kept tail.
@@ -173,13 +224,13 @@ int PollTimeoutMs(std::optional<uint64_t> deadlineMs, uint64_t nowMs) {
   return static_cast<int>(std::min<uint64_t>(*deadlineMs - nowMs, 60'000));
 }
 
-int DrainKeys(KeyDecoder& decoder, std::deque<KeyStroke>& queue) {
+int DrainKeys(KeyDecoder& decoder, std::deque<KeyStroke>& queue, bool drop) {
   int suspends = 0;
   KeyStroke k;
   while (decoder.Pop(k)) {
     if (k.ch == kCtrlZ) {
       ++suspends;
-    } else {
+    } else if (!drop || k.ch == kCtrlC) {
       queue.push_back(k);
     }
   }
@@ -200,6 +251,12 @@ Terminal::~Terminal() {
 std::string Terminal::CheckStandardStreams() {
   return StandardStreamsError(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1);
 }
+
+std::string Terminal::CheckCursorAddressing() {
+  return CursorAddressingError(std::getenv("TERM"), TerminalCursorAddressing());
+}
+
+void Terminal::RequestSuspend() { stopFlag.store(true); }
 
 std::string Terminal::Open(const std::string& path) {
   if (fd_ >= 0) return "";
@@ -223,12 +280,13 @@ std::string Terminal::Open(const std::string& path) {
   const char* colorTerm = std::getenv("COLORTERM");
   const char* noColor = std::getenv("NO_COLOR");
   caps_ = CapsFromEnvironment(term, colorTerm, noColor != nullptr && noColor[0] != '\0');
+  caps_.utf8 = LocaleIsUtf8();
   videoMode_ = VideoModeFor(term, colorTerm, noColor);
 
   SetHandler(SIGWINCH, OnResize);
   SetHandler(SIGCONT, OnContinue);
   publishedTranscript_.clear();
-  const std::string bytes = RestoreBytes("", kRestoreMax);
+  const std::string bytes = RestoreBytes("", kRestoreMax, caps_);
   const int next = 1 - restoreIndex.load();
   std::memcpy(restoreBuffer[next], bytes.data(), bytes.size());
   restoreLength[next].store(bytes.size());
@@ -267,9 +325,10 @@ void Terminal::EnterFullScreen() {
   ApplyRaw();
   SetHandler(SIGTSTP, OnStop);
   fullScreenActive.store(true);
-  WriteOut(EnterFullScreenSequence());
+  WriteOut(EnterFullScreenSequence(caps_));
   shown_.reset();
   noticeShown_ = false;
+  noticeUp_ = false;
   CheckSize();
   PublishRestoreBytes();
 }
@@ -281,12 +340,14 @@ void Terminal::LeaveFullScreen() {
   wasForeground_ = tcgetpgrp(fd_) == getpgrp();
   RestoreHook();
   shown_.reset();
+  noticeUp_ = false;
 }
 
 void Terminal::Suspend() {
   if (!FullScreen()) return;
-  const std::string leave = LeaveFullScreenSequence();
+  const std::string leave = LeaveFullScreenSequence(caps_);
   LeaveWith(leave.data(), leave.size());
+  noticeUp_ = false;
   continueFlag.store(false);
   raise(SIGSTOP);
   // Continued: back to full screen, everything repainted.
@@ -294,7 +355,7 @@ void Terminal::Suspend() {
   stopFlag.store(false);
   ApplyRaw();
   fullScreenActive.store(true);
-  WriteOut(EnterFullScreenSequence());
+  WriteOut(EnterFullScreenSequence(caps_));
   shown_.reset();
   noticeShown_ = false;
   CheckSize();
@@ -319,7 +380,7 @@ bool Terminal::EventsPending() { return resizeFlag.load() || stopFlag.load() || 
 
 void Terminal::PublishRestoreBytes() {
   if (fd_ < 0 || video_.transcript == publishedTranscript_) return;
-  const std::string bytes = RestoreBytes(video_.transcript, kRestoreMax);
+  const std::string bytes = RestoreBytes(video_.transcript, kRestoreMax, caps_);
   const int next = 1 - restoreIndex.load();
   std::memcpy(restoreBuffer[next], bytes.data(), bytes.size());
   restoreLength[next].store(bytes.size());
@@ -343,7 +404,7 @@ void Terminal::Present() {
     // Continued after a stop we did not make ourselves (SIGSTOP, SIGTTOU):
     // the shell may have changed the modes and the screen.
     ApplyRaw();
-    WriteOut(EnterFullScreenSequence());
+    WriteOut(EnterFullScreenSequence(caps_));
     shown_.reset();
     noticeShown_ = false;
   }
@@ -361,10 +422,17 @@ void Terminal::Present() {
   }
   if (tooSmall_) {
     if (!noticeShown_) {
-      WriteOut("\x1b[0m\x1b[2J\x1b[H" + SizeNoticeText(cols_, rows_) + "\x1b[?25l");
+      WriteOut("\x1b[0m\x1b[2J\x1b[H" + SizeNoticeText(cols_, rows_, caps_.utf8) + "\x1b[?25l");
       noticeShown_ = true;
+      noticeUp_ = true;
     }
     return;
+  }
+  if (noticeUp_) {
+    // What was typed at the notice goes before the screen comes back.
+    noticeUp_ = false;
+    if (noticeEnd_) noticeEnd_();
+    if (!FullScreen()) return;
   }
   if (shown_ && shown_->cells == video_.cells && shown_->cursorCol == video_.cursorCol &&
       shown_->cursorRow == video_.cursorRow) {
@@ -377,14 +445,20 @@ void Terminal::Present() {
   // A full repaint starts from a blank screen: a notice or a resize may
   // have left text outside the cells it writes.
   std::string out = shown_ ? std::string() : std::string("\x1b[0m\x1b[2J");
-  out += RenderFrame(shown_ ? &*shown_ : nullptr, frame, caps_);
+  out += RenderFrame(shown_ ? &*shown_ : nullptr, frame, caps_, ShownRows(rows_));
   WriteOut(out);
   shown_ = frame;
 }
 
 // ---------------------------------------------------------------------------
 
-void TerminalKeyboard::Pump() {
+TerminalKeyboard::TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {
+  terminal_.SetNoticeEndHook([this] { Pump(true); });
+}
+
+TerminalKeyboard::~TerminalKeyboard() { terminal_.SetNoticeEndHook(nullptr); }
+
+void TerminalKeyboard::Pump(bool noticeEnd) {
   const int fd = terminal_.Fd();
   if (fd < 0) return;
   for (int round = 0; round < 64; ++round) {
@@ -409,7 +483,15 @@ void TerminalKeyboard::Pump() {
     break;
   }
   decoder_.Tick(NowMs());
-  if (DrainKeys(decoder_, queue_) > 0) terminal_.Suspend();
+  const int suspends = DrainKeys(decoder_, queue_, noticeEnd || terminal_.NoticeShowing());
+  if (noticeEnd) {
+    // A sequence begun at the notice is not finished by what comes after it.
+    decoder_ = KeyDecoder();
+    // Called from inside Present, which cannot stop here: it stops next time.
+    if (suspends > 0) Terminal::RequestSuspend();
+  } else if (suspends > 0) {
+    terminal_.Suspend();
+  }
 }
 
 bool TerminalKeyboard::KeyAvailable() {

@@ -1,11 +1,12 @@
 // The Linux terminal as the PC screen and keyboard: raw mode on /dev/tty,
 // the alternate screen showing the video memory, keys through the decoder,
-// suspend and resume, a too-small window, and the way back to a normal
-// terminal for a shell and at exit.
+// suspend and resume, a too-small window, the character set of the locale,
+// and the way back to a normal terminal for a shell and at exit.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,26 +28,47 @@ std::string StandardStreamsError(bool stdinIsTty, bool stdoutIsTty);
 // without colour), else 3. Any of them may be null (unset).
 int VideoModeFor(const char* term, const char* colorTerm, const char* noColor);
 
-// Whether a terminal of cols x rows can show the 80 x 25 screen. A size the
-// terminal does not report (0) counts as large enough.
-bool ScreenFits(int cols, int rows);
-// What a too-small terminal shows instead of the screen.
-std::string SizeNoticeText(int cols, int rows);
+// The smallest terminal that runs full screen: 80 x 24 shows rows 0 to 23 of
+// the 80 x 25 screen (row 24 holds no more than the port dialog's bottom
+// frame); what is written to row 24 shows once the terminal is tall enough.
+inline constexpr int kMinRows = 24;
 
-// Console text as a normal terminal shows it: CP437 as UTF-8, "\n" as CR LF,
-// the bell left out (it was rung already), and a last line always ended.
-std::string TranscriptToUtf8(std::string_view transcript);
+// Whether a terminal of cols x rows can show the screen (at least 80 x 24).
+// A size the terminal does not report (0) counts as large enough.
+bool ScreenFits(int cols, int rows);
+// The rows of the screen a terminal of `rows` rows shows (24 or 25).
+int ShownRows(int rows);
+// What a too-small terminal shows instead of the screen (ASCII only when the
+// terminal is not UTF-8).
+std::string SizeNoticeText(int cols, int rows, bool utf8 = true);
+
+// Whether the character set of a codeset name (nl_langinfo(CODESET)) or of
+// the codeset part of a locale name ("de_DE.UTF-8@euro") is UTF-8.
+bool CodesetIsUtf8(std::string_view codeset);
+bool LocaleNameIsUtf8(std::string_view locale);
+// Whether the locale's character set is UTF-8: setlocale(LC_CTYPE, "") and
+// nl_langinfo(CODESET); a locale that is not installed is judged by the name
+// the environment gives it (LC_ALL, LC_CTYPE, LANG). The program's own
+// locale is left as it was.
+bool LocaleIsUtf8();
+
+// Console text as a normal terminal shows it: CP437 as UTF-8 (as the nearest
+// ASCII without UTF-8), "\n" as CR LF, the bell left out (it was rung
+// already), and a last line always ended.
+std::string TranscriptText(std::string_view transcript, bool utf8 = true);
 // The bytes that take the terminal out of full screen and print the
 // transcript, at most maxBytes long: a longer transcript loses its oldest lines.
-std::string RestoreBytes(std::string_view transcript, size_t maxBytes);
+std::string RestoreBytes(std::string_view transcript, size_t maxBytes, const TerminalCaps& caps = {});
 
 // Milliseconds a key wait may sleep before the decoder must be ticked
 // (-1: no deadline, wait for input).
 int PollTimeoutMs(std::optional<uint64_t> deadlineMs, uint64_t nowMs);
 
 // Moves decoded keystrokes into the queue. Ctrl-Z (0x1A) means "suspend" and
-// is not queued; the result is how many of them there were.
-int DrainKeys(KeyDecoder& decoder, std::deque<KeyStroke>& queue);
+// is not queued; the result is how many of them there were. With `drop` (the
+// size notice shows) no other key is queued either, but Ctrl-C (0x03), which
+// stays with the key path.
+int DrainKeys(KeyDecoder& decoder, std::deque<KeyStroke>& queue, bool drop = false);
 
 // One per program: the clean-up hook and the signal flags it relies on are
 // process-wide.
@@ -59,6 +81,9 @@ class Terminal {
 
   // The error line when stdin or stdout is not a terminal, else "".
   static std::string CheckStandardStreams();
+  // The error line when the terminal cannot place the cursor (TERM unset,
+  // "dumb", or a terminfo entry without cursor addressing), else "".
+  static std::string CheckCursorAddressing();
 
   // Opens the terminal (no change to it yet) and registers the clean-up
   // hook that restores it. The error line, or "" on success.
@@ -83,6 +108,13 @@ class Terminal {
   void PrepareExit();
   // True when a resize, suspend or resume waits for Present.
   static bool EventsPending();
+  // True while the size notice stands in for the screen: keys are dropped.
+  bool NoticeShowing() const { return FullScreen() && tooSmall_; }
+  // Called when the screen comes back in place of the size notice, before it
+  // is drawn: the keyboard reads and drops what was typed at the notice.
+  void SetNoticeEndHook(std::function<void()> hook) { noticeEnd_ = std::move(hook); }
+  // A Ctrl-Z found where the terminal cannot stop at once: the next Present does.
+  static void RequestSuspend();
 
  private:
   void ApplyRaw();
@@ -98,7 +130,9 @@ class Terminal {
   bool tooSmall_ = false;
   int cols_ = 0;
   int rows_ = 0;
-  bool noticeShown_ = false;
+  bool noticeShown_ = false;  // the notice for the current size has been sent
+  bool noticeUp_ = false;     // the terminal shows the notice, not the screen
+  std::function<void()> noticeEnd_;
   bool wasForeground_ = false;
   std::optional<Frame> shown_;  // what the terminal shows; empty = unknown
   std::string publishedTranscript_;
@@ -107,13 +141,19 @@ class Terminal {
 // The keystroke queue read from the terminal.
 class TerminalKeyboard : public Keyboard {
  public:
-  explicit TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {}
+  explicit TerminalKeyboard(Terminal& terminal);
+  ~TerminalKeyboard() override;
+  TerminalKeyboard(const TerminalKeyboard&) = delete;
+  TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
   bool KeyAvailable() override;
   KeyStroke WaitKey() override;
 
  private:
-  // Reads what the terminal has sent without blocking and decodes it.
-  void Pump();
+  // Reads what the terminal has sent without blocking and decodes it; keys
+  // are dropped while the size notice shows, or with `noticeEnd` (the notice
+  // is giving way to the screen, the typed bytes and a half-read sequence
+  // with it).
+  void Pump(bool noticeEnd = false);
 
   Terminal& terminal_;
   KeyDecoder decoder_;

@@ -60,6 +60,8 @@ void RunSelfTest() {
   WindowPuts(w, " any key to start test.\n\n");
 
   if (ReadConsoleKey() != KeyEsc) {
+    // The key its last line asks for has been pressed; the OK box opens in its place.
+    CloseVoltageWindow(windows);
     const StepResult r = RunSteps(w);
     ResetProgrammer();
     DelayUnits(200);

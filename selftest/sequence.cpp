@@ -46,9 +46,16 @@ SelfTestWindows OpenSelfTestWindows() {
 }
 
 void CloseSelfTestWindows(SelfTestWindows& windows) {
-  CloseWindow(windows.voltage);
+  CloseVoltageWindow(windows);
   CloseWindow(windows.test);
   windows = SelfTestWindows{};
+}
+
+void CloseVoltageWindow(SelfTestWindows& windows) {
+  // A null handle would close the window opened last.
+  if (windows.voltage == nullptr) return;
+  CloseWindow(windows.voltage);
+  windows.voltage = nullptr;
 }
 
 void PrintPassCounter(Window w, uint32_t passes) { WindowPrintf(w, "Counter: %u\n", static_cast<unsigned>(passes)); }

@@ -26,8 +26,10 @@ struct SelfTestWindows {
 // Opens SelfTestWindow and VoltageWindow, shows both and writes the caution
 // notice into MainWindow.
 SelfTestWindows OpenSelfTestWindows();
-// Closes VoltageWindow, then SelfTestWindow.
+// Closes VoltageWindow (unless it is closed already), then SelfTestWindow.
 void CloseSelfTestWindows(SelfTestWindows& windows);
+// Closes VoltageWindow alone, leaving SelfTestWindow open.
+void CloseVoltageWindow(SelfTestWindows& windows);
 
 // The loop's counter line; the count is unsigned 32-bit, so that a burn-in
 // of any length never shows a negative or wrapped number.

@@ -34,10 +34,16 @@ std::string InteriorText(const VideoMemory& v, int c, int r, size_t length) {
 
 constexpr const char* kPresentLine = "\xFE\xFE\xFE  Programmer          existed  \xFE\xFE\xFE";
 constexpr const char* kAbsentLine = "\xFE\xFE\xFE  Programmer does not exist  \xFE\xFE\xFE";
-// The absent line is two cells shorter than the present line: written over
-// it, it leaves the present line's last two squares standing.
-const std::string kAbsentOnBlank = std::string(kAbsentLine) + "  ";
-const std::string kAbsentOverPresent = std::string(kAbsentLine) + "\xFE\xFE";
+// The presence line from its first cell to the end of the interior row: the
+// line and blanks, whatever stood there before.
+constexpr size_t kPresenceCells = 78 - 16;
+std::string PresenceRow(const char* line) {
+  std::string row(line);
+  row.resize(kPresenceCells, ' ');
+  return row;
+}
+const std::string kPresentRow = PresenceRow(kPresentLine);
+const std::string kAbsentRow = PresenceRow(kAbsentLine);
 
 // The two variable lines as they stood each time the dialog waited for a key.
 struct Shown {
@@ -50,7 +56,7 @@ class WatchingKeyboard : public ScriptedKeyboard {
   explicit WatchingKeyboard(const VideoMemory& video) : video_(video) {}
   std::vector<Shown> shown;
   KeyStroke WaitKey() override {
-    shown.push_back({InteriorText(video_, 19, 13, 30), InteriorText(video_, 16, 15, 37)});
+    shown.push_back({InteriorText(video_, 19, 13, 30), InteriorText(video_, 16, 15, kPresenceCells)});
     return ScriptedKeyboard::WaitKey();
   }
 
@@ -113,7 +119,7 @@ TEST_F(PortDialogTest, DialogFillsTheScreenWithItsLinesInPlace) {
   EXPECT_EQ(InteriorText(v, 0, 6, 40), "                        2>  278  (LPT3) ");
   EXPECT_EQ(InteriorText(v, 0, 22, 43), "Press <ESC> or <CR> key to go to main menu.");
   EXPECT_EQ(InteriorText(v, 19, 13, 31), "Current I/O base address : 278 ");
-  EXPECT_EQ(InteriorText(v, 16, 15, 37), kAbsentOnBlank);
+  EXPECT_EQ(InteriorText(v, 16, 15, kPresenceCells), kAbsentRow);
   EXPECT_EQ(InteriorText(v, 19, 17, 33), "Select number(0-2) ?             ");
   EXPECT_EQ(v.cursorCol, 40);
   EXPECT_EQ(v.cursorRow, 18);
@@ -127,9 +133,12 @@ TEST_F(PortDialogTest, EachDigitSwitchesAndProbesAtOnce) {
   Type({{'1', 0x02}, {'0', 0x0B}, {'1', 0x02}, {'1', 0x02}, {27, 0x01}});
   ChangeIoBaseAddress();
   const std::vector<Shown> expected = {
-      {"Current I/O base address : 278", kAbsentOnBlank},     {"Current I/O base address : 378", kPresentLine},
-      {"Current I/O base address : 3BC", kAbsentOverPresent}, {"Current I/O base address : 378", kPresentLine},
-      {"Current I/O base address : 378", kPresentLine},
+      {"Current I/O base address : 278", kAbsentRow},
+      {"Current I/O base address : 378", kPresentRow},
+      // Written over the longer present line, the absent line leaves nothing of it.
+      {"Current I/O base address : 3BC", kAbsentRow},
+      {"Current I/O base address : 378", kPresentRow},
+      {"Current I/O base address : 378", kPresentRow},
   };
   ASSERT_EQ(keys.shown.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {

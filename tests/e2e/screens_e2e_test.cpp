@@ -212,9 +212,13 @@ TEST(ScreensEndToEnd, ATooSmallTerminalShowsANoticeAndLosesNothing) {
   ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
   const std::string before = s.StableScreenText();
   s.Resize(60, 20);
-  ASSERT_TRUE(s.WaitFor("80 x 25")) << s.ScreenText();
-  s.SendKeys({"f"});  // keys still work while the notice shows
+  ASSERT_TRUE(s.WaitFor("80 x 24")) << s.ScreenText();
+  s.SendKeys({"f"});  // dropped: the operator cannot see what it would open
+  s.Resize(70, 20);
+  ASSERT_TRUE(s.WaitFor("now 70x20")) << s.ScreenText();
   s.Resize(80, 25);
+  EXPECT_TRUE(s.WaitForScreen(before)) << s.ScreenText();
+  s.SendKeys({"f"});
   ASSERT_TRUE(s.WaitFor(" T. Textool self-test")) << s.ScreenText();
   s.SendKeys({"Escape"});
   ASSERT_TRUE(s.WaitForGone(" T. Textool self-test"));

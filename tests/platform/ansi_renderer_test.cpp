@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,10 +15,41 @@ namespace {
 
 using Colour = TerminalCaps::Colour;
 
-TerminalCaps Caps(Colour c) {
+TerminalCaps Caps(Colour c, bool utf8 = true) {
   TerminalCaps k;
   k.colour = c;
+  k.utf8 = utf8;
   return k;
+}
+
+// The single lines that the DEC special graphics set draws for 'j' to 'x'.
+std::optional<std::string> DecLine(char c) {
+  switch (c) {
+    case 'j':
+      return "┘";
+    case 'k':
+      return "┐";
+    case 'l':
+      return "┌";
+    case 'm':
+      return "└";
+    case 'n':
+      return "┼";
+    case 'q':
+      return "─";
+    case 't':
+      return "├";
+    case 'u':
+      return "┤";
+    case 'v':
+      return "┴";
+    case 'w':
+      return "┬";
+    case 'x':
+      return "│";
+    default:
+      return std::nullopt;
+  }
 }
 
 struct Sgr {
@@ -40,11 +72,15 @@ struct TermCell {
   Sgr sgr;
 };
 
-// The part of a VT100/xterm that the renderer relies on. Anything else it is
-// sent (raw control bytes, unknown sequences) fails the test.
+// The part of a VT100/xterm that the renderer relies on, `rows` rows high.
+// Anything else it is sent (raw control bytes, unknown sequences) fails the test.
 class MiniTerminal {
  public:
+  explicit MiniTerminal(int rows = 25) : rows(rows) {}
+  int rows;
   std::vector<TermCell> cells = std::vector<TermCell>(80 * 25);
+  bool lineSet = false;   // G0 is the DEC special graphics set
+  int setSwitches = 0;    // character set designations in the last Apply
   std::set<int> written;  // cells printed into since the last Apply
   int col = 0, row = 0;
   bool cursorVisible = true;
@@ -55,13 +91,18 @@ class MiniTerminal {
 
   void Apply(std::string_view out) {
     written.clear();
-    sgrCount = showCount = hideCount = 0;
+    sgrCount = showCount = hideCount = setSwitches = 0;
     for (size_t i = 0; i < out.size();) {
       const auto b = static_cast<unsigned char>(out[i]);
       if (b == 0x1B) {
         i = Escape(out, i);
       } else if (b < 0x20 || b == 0x7F) {
         ADD_FAILURE() << "raw control byte " << int{b} << " at " << i;
+        ++i;
+      } else if (lineSet && b >= 0x5F && b <= 0x7E) {
+        const std::optional<std::string> line = DecLine(static_cast<char>(b));
+        if (!line) ADD_FAILURE() << "line-drawing character '" << static_cast<char>(b) << "' at " << i;
+        Print(line.value_or("?"));
         ++i;
       } else {
         const size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
@@ -81,11 +122,11 @@ class MiniTerminal {
     if (pendingWrap_) {
       pendingWrap_ = false;
       col = 0;
-      if (++row == 25) {
+      if (++row == rows) {
         ++scrolls;
         cells.erase(cells.begin(), cells.begin() + 80);
         cells.resize(80 * 25);
-        row = 24;
+        row = rows - 1;
       }
     }
     cells[static_cast<size_t>(row * 80 + col)] = {glyph, sgr_};
@@ -98,6 +139,15 @@ class MiniTerminal {
   }
 
   size_t Escape(std::string_view out, size_t i) {
+    if (i + 2 < out.size() && out[i + 1] == '(') {
+      if (out[i + 2] == '0' || out[i + 2] == 'B') {
+        lineSet = out[i + 2] == '0';
+        ++setSwitches;
+      } else {
+        ADD_FAILURE() << "G0 set " << out[i + 2];
+      }
+      return i + 3;
+    }
     if (i + 1 >= out.size() || out[i + 1] != '[') {
       ADD_FAILURE() << "not a CSI sequence at " << i;
       return i + 1;
@@ -141,7 +191,7 @@ class MiniTerminal {
     } else if (final == 'H') {
       row = (params[0] ? params[0] : 1) - 1;
       col = (params.size() > 1 && params[1] ? params[1] : 1) - 1;
-      EXPECT_TRUE(row >= 0 && row < 25 && col >= 0 && col < 80) << "CUP out of the screen";
+      EXPECT_TRUE(row >= 0 && row < rows && col >= 0 && col < 80) << "CUP out of the screen";
     } else if (final == 'C') {
       col = std::min(79, col + (params[0] ? params[0] : 1));
     } else if (final == 'J' && params[0] == 2) {
@@ -199,10 +249,10 @@ void Put(Frame& f, int col, int row, std::string_view text, uint8_t attr) {
 }
 
 // A terminal that has been through full-screen entry and shows `f`.
-MiniTerminal Showing(const Frame& f, Colour c) {
+MiniTerminal Showing(const Frame& f, Colour c, bool utf8 = true) {
   MiniTerminal t;
-  t.Apply(EnterFullScreenSequence());
-  t.Apply(RenderFrame(nullptr, f, Caps(c)));
+  t.Apply(EnterFullScreenSequence(Caps(c, utf8)));
+  t.Apply(RenderFrame(nullptr, f, Caps(c, utf8)));
   return t;
 }
 
@@ -345,9 +395,12 @@ TEST(AnsiRenderer, DiffsSendOnlyChangedCellsAndReachTheFullRepaint) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
   };
-  for (Colour caps : {Colour::Sixteen, Colour::Eight, Colour::Mono}) {
+  for (const TerminalCaps& k :
+       {Caps(Colour::Sixteen), Caps(Colour::Eight), Caps(Colour::Mono), Caps(Colour::Sixteen, false)}) {
+    SCOPED_TRACE(testing::Message() << "caps " << static_cast<int>(k.colour) << " utf8 " << k.utf8);
+    const Colour caps = k.colour;
     Frame shown = Filled(' ', 0x17);
-    MiniTerminal t = Showing(shown, caps);
+    MiniTerminal t = Showing(shown, caps, k.utf8);
     for (int round = 0; round < 150; ++round) {
       Frame after = shown;
       const unsigned changes = next() % 40;
@@ -361,9 +414,10 @@ TEST(AnsiRenderer, DiffsSendOnlyChangedCellsAndReachTheFullRepaint) {
       }
       after.cursorCol = static_cast<int>(next() % 90);
       after.cursorRow = static_cast<int>(next() % 30);
-      const MiniTerminal full = Showing(after, caps);
-      const MiniTerminal old = Showing(shown, caps);
-      t.Apply(RenderFrame(&shown, after, Caps(caps)));
+      const MiniTerminal full = Showing(after, caps, k.utf8);
+      const MiniTerminal old = Showing(shown, caps, k.utf8);
+      t.Apply(RenderFrame(&shown, after, k));
+      ASSERT_FALSE(t.lineSet) << "round " << round << ": the ASCII set is back after each frame";
       std::set<int> changed;
       for (int i = 0; i < 2000; ++i) {
         const size_t u = static_cast<size_t>(i);
@@ -504,6 +558,122 @@ TEST(AnsiRenderer, FullScreenEntryAndExit) {
   t.Apply(leave);
   EXPECT_TRUE(t.autowrap);
   EXPECT_TRUE(t.cursorVisible);
+}
+
+TEST(AnsiRenderer, WithoutUtf8EveryByteIsSevenBitAndEveryCodeItsStandIn) {
+  for (Colour caps : {Colour::Sixteen, Colour::Eight, Colour::Mono}) {
+    Frame f = Filled(' ', 0x07);
+    for (int code = 0; code < 256; ++code) {
+      f.cells[static_cast<size_t>(code * 7)] = static_cast<uint16_t>((code ^ 0x5A) << 8 | code);
+    }
+    const std::string out = RenderFrame(nullptr, f, Caps(caps, false));
+    for (size_t i = 0; i < out.size(); ++i) {
+      const auto b = static_cast<unsigned char>(out[i]);
+      EXPECT_FALSE(b >= 0x80 || (b < 0x20 && b != 0x1B) || b == 0x7F) << "byte " << int{b} << " at " << i;
+    }
+    MiniTerminal t;
+    t.Apply(out);
+    EXPECT_FALSE(t.lineSet) << "the frame ends in the ASCII set";
+    for (int code = 0; code < 256; ++code) {
+      const int at = code * 7;
+      const uint8_t attr = static_cast<uint8_t>(code ^ 0x5A);
+      const bool hidden = caps == Colour::Mono && (attr & 0x77) == 0;
+      const char line = Cp437ToDecGraphics(static_cast<uint8_t>(code));
+      const std::string want = hidden ? " "
+                               : line ? *DecLine(line)
+                                      : std::string(1, Cp437ToAscii(static_cast<uint8_t>(code)));
+      EXPECT_EQ(t.At(at % 80, at / 80).glyph, want) << "code " << code;
+    }
+  }
+}
+
+// A frame of the program's screens as an ASCII terminal sees it: single lines
+// for double frames, text between them in the same columns.
+TEST(AnsiRenderer, WithoutUtf8FramesAreSingleLinesInTheirColumns) {
+  Frame f = Filled(' ', 0x30);
+  Put(f, 0, 0, "\xC9" + std::string(19, '\xCD') + " QZ-9100 Hardware \xCD\xCD \xB3\xC4\xBA\xFE\xF1", 0x30);
+  Put(f, 0, 1, "\xD3\xC4\xBD \xDB\xDB\xDB\xDB \x82t\x82", 0x30);
+  MiniTerminal t;
+  t.Apply(RenderFrame(nullptr, f, Caps(Colour::Sixteen, false)));
+  std::string row0, row1;
+  for (int c = 0; c < 80; ++c) {
+    row0 += t.At(c, 0).glyph;
+    row1 += t.At(c, 1).glyph;
+  }
+  std::string dashes;
+  for (int i = 0; i < 19; ++i) dashes += "─";
+  EXPECT_EQ(row0, "┌" + dashes + " QZ-9100 Hardware ── │─│#+" + std::string(80 - 46, ' '));
+  EXPECT_EQ(row1, "└─┘ #### ete" + std::string(80 - 12, ' '));
+}
+
+TEST(AnsiRenderer, WithoutUtf8TheLineSetIsChosenOnlyWhereTheTextNeedsIt) {
+  struct Case {
+    const char* name;
+    std::string row;
+    int switches;
+  };
+  const Case cases[] = {
+      {"plain text", "Programmer hardware diagnostic test", 0},
+      {"a frame", "\xC9\xCD\xCD\xCD\xBB", 2},
+      {"capitals, digits and blanks in a frame", "\xBA QZ-9100 V1.00 \xBA", 2},
+      {"lower case between frames", "\xBA  Function    Help   \xBA", 4},
+      {"underscore after a frame", "\xC4_", 2},
+      {"square and blocks need no set", "\xFE\xFE\xFE  Programmer \xDB\xDB", 0},
+  };
+  for (const Case& c : cases) {
+    Frame f = Filled(' ', 0x07);
+    Put(f, 0, 0, c.row, 0x07);
+    MiniTerminal t;
+    t.Apply(RenderFrame(nullptr, f, Caps(Colour::Sixteen, false)));
+    EXPECT_EQ(t.setSwitches, c.switches) << c.name;
+    EXPECT_FALSE(t.lineSet) << c.name;
+  }
+}
+
+TEST(AnsiRenderer, TwentyFourRowsDrawRowsZeroToTwentyThreeOnly) {
+  Frame f = Filled('.', 0x17);
+  Put(f, 0, 23, "row 23", 0x4E);
+  Put(f, 0, 24, "row 24", 0x4E);
+  f.cursorCol = 3;
+  f.cursorRow = 24;
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "utf8" : "ascii");
+    MiniTerminal t(24);
+    t.Apply(EnterFullScreenSequence(Caps(Colour::Sixteen, utf8)));
+    t.Apply(RenderFrame(nullptr, f, Caps(Colour::Sixteen, utf8), 24));
+    EXPECT_EQ(t.written.size(), 80u * 24);
+    EXPECT_EQ(t.scrolls, 0);
+    EXPECT_EQ(t.At(0, 23).glyph, "r");
+    EXPECT_EQ(t.At(0, 24).glyph, " ") << "row 24 is not drawn";
+    EXPECT_FALSE(t.cursorVisible) << "a cursor on row 24 counts as hidden";
+
+    // Changes on row 24 alone send nothing; with others, only those are sent.
+    Frame after = f;
+    Put(after, 0, 24, "ROW 24", 0x70);
+    EXPECT_EQ(RenderFrame(&f, after, Caps(Colour::Sixteen, utf8), 24), "");
+    Put(after, 79, 23, "\xBC", 0x70);
+    t.Apply(RenderFrame(&f, after, Caps(Colour::Sixteen, utf8), 24));
+    EXPECT_EQ(t.written, std::set<int>{23 * 80 + 79});
+    EXPECT_EQ(t.scrolls, 0);
+    after.cursorRow = 23;
+    t.Apply(RenderFrame(&f, after, Caps(Colour::Sixteen, utf8), 24));
+    EXPECT_TRUE(t.cursorVisible);
+    EXPECT_EQ(t.row, 23);
+    EXPECT_EQ(t.col, 3);
+  }
+}
+
+TEST(AnsiRenderer, FullScreenEntryAndExitWithoutUtf8SelectTheAsciiSet) {
+  const TerminalCaps ascii = Caps(Colour::Sixteen, false);
+  for (const std::string& seq : {EnterFullScreenSequence(ascii), LeaveFullScreenSequence(ascii)}) {
+    EXPECT_NE(seq.find("\x1b(B"), std::string::npos);
+    MiniTerminal t;
+    t.lineSet = true;
+    t.Apply(seq);
+    EXPECT_FALSE(t.lineSet);
+  }
+  EXPECT_EQ(EnterFullScreenSequence().find("\x1b("), std::string::npos) << "UTF-8 terminals are sent what they were";
+  EXPECT_EQ(LeaveFullScreenSequence().find("\x1b("), std::string::npos);
 }
 
 TEST(AnsiRenderer, CapsFromTheEnvironment) {

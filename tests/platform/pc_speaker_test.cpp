@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/video.h"
+
 namespace qz {
 namespace {
 
@@ -14,6 +16,21 @@ TEST(PcSpeaker, ToneFrequencyIsTheTimerClockOverTheDivisorRounded) {
        {Case{0, 0}, Case{1, 1193182}, Case{11932, 100}, Case{2983, 400}, Case{1193, 1000}, Case{65535, 18}}) {
     EXPECT_EQ(ToneHz(c.divisor), c.hz) << c.divisor;
   }
+}
+
+TEST(BellSpeaker, EachToneRingsTheTerminalBellOnce) {
+  VideoMemory video;
+  BellSpeaker bell(video);
+  bell.ToneOn(11932);
+  bell.ToneOff();
+  EXPECT_EQ(video.bellsPending, 1);
+  for (uint16_t divisor : {2983, 1491, 1193}) {
+    bell.ToneOn(divisor);
+    bell.ToneOff();
+  }
+  EXPECT_EQ(video.bellsPending, 4) << "one bell per tone, none for its end";
+  bell.ToneOn(0);
+  EXPECT_EQ(video.bellsPending, 4) << "a divisor of 0 is no tone";
 }
 
 }  // namespace

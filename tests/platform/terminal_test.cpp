@@ -10,7 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ansi_renderer.h"
 #include "platform/posix_host.h"
@@ -54,20 +57,30 @@ TEST(TerminalPure, VideoModeFromEnvironment) {
   }
 }
 
-TEST(TerminalPure, ScreenFitsAndNotice) {
+TEST(TerminalPure, ScreenFitsFromEightyByTwentyFourAndShowsAtMostTwentyFiveRows) {
   struct Case {
     int cols, rows;
     bool fits;
+    int shownRows;
   };
-  const Case cases[] = {{80, 25, true},  {79, 25, false}, {80, 24, false}, {40, 10, false},
-                        {200, 60, true}, {0, 0, true},    {0, 25, true}};
-  for (const Case& c : cases) EXPECT_EQ(ScreenFits(c.cols, c.rows), c.fits) << c.cols << "x" << c.rows;
-  EXPECT_EQ(SizeNoticeText(60, 20), "QZCHECK needs a terminal of at least 80 x 25 \xE2\x80\x94 now 60x20");
+  const Case cases[] = {{80, 25, true, 25},  {80, 24, true, 24},  {79, 25, false, 25}, {79, 24, false, 24},
+                        {80, 23, false, 24}, {40, 10, false, 24}, {200, 60, true, 25}, {120, 24, true, 24},
+                        {0, 0, true, 25},    {0, 25, true, 25},   {80, 0, true, 25}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScreenFits(c.cols, c.rows), c.fits) << c.cols << "x" << c.rows;
+    EXPECT_EQ(ShownRows(c.rows), c.shownRows) << c.cols << "x" << c.rows;
+  }
 }
 
-TEST(TerminalPure, TranscriptToUtf8) {
+TEST(TerminalPure, SizeNoticeInUtf8AndInAscii) {
+  EXPECT_EQ(SizeNoticeText(60, 20), "QZCHECK needs a terminal of at least 80 x 24 \xE2\x80\x94 now 60x20");
+  EXPECT_EQ(SizeNoticeText(80, 23, false), "QZCHECK needs a terminal of at least 80 x 24 - now 80x23");
+}
+
+TEST(TerminalPure, TranscriptText) {
   struct Case {
     std::string in, out;
+    bool utf8 = true;
   };
   const Case cases[] = {
       {"", ""},
@@ -78,8 +91,13 @@ TEST(TerminalPure, TranscriptToUtf8) {
       {"\xDB\xFE\xF1\n", "\xE2\x96\x88\xE2\x96\xA0\xC2\xB1\r\n"},  // full block, square, plus-minus
       {"\x01\x1A", "\xE2\x98\xBA\xE2\x86\x92\r\n"},                // control codes as their glyphs
       {"ab\bc\rd\n", "ab\bc\rd\r\n"},                              // console moves kept
+      // Without UTF-8: the nearest ASCII, frames included.
+      {"\xDB\xFE\xF1\n", "##+\r\n", false},
+      {"\xC9\xCD\xBB\xB3\x82\n", "+-+|e\r\n", false},
+      {"\x01\x1A", "o>\r\n", false},
+      {"x\a\rCation:\n", "x\rCation:\r\n", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(TranscriptToUtf8(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(TranscriptText(c.in, c.utf8), c.out) << c.in << " utf8 " << c.utf8;
 }
 
 TEST(TerminalPure, RestoreBytesKeepsWholeNewestLines) {
@@ -90,6 +108,109 @@ TEST(TerminalPure, RestoreBytesKeepsWholeNewestLines) {
   EXPECT_EQ(RestoreBytes(text, head.size() + 13), head + "line3\r\n");
   EXPECT_EQ(RestoreBytes(text, head.size() + 3), head);
   EXPECT_EQ(RestoreBytes("", 4096), head);
+}
+
+TEST(TerminalPure, RestoreBytesWithoutUtf8AreSevenBit) {
+  TerminalCaps ascii;
+  ascii.utf8 = false;
+  const std::string bytes = RestoreBytes("\xC9\xCD\xBB PC speed \xF1 1%\n", 4096, ascii);
+  EXPECT_EQ(bytes, LeaveFullScreenSequence(ascii) + "+-+ PC speed + 1%\r\n");
+  EXPECT_NE(bytes.find("\x1b(B"), std::string::npos) << "the ASCII set is back for the shell";
+  for (const char c : bytes) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
+TEST(TerminalPure, Utf8FromTheCodesetOrTheLocaleName) {
+  struct Case {
+    const char* name;
+    bool codeset;  // whether the name is a codeset or a locale name
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"UTF-8", true, true},
+      {"utf8", true, true},
+      {"Utf-8", true, true},
+      {"ANSI_X3.4-1968", true, false},
+      {"ISO-8859-1", true, false},
+      {"ISO-8859-15", true, false},
+      {"", true, false},
+      {"UTF-16", true, false},
+      {"C.UTF-8", false, true},
+      {"en_US.UTF-8", false, true},
+      {"de_DE.utf8@euro", false, true},
+      {"sr_RS.UTF-8@latin", false, true},
+      {"C", false, false},
+      {"POSIX", false, false},
+      {"", false, false},
+      {"de_DE", false, false},
+      {"de_DE@euro", false, false},
+      {"en_US.ISO-8859-1", false, false},
+      {"fr_FR.ISO8859-15@euro", false, false},
+      {"UTF-8", false, false},  // a locale name needs the dot
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.codeset ? CodesetIsUtf8(c.name) : LocaleNameIsUtf8(c.name), c.utf8)
+        << (c.codeset ? "codeset " : "locale ") << c.name;
+  }
+}
+
+// The locale variables of the process, put back after each case.
+class LocaleEnvironment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kNames) {
+      const char* v = getenv(name);
+      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i]) {
+        setenv(kNames[i], saved_[i]->c_str(), 1);
+      } else {
+        unsetenv(kNames[i]);
+      }
+    }
+  }
+  static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(LocaleEnvironment, TheLocaleDecidesUtf8AndStaysAsItWas) {
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, false},  // the C locale
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, "C.UTF-8", true},
+      {"C", nullptr, "C.UTF-8", false},  // LC_ALL wins
+      {nullptr, "C", "C.UTF-8", false},  // then LC_CTYPE
+      {"", "", "C.UTF-8", true},         // empty ones count as unset
+      {"C.UTF-8", nullptr, "C", true},
+      // Locales that are not installed are judged by their names.
+      {nullptr, nullptr, "xx_QZ.UTF-8", true},
+      {nullptr, nullptr, "xx_QZ.ISO-8859-1", false},
+      {nullptr, "xx_QZ.ISO-8859-15@euro", "C.UTF-8", false},
+  };
+  const std::string before = setlocale(LC_CTYPE, nullptr);
+  for (const Case& c : cases) {
+    const char* values[] = {c.lcAll, c.lcCtype, c.lang};
+    for (size_t i = 0; i < 3; ++i) {
+      if (values[i]) {
+        setenv(kNames[i], values[i], 1);
+      } else {
+        unsetenv(kNames[i]);
+      }
+    }
+    EXPECT_EQ(LocaleIsUtf8(), c.utf8) << (c.lcAll ? c.lcAll : "-") << " / " << (c.lcCtype ? c.lcCtype : "-") << " / "
+                                      << (c.lang ? c.lang : "-");
+    EXPECT_EQ(setlocale(LC_CTYPE, nullptr), before) << "the program's own locale is left alone";
+  }
 }
 
 TEST(TerminalPure, PollTimeout) {
@@ -110,6 +231,16 @@ TEST(TerminalPure, DrainKeysHoldsBackCtrlZ) {
   EXPECT_EQ(queue[1].ch, 3);
   EXPECT_EQ(DrainKeys(decoder, queue), 0);
   EXPECT_EQ(queue.size(), 2u);
+}
+
+TEST(TerminalPure, DrainKeysAtTheNoticeDropsAllButCtrlC) {
+  KeyDecoder decoder;
+  std::deque<KeyStroke> queue{{'q', 0x10}};  // typed before the notice: stays
+  decoder.Feed("fl\r\x1b[A\x1bOP\x1a\x03x\x1a", 0);
+  EXPECT_EQ(DrainKeys(decoder, queue, true), 2) << "Ctrl-Z still suspends";
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_EQ(queue[0].ch, 'q');
+  EXPECT_EQ(queue[1].ch, 3) << "Ctrl-C is left to the key path";
 }
 
 // ---------------------------------------------------------------------------
@@ -245,6 +376,67 @@ TEST_F(TerminalOnPty, SmallTerminalShowsNoticeUntilLargeEnough) {
   const std::string back = Sent();
   EXPECT_TRUE(Contains(back, "Screen text more")) << "full repaint with what was written meanwhile";
   EXPECT_EQ(video.RowText(0).substr(0, 16), "Screen text more");
+}
+
+TEST_F(TerminalOnPty, TwentyFourRowsShowTheScreenWithoutItsLastRowUntilTaller) {
+  term.EnterFullScreen();
+  pty.Resize(80, 24);
+  raise(SIGWINCH);
+  video.WriteText("Top row");
+  for (int c = 0; c < 11; ++c) video.At(c, 23) = static_cast<uint16_t>(0x0700 | "Row 23 text"[c]);
+  for (int c = 0; c < 11; ++c) video.At(c, 24) = static_cast<uint16_t>(0x0700 | "Row 24 text"[c]);
+  video.cursorCol = 5;
+  video.cursorRow = 24;
+  term.Present();
+  const std::string shown = Sent();
+  EXPECT_TRUE(Contains(shown, "Top row"));
+  EXPECT_TRUE(Contains(shown, "Row 23 text"));
+  EXPECT_FALSE(Contains(shown, "Row 24")) << "row 24 is not drawn into 24 rows";
+  EXPECT_FALSE(Contains(shown, "\x1b[25")) << "nothing is placed on a row below the terminal";
+  EXPECT_FALSE(Contains(shown, "80 x 24")) << "no size notice";
+  EXPECT_FALSE(Contains(shown, "\x1b[?25h")) << "a cursor on row 24 stays hidden";
+
+  video.At(0, 24) = 0x0700 | 'r';
+  term.Present();
+  EXPECT_EQ(Sent(), "") << "a change on row 24 alone sends nothing";
+
+  pty.Resize(80, 25);
+  raise(SIGWINCH);
+  term.Present();
+  const std::string taller = Sent();
+  EXPECT_TRUE(Contains(taller, "row 24 text")) << "row 24 shows once the terminal is tall enough";
+  EXPECT_TRUE(Contains(taller, "\x1b[25;6H\x1b[?25h")) << "and the cursor on it";
+}
+
+TEST_F(TerminalOnPty, KeysTypedAtTheNoticeAreDroppedButCtrlC) {
+  term.EnterFullScreen();
+  TerminalKeyboard keys(term);
+  video.WriteText("Menu");
+  term.Present();
+  Sent();
+  pty.Resize(60, 20);
+  raise(SIGWINCH);
+  EXPECT_FALSE(keys.KeyAvailable());
+  EXPECT_TRUE(term.NoticeShowing());
+  EXPECT_TRUE(Contains(Sent(), SizeNoticeText(60, 20)));
+
+  pty.Type("fl\r\x1b[B\x03");
+  EXPECT_EQ(keys.WaitKey().ch, 3) << "the keys before Ctrl-C were dropped";
+  EXPECT_FALSE(keys.KeyAvailable());
+
+  // Typed at the notice but not yet read when the terminal grows: dropped too,
+  // a half-typed sequence with them.
+  pty.Type("x\x1b[");
+  pollfd p{term.Fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  pty.Resize(80, 25);
+  raise(SIGWINCH);
+  term.Present();
+  EXPECT_FALSE(term.NoticeShowing());
+  EXPECT_TRUE(Contains(Sent(), "Menu"));
+  pty.Type("A");
+  EXPECT_EQ(keys.WaitKey(), (KeyStroke{'A', 0x1E})) << "a key typed at the screen counts, alone";
+  EXPECT_FALSE(keys.KeyAvailable());
 }
 
 TEST_F(TerminalOnPty, LeaveForShellPrintsTranscriptAndEnterRepaints) {

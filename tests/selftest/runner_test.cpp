@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/services.h"
 #include "platform/trace_format.h"
 #include "selftest/selftest.h"
 #include "selftest/state.h"
@@ -37,6 +38,32 @@ const std::string kFigure[8] = {
     "      " + Blocks(4) + "    " + Blocks(4) + " " + Blocks(4) + "    " + Blocks(3) + "   ",
     "      " + Blocks(12) + " " + Blocks(4) + "      " + Blocks(3) + " ",
 };
+
+// A picture of the screen each time the command waits for a key.
+class PicturesAtKeyReads : public Keyboard {
+ public:
+  PicturesAtKeyReads(Keyboard& inner, const VideoMemory& video) : inner_(inner), video_(video) {}
+  bool KeyAvailable() override { return inner_.KeyAvailable(); }
+  KeyStroke WaitKey() override {
+    pictures.push_back(video_);
+    return inner_.WaitKey();
+  }
+  std::vector<VideoMemory> pictures;
+
+ private:
+  Keyboard& inner_;
+  const VideoMemory& video_;
+};
+
+// Whether the cells of a rectangle are those of the screen before the command.
+bool AsBefore(const VideoMemory& now, const VideoMemory& before, int left, int top, int right, int bottom) {
+  for (int r = top; r <= bottom; ++r) {
+    for (int c = left; c <= right; ++c) {
+      if (now.At(c, r) != before.At(c, r)) return false;
+    }
+  }
+  return true;
+}
 
 // The title's first column on a window's top frame row, or -1.
 int TitleColumn(const VideoMemory& v, int row, const std::string& title) {
@@ -82,13 +109,19 @@ void ExpectPromptScreen(const VideoMemory& p) {
 
 TEST(RunSelfTestScreen, AHealthyRunShowsTenOkLinesTurnsMagentaAndShowsTheOkBox) {
   SelfTestScreen t;
+  PicturesAtKeyReads keys(t.fx.keys, t.fx.video);
+  Sys().keyboard = &keys;
   t.fx.keys.PushChar('\r');
-  const size_t prompt = t.watch.ShootWhen(t.watch.Nth("delay 200", 1));
+  const size_t firstStep = t.watch.ShootWhen(t.watch.Nth("delay 200", 1));
   const size_t okBox = t.watch.ShootWhen(t.watch.Nth(TraceToneLine(S::Divisor(4000)), 1));
   RunSelfTest();
 
-  ASSERT_TRUE(t.watch.Shot(prompt));
-  ExpectPromptScreen(t.watch.ShotAt(prompt));
+  ASSERT_FALSE(keys.pictures.empty());
+  ExpectPromptScreen(keys.pictures[0]);
+  // The start key closes the Voltage Measure window, whose last line asks for it.
+  ASSERT_TRUE(t.watch.Shot(firstStep));
+  EXPECT_TRUE(AsBefore(t.watch.ShotAt(firstStep), t.before, 39, 1, 79, 11)) << "its place is clear";
+  EXPECT_EQ(S::Attr(t.watch.ShotAt(firstStep), 0, 1), 0x31) << "the self-test window stays";
 
   ASSERT_TRUE(t.watch.Shot(okBox));
   const VideoMemory& ok = t.watch.ShotAt(okBox);
@@ -103,7 +136,10 @@ TEST(RunSelfTestScreen, AHealthyRunShowsTenOkLinesTurnsMagentaAndShowsTheOkBox) 
     EXPECT_EQ(S::Text(ok, 40, 2 + r, 38), test::Padded(kFigure[r], 38)) << "figure line " << r;
   EXPECT_EQ(S::Text(ok, 40, 10, 38), test::Padded("", 38));
   EXPECT_GT(TitleColumn(ok, 1, " Message Box ! "), 39);
+  EXPECT_EQ(ok.At(78, 1) & 0xFF, 0xBB);
+  EXPECT_EQ(ok.At(78, 6) & 0xFF, 0xBA);
   EXPECT_EQ(ok.At(78, 11) & 0xFF, 0xBC);
+  EXPECT_TRUE(AsBefore(ok, t.before, 79, 1, 79, 11)) << "no second right frame beside the OK box";
   EXPECT_EQ(S::Attr(ok, 50, 5), 0x31);
 
   EXPECT_EQ(t.Tones(),
@@ -169,6 +205,8 @@ struct FailureCase {
   KeyStroke key;  // the key that ends the failure wait
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.line; }
+
 class RunSelfTestFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(RunSelfTestFailure, TheResultLandsOnTheCaptionsLineAndAKeyEndsTheWait) {
@@ -189,6 +227,7 @@ TEST_P(RunSelfTestFailure, TheResultLandsOnTheCaptionsLineAndAKeyEndsTheWait) {
   if (row < 8) {
     EXPECT_EQ(S::TestRow(v, row + 1), test::Padded("", 35)) << "nothing follows the result";
   }
+  EXPECT_TRUE(AsBefore(v, t.before, 39, 1, 79, 11)) << "the Voltage Measure window closed at the start key";
   std::vector<uint16_t> tones;
   for (int n : c.tones) tones.push_back(S::Divisor(n));
   EXPECT_EQ(t.Tones(), tones);

@@ -2,12 +2,14 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -53,7 +55,14 @@ TmuxSession::TmuxSession(const std::string& command, const std::map<std::string,
     conf << "set -g status off\nset -g remain-on-exit on\nset -g default-terminal tmux-256color\n"
             "set -g escape-time 0\nset -g history-limit 0\n";
   }
+  // The program's output depends on the locale: the same one for every run,
+  // whatever the locale of the test runner.
   std::string envs;
+  const bool localeGiven = env.count("LANG") || env.count("LC_CTYPE") || env.count("LC_ALL");
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (!env.count(name)) envs += std::string("-u ") + name + " ";
+  }
+  if (!localeGiven) envs += "LANG=C.UTF-8 ";
   for (const auto& [k, v] : env) envs += k + "=" + ShellQuote(v) + " ";
   // The shell stays after the program so that tmux reads all of its output
   // (a dying pane can lose the last bytes); the status goes to a file.
@@ -71,7 +80,7 @@ TmuxSession::~TmuxSession() {
 }
 
 std::string TmuxSession::Tmux(const std::string& args) {
-  return RunCapture("tmux -L " + socket_ + " -f " + ShellQuote(conf_) + " " + args + " 2>/dev/null");
+  return RunCapture("tmux -u -L " + socket_ + " -f " + ShellQuote(conf_) + " " + args + " 2>/dev/null");
 }
 
 void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
@@ -139,8 +148,41 @@ std::optional<int> TmuxSession::WaitExit(std::chrono::milliseconds timeout) {
     std::ifstream in(status_);
     int status = -1;
     if (in >> status) return status;
+    if (const std::optional<int> zombie = ZombieStatus()) return zombie;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  return std::nullopt;
+}
+
+namespace {
+
+// The first child of a process, or 0.
+int FirstChild(int pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  int child = 0;
+  return children >> child ? child : 0;
+}
+
+}  // namespace
+
+std::optional<int> TmuxSession::ZombieStatus() {
+  const int shell = std::atoi(Tmux("display-message -p -t main '#{pane_pid}'").c_str());
+  if (shell <= 0) return std::nullopt;
+  const int child = FirstChild(shell);
+  if (child <= 0) return std::nullopt;
+  std::ifstream in("/proc/" + std::to_string(child) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // After the command name in parentheses: the state first, the wait status last.
+  const size_t paren = stat.rfind(')');
+  if (paren == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(paren + 1));
+  std::string state, field, last;
+  fields >> state;
+  while (fields >> field) last = field;
+  if (state != "Z" || last.empty()) return std::nullopt;
+  const int wait = std::atoi(last.c_str());
+  if (WIFEXITED(wait)) return WEXITSTATUS(wait);
+  if (WIFSIGNALED(wait)) return 128 + WTERMSIG(wait);
   return std::nullopt;
 }
 
@@ -153,9 +195,7 @@ void TmuxSession::Signal(int sig) {
   const std::string pid = Tmux("display-message -p -t main '#{pane_pid}'");
   const int shell = std::atoi(pid.c_str());
   if (shell <= 0) return;
-  std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
-  int child = 0;
-  if (children >> child && child > 0) kill(child, sig);
+  if (const int child = FirstChild(shell); child > 0) kill(child, sig);
 }
 
 TempDir::TempDir() {

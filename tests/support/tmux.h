@@ -12,7 +12,8 @@ namespace qz::test {
 class TmuxSession {
  public:
   // Starts `command` (run by /bin/sh in `workdir`) in an 80 x 25 pane with
-  // the environment settings given.
+  // the environment settings given. The locale is C.UTF-8 unless the
+  // settings name LANG, LC_CTYPE or LC_ALL (an empty value stands for unset).
   TmuxSession(const std::string& command, const std::map<std::string, std::string>& env, const std::string& workdir,
               int cols = 80, int rows = 25);
   ~TmuxSession();
@@ -35,6 +36,7 @@ class TmuxSession {
   bool WaitForScreen(const std::string& expected, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool WaitForGone(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
   // Waits for the program to end; its exit status, or nothing on time-out.
+  // A program that has ended but was never reaped is read from the kernel.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
   void Resize(int cols, int rows);
   // Sends a signal to the program running in the pane.
@@ -42,6 +44,8 @@ class TmuxSession {
 
  private:
   std::string Tmux(const std::string& args);
+  // The exit status of the pane's program if it is a zombie.
+  std::optional<int> ZombieStatus();
   std::string socket_;
   std::string conf_;
   std::string status_;
