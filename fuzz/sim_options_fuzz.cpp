@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(qz::sim::ParseOptions(text, &again).has_value() == options.has_value() && again == error);
   if (!options) {
     Check(error.rfind("sim: ", 0) == 0);
+    // One line, and no byte that could drive the terminal.
+    for (const char c : error) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     return 0;
   }
   Check(error.empty());

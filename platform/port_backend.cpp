@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/quote.h"
+
 namespace qz {
 
 namespace {
@@ -32,8 +34,8 @@ std::optional<PortChoice> ParsePortChoice(const std::optional<std::string>& valu
     if (text != "sim") choice.simOptions = std::string(text.substr(kSimPrefix.size()));
     return choice;
   }
-  *error =
-      "QZCHECK_PORT='" + *value + "' names no port backend; use ppdev, ppdev:/dev/parportN, direct, sim or sim:OPTIONS";
+  *error = "QZCHECK_PORT=" + QuoteForMessage(*value) +
+           " names no port backend; use ppdev, ppdev:/dev/parportN, direct, sim or sim:OPTIONS";
   return std::nullopt;
 }
 

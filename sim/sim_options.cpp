@@ -1,5 +1,6 @@
 #include "sim/sim_options.h"
 
+#include "platform/quote.h"
 #include "sim/wiring.h"
 
 namespace qz::sim {
@@ -45,12 +46,7 @@ constexpr FaultOption kFaultOptions[] = {
 };
 
 // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + std::string.
-std::string Quote(std::string_view s) {
-  std::string quoted(1, '\'');
-  quoted += s;
-  quoted += '\'';
-  return quoted;
-}
+std::string Quote(std::string_view s) { return QuoteForMessage(s); }
 
 const FaultOption* FindFault(std::string_view name) {
   for (const FaultOption& f : kFaultOptions) {

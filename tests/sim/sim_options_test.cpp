@@ -121,6 +121,9 @@ TEST(SimOptions, BadOptionsGiveOneClearLine) {
       {"absent=1", "sim: option 'absent' takes no value in 'absent=1'"},
       {"at=378,", "sim: empty option in 'at=378,'"},
       {",absent", "sim: empty option in ',absent'"},
+      // Control bytes in the text are shown as \xHH: the message stays one line and sends no escape.
+      {"foo\nbar", "sim: unknown option 'foo\\x0Abar'" + kUnknown},
+      {"at=\x1B[2J", "sim: address '\\x1B[2J' is not 0x3BC, 0x378 or 0x278 in 'at=\\x1B[2J'; at takes 3BC, 378 or 278"},
   };
   for (const Case& c : cases) {
     std::string error;
