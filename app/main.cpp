@@ -20,6 +20,7 @@
 #include "app/startup.h"
 #include "link/port_link.h"
 #include "link/registers.h"
+#include "platform/crash_replay.h"
 #include "platform/monotonic_clock.h"
 #include "platform/parport_list.h"
 #include "platform/pc_speaker.h"
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
   }
   static PortGate gate(*backend, trace.get());
   sys.port = &gate;
+  // A crash resets the box with writes straight to the backend, traced too.
+  SetCrashReplayPort(backend.get(), trace ? TraceFile::AppendFromSignal : nullptr);
 
   static VideoMemory video;
   static Terminal terminal(video);

@@ -1,5 +1,6 @@
 #include "link/delays.h"
 
+#include "link/timing_watch.h"
 #include "platform/clock.h"
 #include "platform/services.h"
 #include "platform/speaker.h"
@@ -17,6 +18,9 @@ void DelayLoop(uint16_t c) {
   while (--c != 0) differs = clock.PollTick() != savedTick;
   (void)differs;
 }
+
+// The polling passes of one run of the delay loop.
+uint64_t LoopPasses(uint16_t c) { return static_cast<uint16_t>(c - 1); }
 
 }  // namespace
 
@@ -67,20 +71,26 @@ int CalibrateDelays() {
 void DelayUnits(int16_t n) {
   if (n <= 0) return;
   if (Trace* t = Sys().trace) t->Delay(n);
+  NoteWaitBegin();
   for (int16_t i = 0; i < n; ++i) DelayLoop(Delays.unit1);
   Sys().clock->Settle();
+  NoteWaitEnd(static_cast<uint64_t>(n) * LoopPasses(Delays.unit1));
 }
 
 void DelayLong() {
   if (Trace* t = Sys().trace) t->DelayLong();
+  NoteWaitBegin();
   DelayLoop(Delays.unit50);
   Sys().clock->Settle();
+  NoteWaitEnd(LoopPasses(Delays.unit50));
 }
 
 void DelayShort() {
   if (Trace* t = Sys().trace) t->DelayShort();
+  NoteWaitBegin();
   DelayLoop(Delays.twentieth);
   Sys().clock->Settle();
+  NoteWaitEnd(LoopPasses(Delays.twentieth));
 }
 
 void PlayTone(uint16_t n) {

@@ -1,5 +1,8 @@
 #include "link/port_link.h"
 
+#include "link/crash_reset.h"
+#include "link/timing_watch.h"
+#include "platform/crash_replay.h"
 #include "platform/port_io.h"
 #include "platform/services.h"
 
@@ -26,6 +29,7 @@ void SelectRegister(uint8_t code) {
 }
 
 void WriteSelected(uint8_t value) {
+  NoteBoxDriven();
   OutPause(DataPort(), value);
   OutPause(ControlPort(), ctl::Write);
   OutPause(ControlPort(), ctl::Rest);
@@ -42,13 +46,18 @@ uint8_t ReadSelected() {
   return static_cast<uint8_t>((s2 & 0xF0) | ((s1 & 0xF0) >> 4));
 }
 
+void WriteControl(uint8_t value) { OutPause(ControlPort(), value); }
+
 void ActivatePort() {
-  OutPause(ControlPort(), ctl::Rest);
+  WriteControl(ctl::Rest);
   portActive = true;
+  RefreshCrashReset();
+  ArmCrashReplay(true);
 }
 
 void IdlePort() {
-  OutPause(ControlPort(), ctl::Idle);
+  ArmCrashReplay(false);
+  WriteControl(ctl::Idle);
   portActive = false;
 }
 

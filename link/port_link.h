@@ -20,7 +20,12 @@ inline constexpr uint8_t Idle = 0xE4;      // the port let go
 void SelectRegister(uint8_t code);
 void WriteSelected(uint8_t value);
 uint8_t ReadSelected();
+// One control byte, with its pause, and no change of state.
+void WriteControl(uint8_t value);
+// Rest on the control lines; the programmer may be driven from now on (and a
+// crash resets it).
 void ActivatePort();
+// The port let go (control 0xE4).
 void IdlePort();
 
 void WriteRegister(uint8_t code, uint8_t value);

@@ -1,7 +1,9 @@
 #include "link/registers.h"
 
+#include "link/crash_reset.h"
 #include "link/delays.h"
 #include "link/port_link.h"
+#include "link/timing_watch.h"
 
 namespace qz {
 
@@ -11,9 +13,8 @@ void WriteRange(uint8_t first, uint8_t last, uint8_t value) {
   for (unsigned r = first; r <= last; ++r) WriteRegister(static_cast<uint8_t>(r), value);
 }
 
-}  // namespace
-
-void ResetProgrammer() {
+// The main board at rest: levels and switches off, every pin driven high.
+void WriteBoardRest() {
   WriteRegister(reg::VopLevel, 0x00);
   WriteRegister(reg::VhhLevel, 0x00);
   WriteRegister(reg::Control, 0x00);
@@ -27,32 +28,57 @@ void ResetProgrammer() {
   WriteRegister(reg::Select, 0x00);
   WriteRegister(reg::GroundCap, 0x80);
   WriteRegister(reg::Select, 0x10);
+}
 
-  // The module's registers past the first three have no names of their own.
+// The module's registers past the first three have no names of their own.
+void WriteModule1Rest() {
+  WriteRange(reg::ModuleGround, 0x05, 0x00);
+  WriteRegister(0x06, 0xFF);
+  WriteRegister(0x07, 0x00);
+}
+
+void WriteModule2Rest() {
+  WriteRegister(reg::ModuleGround, 0xFF);
+  WriteRange(reg::ModuleSupply, 0x0A, 0x00);
+}
+
+void WriteModule3Rest() {
+  WriteRange(reg::ModuleGround, 0x04, 0xFF);
+  WriteRegister(reg::Variant, 0x00);
+  WriteRange(0x05, 0x0F, 0x00);
+}
+
+// The modules by the variant code register 0x00 reads; any other code is
+// variant 0, whose module gets no writes.
+struct Module {
+  uint8_t code;
+  uint16_t variant;
+  void (*writeRest)();
+};
+constexpr Module kModules[] = {{1, 1, WriteModule1Rest}, {8, 2, WriteModule2Rest}, {10, 3, WriteModule3Rest}};
+
+}  // namespace
+
+void ResetProgrammer() {
+  WriteBoardRest();
   const uint8_t code = ReadRegister(reg::Variant);
-  switch (code) {
-    case 1:
-      BoardVariant = 1;
-      WriteRange(reg::ModuleGround, 0x05, 0x00);
-      WriteRegister(0x06, 0xFF);
-      WriteRegister(0x07, 0x00);
-      break;
-    case 8:
-      BoardVariant = 2;
-      WriteRegister(reg::ModuleGround, 0xFF);
-      WriteRange(reg::ModuleSupply, 0x0A, 0x00);
-      break;
-    case 10:
-      BoardVariant = 3;
-      WriteRange(reg::ModuleGround, 0x04, 0xFF);
-      WriteRegister(reg::Variant, 0x00);
-      WriteRange(0x05, 0x0F, 0x00);
-      break;
-    default:
-      BoardVariant = 0;
-      break;
+  BoardVariant = 0;
+  for (const Module& m : kModules) {
+    if (m.code == code) {
+      BoardVariant = m.variant;
+      m.writeRest();
+    }
   }
+  RefreshCrashReset();
+  NoteBoxReset();
   DelayUnits(50);
+}
+
+void WriteResetRegisters(uint16_t variant) {
+  WriteBoardRest();
+  for (const Module& m : kModules) {
+    if (m.variant == variant) m.writeRest();
+  }
 }
 
 void ReapplyVariantOneDefaults() {

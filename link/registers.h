@@ -30,7 +30,12 @@ inline constexpr uint8_t Select = 0xF7;     // capacitor pin, ground group, VCP 
 inline constexpr uint8_t Identity = 0xF8;   // read: identity byte
 }  // namespace reg
 
+// The safe state: the main board's levels and switches off and every pin
+// driven high, then the module of the variant register 0x00 reports at rest.
 void ResetProgrammer();
+// The register writes of ResetProgrammer for a board of the given variant,
+// without the variant read and the closing wait (for the crash handler's list).
+void WriteResetRegisters(uint16_t variant);
 void ReapplyVariantOneDefaults();
 
 }  // namespace qz

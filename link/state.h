@@ -1,6 +1,7 @@
 // The link's share of the program state: the port in use, whether the
-// programmer may be driven, the board variant of the last reset and the
-// calibrated delays. app/state.h lists the whole program's state.
+// programmer may be driven, the board variant of the last reset, the
+// calibrated delays, the self-test step watch and what the crash handler's
+// reset was built for. app/state.h lists the whole program's state.
 #pragma once
 #include <cstdint>
 
@@ -37,6 +38,29 @@ extern uint16_t BoardVariant;
 extern DelayTable Delays;
 // The tick the calibration started counting on; the delay loop compares with it.
 extern uint32_t savedTick;
+
+// No register written since the last reset's writes: the box is at rest.
+extern bool boxAtRest;
+
+// The watch over one self-test step (link/timing_watch.h); times in polling passes.
+struct StepWatch {
+  bool running = false;         // a step is being watched
+  bool releaseAtReset = false;  // the step is over, stops wait for the next reset
+  uint64_t mark = 0;            // end of the last wait, or the step's start
+  uint64_t waitStart = 0;       // start of the wait under way
+  uint64_t worstLate = 0;       // the most any stretch of the step ran late
+  uint32_t resumes = 0;         // continues of the process before the step
+};
+extern StepWatch stepWatch;
+
+// The port and board the crash handler's reset list was built for
+// (link/crash_reset.h); built = false: none yet.
+struct CrashResetBuild {
+  bool built = false;
+  uint16_t portBase = 0;
+  uint16_t boardVariant = 0;
+};
+extern CrashResetBuild crashResetBuild;
 
 // Puts all of the above back to its value at program start.
 void ResetLinkState();

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,34 @@ LaunchResult LaunchResultForErrno(int err) {
   }
 }
 
+namespace {
+
+// How long a hung-up interpreter is given to end.
+constexpr int kHangUpWaitMs = 500;
+
+void HangUpGroupOf(pid_t target) {
+  kill(target, SIGHUP);
+  kill(target, SIGCONT);  // a stopped job takes its SIGHUP only once continued
+}
+
+}  // namespace
+
+bool HangUpProgram(pid_t pid, int ttyFd, int* status) {
+  // An interactive shell puts itself, and each of its jobs, into a process
+  // group of its own; a plain program stays in ours, which is not to get it.
+  const pid_t own = getpgrp();
+  const pid_t group = getpgid(pid);
+  HangUpGroupOf(group > 0 && group != own ? -group : pid);
+  const pid_t foreground = ttyFd >= 0 ? tcgetpgrp(ttyFd) : -1;
+  if (foreground > 0 && foreground != own && foreground != group) HangUpGroupOf(-foreground);
+  for (int waited = 0; waited < kHangUpWaitMs; waited += 10) {
+    if (waitpid(pid, status, WNOHANG) == pid) return true;
+    const timespec tenMs{0, 10'000'000};
+    nanosleep(&tenMs, nullptr);
+  }
+  return false;
+}
+
 LaunchResult PosixLauncher::Run(const std::string& path) {
   // Decide what can be known beforehand without touching the screen.
   struct stat st {};
@@ -69,7 +98,7 @@ LaunchResult PosixLauncher::Run(const std::string& path) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTOU, SIGWINCH, SIGCONT, SIGPIPE}) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH, SIGCONT, SIGPIPE}) {
       sigaction(sig, &dfl, nullptr);
     }
     sigset_t none;
@@ -97,6 +126,9 @@ LaunchResult PosixLauncher::Run(const std::string& path) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) break;
+      // The program ends now: the interpreter is not to stay behind, in
+      // charge of the terminal, as an orphan.
+      if (SignalPending()) HangUpProgram(pid, terminal_.Fd(), &status);
       CheckPendingSignals();
     }
   }

@@ -23,10 +23,17 @@ class PosixEnvironment : public Environment {
 // directory is "not found", a lack of memory or processes "no memory".
 LaunchResult LaunchResultForErrno(int err);
 
+// Hangs up a program we started, as a terminal hang-up would: SIGHUP and
+// SIGCONT to its process group (to the program alone when it shares ours),
+// and to the terminal's foreground group when that is another (its job).
+// Waits up to half a second for it to end; true, with its status, when it did.
+bool HangUpProgram(pid_t pid, int ttyFd, int* status);
+
 // Runs a program on the normal terminal screen (cooked mode, cursor shown)
 // and comes back to full screen with a full repaint. While the program runs
 // we ignore SIGINT and SIGQUIT, as system() does, so that Ctrl-C typed there
-// reaches the program and not us.
+// reaches the program and not us. A terminating signal meanwhile hangs the
+// program up before ours ends.
 class PosixLauncher : public Launcher {
  public:
   explicit PosixLauncher(Terminal& terminal) : terminal_(terminal) {}

@@ -14,6 +14,7 @@ namespace {
 constexpr int kMaxHooks = 32;
 std::atomic<CleanupHook> hooks[kMaxHooks];
 std::atomic<int> hookCount{0};
+std::atomic<CleanupHook> crashHook{nullptr};
 
 std::atomic<TerminationHandler> terminationHandler{nullptr};
 // The terminating signal waiting for the next safe point (0: none).
@@ -24,8 +25,21 @@ std::atomic<int64_t> handlerStartNs{0};
 // A second terminating signal this long into the handler ends the program at once.
 constexpr int64_t kHandlerPatienceNs = 2'000'000'000;
 
-constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+std::atomic<bool> stopsHeld{false};
+std::atomic<uint32_t> resumes{0};
+
+// Every signal whose default action ends the process, but for the crashes and
+// the real-time signals (added at run time: their range is the C library's).
+constexpr int kTerminatingSignals[] = {
+    SIGTERM,   SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGIO, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 bool installed = false;
 
 // Room to run the clean-up even when the crash was a stack overflow.
@@ -33,6 +47,7 @@ alignas(16) char alternateStack[64 * 1024];
 
 static_assert(std::atomic<CleanupHook>::is_always_lock_free);
 static_assert(std::atomic<int64_t>::is_always_lock_free);
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 int64_t MonotonicNs() {
   timespec ts{};
@@ -45,7 +60,14 @@ int64_t MonotonicNs() {
   _exit(128 + sig);
 }
 
-void OnTerminatingSignal(int sig) {
+// The kernel raises PIPE and XFSZ in the process whose write failed, as a
+// kill(2) from itself; another process's kill, sigqueue or raise() differs.
+bool RaisedByOwnWrite(int sig, const siginfo_t* info) {
+  return (sig == SIGPIPE || sig == SIGXFSZ) && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid();
+}
+
+void OnTerminatingSignal(int sig, siginfo_t* info, void*) {
+  if (RaisedByOwnWrite(sig, info)) return;
   if (inHandler.load()) {
     // The orderly end is under way; only a stuck one is cut short.
     if (MonotonicNs() - handlerStartNs.load() > kHandlerPatienceNs) CleanupAndExit(sig);
@@ -56,6 +78,7 @@ void OnTerminatingSignal(int sig) {
 }
 
 void OnCrashSignal(int sig) {
+  if (const CleanupHook hook = crashHook.exchange(nullptr)) hook();
   RunCleanupHooks();
   // Die of the same signal, with its default action (core dump and all).
   signal(sig, SIG_DFL);
@@ -88,17 +111,25 @@ void RunCleanupHooks() {
   }
 }
 
+void SetCrashHook(CleanupHook hook) { crashHook.store(hook); }
+
 void SetTerminationHandler(TerminationHandler handler) { terminationHandler.store(handler); }
+
+void AddTerminatingSignals(sigset_t* set) {
+  for (int sig : kTerminatingSignals) sigaddset(set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(set, sig);
+}
 
 void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
 
   struct sigaction term {};
-  term.sa_handler = OnTerminatingSignal;
+  term.sa_sigaction = OnTerminatingSignal;
   sigemptyset(&term.sa_mask);
-  term.sa_flags = 0;  // no SA_RESTART: blocking calls return EINTR and reach a safe point
+  term.sa_flags = SA_SIGINFO;  // no SA_RESTART: blocking calls return EINTR and reach a safe point
   for (int sig : kTerminatingSignals) sigaction(sig, &term, nullptr);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &term, nullptr);
 
   stack_t stack{};
   stack.ss_sp = alternateStack;
@@ -125,5 +156,11 @@ void CheckPendingSignals() {
 }
 
 bool SignalPending() { return pendingSignal.load() != 0 && !inHandler.load(); }
+
+void HoldStops(bool hold) { stopsHeld.store(hold); }
+bool StopsHeld() { return stopsHeld.load(); }
+
+void NoteResumed() { resumes.fetch_add(1); }
+uint32_t ResumeCount() { return resumes.load(); }
 
 }  // namespace qz

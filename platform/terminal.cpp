@@ -41,15 +41,33 @@ std::atomic<size_t> restoreLength[2];
 std::atomic<int> restoreIndex{0};
 
 void OnResize(int) { resizeFlag.store(true); }
+// Ctrl-Z, SIGTSTP, and the terminal's SIGTTIN and SIGTTOU: a stop request,
+// taken by Present once the box is at rest.
 void OnStop(int) { stopFlag.store(true); }
-void OnContinue(int) { continueFlag.store(true); }
+void OnContinue(int) {
+  continueFlag.store(true);
+  NoteResumed();
+}
 
-void SetHandler(int sig, void (*handler)(int)) {
+// SA_RESTART restarts the interrupted calls (poll/ppoll still wake with
+// EINTR). Not for SIGTTIN and SIGTTOU: the terminal call that raised them
+// would raise them again at once, for ever.
+void SetHandler(int sig, void (*handler)(int), bool restart = true) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;  // poll/ppoll still wake with EINTR
+  sa.sa_flags = restart ? SA_RESTART : 0;
   sigaction(sig, &sa, nullptr);
+}
+
+void SetStopHandlers() {
+  SetHandler(SIGTSTP, OnStop);
+  SetHandler(SIGTTIN, OnStop, false);
+  SetHandler(SIGTTOU, OnStop, false);
+}
+
+void DefaultStopHandlers() {
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_DFL);
 }
 
 // Writes everything, async-signal-safe; gives up when the terminal is gone.
@@ -224,17 +242,19 @@ int PollTimeoutMs(std::optional<uint64_t> deadlineMs, uint64_t nowMs) {
   return static_cast<int>(std::min<uint64_t>(*deadlineMs - nowMs, 60'000));
 }
 
-int DrainKeys(KeyDecoder& decoder, std::deque<KeyStroke>& queue, bool drop) {
-  int suspends = 0;
+KeyControl DrainKeys(KeyDecoder& decoder, std::deque<KeyStroke>& queue, bool drop) {
   KeyStroke k;
   while (decoder.Pop(k)) {
-    if (k.ch == kCtrlZ) {
-      ++suspends;
-    } else if (!drop || k.ch == kCtrlC) {
-      queue.push_back(k);
+    if (k.ch == kCtrlC || k.ch == kCtrlZ) {
+      const KeyControl control = k.ch == kCtrlC ? KeyControl::Interrupt : KeyControl::Suspend;
+      // What was typed after it is not for us.
+      while (decoder.Pop(k)) {
+      }
+      return control;
     }
+    if (!drop) queue.push_back(k);
   }
-  return suspends;
+  return KeyControl::None;
 }
 
 // ---------------------------------------------------------------------------
@@ -302,7 +322,14 @@ void Terminal::ApplyRaw() {
   struct termios raw = originalMode;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN | NOFLSH);
+  // Ctrl-C and Ctrl-Z act at any moment, even while no key is read, as
+  // SIGINT and SIGTSTP; the terminal drops what was typed before them.
+  // Ctrl-\ stays an ordinary key.
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VINTR] = kCtrlC;
+  raw.c_cc[VSUSP] = kCtrlZ;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 0;  // reads never block; waits go through poll
@@ -322,8 +349,11 @@ void Terminal::EnterFullScreen() {
     tcsetpgrp(fd_, getpgrp());
     sigprocmask(SIG_SETMASK, &old, nullptr);
   }
+  // Started in the background (qzcheck &): wait, stopped, until brought to
+  // the foreground, as a program touching the terminal from there would.
+  while (!Foreground()) raise(SIGSTOP);
+  SetStopHandlers();
   ApplyRaw();
-  SetHandler(SIGTSTP, OnStop);
   fullScreenActive.store(true);
   WriteOut(EnterFullScreenSequence(caps_));
   shown_.reset();
@@ -336,23 +366,47 @@ void Terminal::EnterFullScreen() {
 void Terminal::LeaveFullScreen() {
   if (!FullScreen()) return;
   PublishRestoreBytes();
-  signal(SIGTSTP, SIG_DFL);  // a stop while the shell runs stops us with it
+  DefaultStopHandlers();  // a stop while the shell runs stops us with it
   wasForeground_ = tcgetpgrp(fd_) == getpgrp();
   RestoreHook();
   shown_.reset();
   noticeUp_ = false;
 }
 
+bool Terminal::Foreground() const {
+  const pid_t group = tcgetpgrp(fd_);
+  return group < 0 || group == getpgrp();
+}
+
+void Terminal::DropInput() {
+  tcflush(fd_, TCIFLUSH);
+  ++inputDrops_;
+}
+
 void Terminal::Suspend() {
   if (!FullScreen()) return;
-  const std::string leave = LeaveFullScreenSequence(caps_);
-  LeaveWith(leave.data(), leave.size());
+  if (Foreground()) {
+    const std::string leave = LeaveFullScreenSequence(caps_);
+    LeaveWith(leave.data(), leave.size());
+    // What was typed since the stop was asked for is not for us.
+    DropInput();
+  } else {
+    // From the background the terminal cannot be touched (that would stop
+    // us again at once); the shell that took it has set it up for itself.
+    fullScreenActive.store(false);
+  }
   noticeUp_ = false;
-  continueFlag.store(false);
-  raise(SIGSTOP);
-  // Continued: back to full screen, everything repainted.
+  // Continued in the background (bg): a full-screen program waits, stopped,
+  // for the foreground.
+  do {
+    continueFlag.store(false);
+    raise(SIGSTOP);
+  } while (!Foreground());
+  // Continued: back to full screen, everything repainted. Keys typed while
+  // we were stopped were the shell's.
   continueFlag.store(false);
   stopFlag.store(false);
+  DropInput();
   ApplyRaw();
   fullScreenActive.store(true);
   WriteOut(EnterFullScreenSequence(caps_));
@@ -395,19 +449,29 @@ void Terminal::WriteOut(std::string_view bytes) {
 }
 
 void Terminal::Present() {
-  const bool stop = stopFlag.exchange(false);
+  // A stop waits while the box is driven (stops held); it is taken here, at
+  // the first screen update after the box is at rest again.
+  const bool stop = !StopsHeld() && stopFlag.exchange(false);
   const bool resumed = continueFlag.exchange(false);
   const bool resized = resizeFlag.exchange(false);
   if (fd_ < 0) return;
   if (stop && FullScreen()) Suspend();
   if (resumed && FullScreen()) {
-    // Continued after a stop we did not make ourselves (SIGSTOP, SIGTTOU):
-    // the shell may have changed the modes and the screen.
-    ApplyRaw();
-    WriteOut(EnterFullScreenSequence(caps_));
-    shown_.reset();
-    noticeShown_ = false;
+    if (!Foreground()) {
+      // Continued into the background: stop again as soon as we may.
+      stopFlag.store(true);
+    } else {
+      // Continued after a stop we did not make ourselves (SIGSTOP): the
+      // shell may have changed the modes and the screen, and had the keys.
+      DropInput();
+      ApplyRaw();
+      WriteOut(EnterFullScreenSequence(caps_));
+      shown_.reset();
+      noticeShown_ = false;
+    }
   }
+  // A stop waiting while in the background: the terminal is another's.
+  if (stopFlag.load() && !Foreground()) return;
   if (resized || resumed) {
     CheckSize();
     shown_.reset();
@@ -461,6 +525,12 @@ TerminalKeyboard::~TerminalKeyboard() { terminal_.SetNoticeEndHook(nullptr); }
 void TerminalKeyboard::Pump(bool noticeEnd) {
   const int fd = terminal_.Fd();
   if (fd < 0) return;
+  if (terminal_.InputDrops() != drops_) {
+    // The terminal dropped its pending input (a stop): so does the decoder.
+    drops_ = terminal_.InputDrops();
+    decoder_ = KeyDecoder();
+    queue_.clear();
+  }
   for (int round = 0; round < 64; ++round) {
     pollfd p{fd, POLLIN, 0};
     const int r = poll(&p, 1, 0);
@@ -473,6 +543,7 @@ void TerminalKeyboard::Pump(bool noticeEnd) {
         decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), NowMs());
         continue;
       }
+      if (n < 0 && errno == EINTR && Terminal::EventsPending()) break;  // SIGTTIN: read from the background
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       // In raw mode a readable terminal that gives nothing has hung up; in
       // cooked mode that is just an end-of-file key.
@@ -483,14 +554,19 @@ void TerminalKeyboard::Pump(bool noticeEnd) {
     break;
   }
   decoder_.Tick(NowMs());
-  const int suspends = DrainKeys(decoder_, queue_, noticeEnd || terminal_.NoticeShowing());
-  if (noticeEnd) {
-    // A sequence begun at the notice is not finished by what comes after it.
-    decoder_ = KeyDecoder();
-    // Called from inside Present, which cannot stop here: it stops next time.
-    if (suspends > 0) Terminal::RequestSuspend();
-  } else if (suspends > 0) {
-    terminal_.Suspend();
+  const KeyControl control = DrainKeys(decoder_, queue_, noticeEnd || terminal_.NoticeShowing());
+  // A sequence begun at the notice is not finished by what comes after it.
+  if (noticeEnd) decoder_ = KeyDecoder();
+  switch (control) {
+    case KeyControl::Suspend:
+      // Taken by the next Present, once the box is at rest.
+      Terminal::RequestSuspend();
+      break;
+    case KeyControl::Interrupt:
+      raise(SIGINT);
+      break;
+    case KeyControl::None:
+      break;
   }
 }
 
@@ -515,7 +591,8 @@ KeyStroke TerminalKeyboard::WaitKey() {
     // arrives in between can leave the wait asleep.
     sigset_t block, old;
     sigemptyset(&block);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGCONT, SIGTSTP}) sigaddset(&block, sig);
+    AddTerminatingSignals(&block);
+    for (int sig : {SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&block, sig);
     sigprocmask(SIG_BLOCK, &block, &old);
     if (!SignalPending() && !Terminal::EventsPending()) {
       const int timeout = PollTimeoutMs(decoder_.Deadline(), NowMs());

@@ -64,11 +64,14 @@ std::string RestoreBytes(std::string_view transcript, size_t maxBytes, const Ter
 // (-1: no deadline, wait for input).
 int PollTimeoutMs(std::optional<uint64_t> deadlineMs, uint64_t nowMs);
 
-// Moves decoded keystrokes into the queue. Ctrl-Z (0x1A) means "suspend" and
-// is not queued; the result is how many of them there were. With `drop` (the
-// size notice shows) no other key is queued either, but Ctrl-C (0x03), which
-// stays with the key path.
-int DrainKeys(KeyDecoder& decoder, std::deque<KeyStroke>& queue, bool drop = false);
+// What DrainKeys met besides keys.
+enum class KeyControl { None, Suspend, Interrupt };
+// Moves decoded keystrokes into the queue. Ctrl-C (0x03) and Ctrl-Z (0x1A)
+// are no keys: the terminal turns them into SIGINT and SIGTSTP, and should
+// one arrive as a byte all the same, the first of them ends the drain as
+// Interrupt or Suspend and the keys after it are dropped. With `drop` (the
+// size notice shows) no key is queued at all.
+KeyControl DrainKeys(KeyDecoder& decoder, std::deque<KeyStroke>& queue, bool drop = false);
 
 // One per program: the clean-up hook and the signal flags it relies on are
 // process-wide.
@@ -93,17 +96,24 @@ class Terminal {
   int VideoMode() const { return videoMode_; }
   bool FullScreen() const;
 
-  // Raw mode (signals, echo, line editing and output processing off),
-  // alternate screen; the next Present repaints everything.
+  // Raw mode (echo, line editing and output processing off; of the signal
+  // keys only Ctrl-C and Ctrl-Z), alternate screen; the next Present
+  // repaints everything. From the background it first waits, stopped, for
+  // the foreground.
   void EnterFullScreen();
   // Cooked mode, cursor shown, normal screen, and the console transcript
   // printed so that it stays readable there.
   void LeaveFullScreen();
   // Brings the terminal up to date with the video memory: resize, suspend
-  // and resume first, then the changed cells and pending bells.
+  // and resume first, then the changed cells and pending bells. A stop
+  // request is taken here unless stops are held (platform/signals.h).
   void Present();
-  // Ctrl-Z: normal terminal, process stopped; on continue back to full screen.
+  // Ctrl-Z: normal terminal, process stopped; on continue back to full
+  // screen. The input typed meanwhile is dropped, before and after the stop.
   void Suspend();
+  // How many times the pending input was dropped (the keyboard drops what
+  // its decoder holds with it).
+  uint32_t InputDrops() const { return inputDrops_; }
   // Refreshes the bytes the clean-up hook prints (normal context, before exit).
   void PrepareExit();
   // True when a resize, suspend or resume waits for Present.
@@ -113,11 +123,13 @@ class Terminal {
   // Called when the screen comes back in place of the size notice, before it
   // is drawn: the keyboard reads and drops what was typed at the notice.
   void SetNoticeEndHook(std::function<void()> hook) { noticeEnd_ = std::move(hook); }
-  // A Ctrl-Z found where the terminal cannot stop at once: the next Present does.
+  // Asks for a stop, as SIGTSTP does: the next Present takes it, unless held.
   static void RequestSuspend();
 
  private:
   void ApplyRaw();
+  bool Foreground() const;  // our process group has the terminal (or it has none)
+  void DropInput();
   void CheckSize();
   void PublishRestoreBytes();
   void WriteOut(std::string_view bytes);
@@ -134,6 +146,7 @@ class Terminal {
   bool noticeUp_ = false;     // the terminal shows the notice, not the screen
   std::function<void()> noticeEnd_;
   bool wasForeground_ = false;
+  uint32_t inputDrops_ = 0;
   std::optional<Frame> shown_;  // what the terminal shows; empty = unknown
   std::string publishedTranscript_;
 };
@@ -158,6 +171,7 @@ class TerminalKeyboard : public Keyboard {
   Terminal& terminal_;
   KeyDecoder decoder_;
   std::deque<KeyStroke> queue_;
+  uint32_t drops_ = 0;
 };
 
 }  // namespace qz

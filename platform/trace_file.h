@@ -29,6 +29,15 @@ class TraceFile : public Trace {
   // Writes the buffered lines to the file now.
   void Flush();
 
+  // Adds one line (text without its line end) to the open trace, if any.
+  // Async-signal-safe: for the crash handler's port writes.
+  static void AppendFromSignal(const char* text, size_t size);
+
+  // A write to the file that fails (a pipe without reader, a full disk, the
+  // file size limit) stops the trace there; the program goes on. One line on
+  // stderr says so when the trace is closed or the program ends.
+  bool Stopped() const;
+
   // Size of the memory buffer; the file is written each time it fills.
   static constexpr size_t kBufferSize = size_t{1} << 20;
 

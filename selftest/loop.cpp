@@ -5,6 +5,7 @@
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "selftest/state.h"
+#include "selftest/watched_step.h"
 #include "ui/main_screen.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -22,7 +23,7 @@ PassEnd RunLoopPass(Window w, StepResult* failed) {
   constexpr int kLast = kSelfTestSteps - 1;
   for (int s = 0; s < kLast; ++s) {
     WindowPuts(w, SelfTestSequence[s].caption);
-    if ((*failed = SelfTestSequence[s].run()) != 0) return PassEnd::Failed;
+    if ((*failed = RunWatchedStep(s)) != 0) return PassEnd::Failed;
     WindowPuts(w, " OK\n");
     DelayUnits(200);
     if (KeyWaiting()) return PassEnd::KeyPressed;
@@ -30,7 +31,7 @@ PassEnd RunLoopPass(Window w, StepResult* failed) {
   ResetProgrammer();
   DelayUnits(200);
   WindowPuts(w, SelfTestSequence[kLast].caption);
-  if ((*failed = SelfTestSequence[kLast].run()) != 0) return PassEnd::Failed;
+  if ((*failed = RunWatchedStep(kLast)) != 0) return PassEnd::Failed;
   WindowPuts(w, " OK\n");
   return PassEnd::Passed;
 }
@@ -57,6 +58,10 @@ void RunSelfTestLoop() {
     if (end == PassEnd::Failed) {
       ResetProgrammer();
       DelayUnits(200);
+      if (r == kStepDisturbed) {
+        ReportTimingDisturbed(w);
+        break;
+      }
       WindowPrintf(w, "BAD P%d\n", r);
       if (!QuietFailure) {
         PlayTone(2000);

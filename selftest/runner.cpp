@@ -3,6 +3,7 @@
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "selftest/state.h"
+#include "selftest/watched_step.h"
 #include "ui/main_screen.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -31,7 +32,7 @@ StepResult RunSteps(Window w) {
     if (last) ResetProgrammer();
     DelayUnits(200);
     WindowPuts(w, SelfTestSequence[s].caption);
-    if (const StepResult r = SelfTestSequence[s].run()) return r;
+    if (const StepResult r = RunWatchedStep(s)) return r;
     WindowPuts(w, last ? " OK" : " OK\n");
   }
   return 0;
@@ -69,6 +70,9 @@ void RunSelfTest() {
       SetWindowColors(w, 4, 5, 1, 0);
       PlayTone(1000);
       ShowOkBox();
+    } else if (r == kStepDisturbed) {
+      ReportTimingDisturbed(w);
+      ReadConsoleKey();
     } else {
       if (QuietFailure) {
         WindowPrintf(w, "P%d\n", r);

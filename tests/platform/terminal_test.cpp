@@ -17,6 +17,7 @@
 
 #include "platform/ansi_renderer.h"
 #include "platform/posix_host.h"
+#include "platform/signals.h"
 #include "platform/video.h"
 
 namespace qz {
@@ -220,27 +221,51 @@ TEST(TerminalPure, PollTimeout) {
   EXPECT_EQ(PollTimeoutMs(100, 150), 0);
 }
 
-TEST(TerminalPure, DrainKeysHoldsBackCtrlZ) {
-  KeyDecoder decoder;
-  std::deque<KeyStroke> queue;
-  decoder.Feed("a\x1a", 0);
-  decoder.Feed("\x03", 0);  // Ctrl-C is an ordinary key
-  EXPECT_EQ(DrainKeys(decoder, queue), 1);
-  ASSERT_EQ(queue.size(), 2u);
-  EXPECT_EQ(queue[0].ch, 'a');
-  EXPECT_EQ(queue[1].ch, 3);
-  EXPECT_EQ(DrainKeys(decoder, queue), 0);
-  EXPECT_EQ(queue.size(), 2u);
+// Ctrl-C and Ctrl-Z arriving as bytes are no keys, and what follows them is
+// not for the program.
+TEST(TerminalPure, DrainKeysStopsAtCtrlZOrCtrlC) {
+  struct Case {
+    const char* bytes;
+    KeyControl control;
+    std::string queued;
+  };
+  const Case cases[] = {
+      {"ab", KeyControl::None, "ab"},
+      {"a\x1a", KeyControl::Suspend, "a"},
+      {"a\x1a"
+       "fg\r",
+       KeyControl::Suspend, "a"},
+      {"\x03x", KeyControl::Interrupt, ""},
+      {"q\x03\x1a", KeyControl::Interrupt, "q"},
+      {"\x1c", KeyControl::None, "\x1c"},  // Ctrl-\ stays a key
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    std::deque<KeyStroke> queue;
+    decoder.Feed(c.bytes, 0);
+    EXPECT_EQ(DrainKeys(decoder, queue), c.control) << c.bytes;
+    std::string queued;
+    for (const KeyStroke& k : queue) queued += static_cast<char>(k.ch);
+    EXPECT_EQ(queued, c.queued) << c.bytes;
+    EXPECT_EQ(DrainKeys(decoder, queue), KeyControl::None) << c.bytes << ": nothing left behind";
+    EXPECT_EQ(queue.size(), c.queued.size()) << c.bytes;
+  }
 }
 
-TEST(TerminalPure, DrainKeysAtTheNoticeDropsAllButCtrlC) {
-  KeyDecoder decoder;
-  std::deque<KeyStroke> queue{{'q', 0x10}};  // typed before the notice: stays
-  decoder.Feed("fl\r\x1b[A\x1bOP\x1a\x03x\x1a", 0);
-  EXPECT_EQ(DrainKeys(decoder, queue, true), 2) << "Ctrl-Z still suspends";
-  ASSERT_EQ(queue.size(), 2u);
-  EXPECT_EQ(queue[0].ch, 'q');
-  EXPECT_EQ(queue[1].ch, 3) << "Ctrl-C is left to the key path";
+// At the notice every key is dropped; Ctrl-Z still suspends and Ctrl-C
+// still interrupts.
+TEST(TerminalPure, DrainKeysAtTheNoticeDropsEveryKey) {
+  const std::pair<const char*, KeyControl> cases[] = {{"fl\r\x1b[A\x1bOP", KeyControl::None},
+                                                      {"fl\r\x1b[A\x1bOP\x1a\x03x\x1a", KeyControl::Suspend},
+                                                      {"fl\x03\x1a", KeyControl::Interrupt}};
+  for (const auto& [bytes, control] : cases) {
+    KeyDecoder decoder;
+    std::deque<KeyStroke> queue{{'q', 0x10}};  // typed before the notice: stays
+    decoder.Feed(bytes, 0);
+    EXPECT_EQ(DrainKeys(decoder, queue, true), control) << bytes;
+    ASSERT_EQ(queue.size(), 1u) << bytes;
+    EXPECT_EQ(queue[0].ch, 'q');
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -307,10 +332,13 @@ class TerminalOnPty : public ::testing::Test {
     ASSERT_EQ(term.Open(pty.slave()), "");
     tcgetattr(term.Fd(), &cooked);
   }
+  // Raw but for the two signal keys: Ctrl-C interrupts, Ctrl-Z suspends,
+  // Ctrl-\ is a key.
   bool IsRaw() {
     termios m{};
     tcgetattr(term.Fd(), &m);
-    return (m.c_lflag & (ISIG | ICANON | ECHO)) == 0 && (m.c_oflag & OPOST) == 0;
+    return (m.c_lflag & (ICANON | ECHO | IEXTEN)) == 0 && (m.c_oflag & OPOST) == 0 && (m.c_lflag & ISIG) != 0 &&
+           m.c_cc[VINTR] == 0x03 && m.c_cc[VSUSP] == 0x1A && m.c_cc[VQUIT] == _POSIX_VDISABLE;
   }
   std::string Sent() { return pty.Sent(term.Fd()); }
 
@@ -476,8 +504,8 @@ TEST_F(TerminalOnPty, KeysArriveDecodedAndLoneEscAfterItsWait) {
   EXPECT_EQ(keys.WaitKey().ch, 'x');
   EXPECT_FALSE(keys.KeyAvailable());
 
-  pty.Type("\x03");
-  EXPECT_EQ(keys.WaitKey().ch, 3) << "Ctrl-C is a key";
+  pty.Type("\x1c");
+  EXPECT_EQ(keys.WaitKey().ch, 0x1c) << "Ctrl-\\ is a key";
 
   pty.Type("\x1b");
   EXPECT_EQ(keys.WaitKey().ch, 27);
@@ -492,13 +520,28 @@ TEST_F(TerminalOnPty, WaitKeyPresentsTheScreenFirst) {
   EXPECT_TRUE(Contains(Sent(), "Press a key"));
 }
 
+// The child as a session on the pseudo-terminal, which becomes its
+// controlling terminal: Ctrl-C and Ctrl-Z then raise SIGINT and SIGTSTP in it.
+bool TakeAsControllingTerminal(const Pty& pty) {
+  if (setsid() < 0) return false;
+  const int fd = open(pty.slave().c_str(), O_RDWR);
+  return fd >= 0 && ioctl(fd, TIOCSCTTY, 0) == 0;
+}
+
+pid_t WaitStopped(pid_t pid) {
+  int status = 0;
+  const pid_t r = waitpid(pid, &status, WUNTRACED);
+  return r == pid && WIFSTOPPED(status) ? r : -1;
+}
+
 // In a child, because the program stops itself.
-TEST(TerminalSuspend, CtrlZStopsAndResumesWithRepaintAndIsNotAKey) {
+TEST(TerminalSuspend, CtrlZStopsAndResumesWithRepaintAndDropsWhatWasTypedMeanwhile) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    if (!TakeAsControllingTerminal(pty)) _exit(91);
     VideoMemory video;
     Terminal term(video);
     if (term.Open(pty.slave()) != "") _exit(90);
@@ -510,18 +553,85 @@ TEST(TerminalSuspend, CtrlZStopsAndResumesWithRepaintAndIsNotAKey) {
   }
   EXPECT_TRUE(Contains(pty.ReadUntil("Menu"), EnterFullScreenSequence()));
   pty.Type("\x1a");
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-  ASSERT_TRUE(WIFSTOPPED(status)) << "Ctrl-Z stops the program";
+  ASSERT_EQ(WaitStopped(pid), pid) << "Ctrl-Z stops the program";
   EXPECT_TRUE(Contains(pty.ReadUntil(LeaveFullScreenSequence()), LeaveFullScreenSequence()));
+  pty.Type("x\r");  // typed for the shell while qzcheck is stopped
   kill(pid, SIGCONT);
   const std::string resumed = pty.ReadUntil("Menu");
   EXPECT_TRUE(Contains(resumed, EnterFullScreenSequence()));
   EXPECT_TRUE(Contains(resumed, "Menu")) << "full repaint on resume, before any key";
   pty.Type("q");
+  int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 'q') << "the first key after resuming, not Ctrl-Z";
+  EXPECT_EQ(WEXITSTATUS(status), 'q') << "the first key typed after resuming, not Ctrl-Z nor what the shell was given";
+}
+
+// While stops are held (the box is driven) a stop request waits; the first
+// screen update after the release takes it.
+TEST(TerminalSuspend, AStopWaitsWhileStopsAreHeld) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(report[0]);
+    if (!TakeAsControllingTerminal(pty)) _exit(91);
+    VideoMemory video;
+    Terminal term(video);
+    if (term.Open(pty.slave()) != "") _exit(90);
+    term.EnterFullScreen();
+    term.Present();
+    HoldStops(true);
+    raise(SIGTSTP);
+    for (int i = 0; i < 3; ++i) term.Present();
+    if (write(report[1], "h", 1) != 1) _exit(92);
+    HoldStops(false);
+    term.Present();
+    _exit(7);
+  }
+  close(report[1]);
+  pollfd p{report[0], POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1) << "stopped although stops were held";
+  char c = 0;
+  ASSERT_EQ(read(report[0], &c, 1), 1);
+  close(report[0]);
+  ASSERT_EQ(WaitStopped(pid), pid) << "taken once released";
+  kill(pid, SIGCONT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+// Ctrl-C ends the program as SIGINT does, also while a key is awaited.
+TEST(TerminalInterrupt, CtrlCIsSigintNotAKey) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!TakeAsControllingTerminal(pty)) _exit(91);
+    VideoMemory video;
+    static Terminal term(video);
+    if (term.Open(pty.slave()) != "") _exit(90);
+    InstallSignalHandlers();
+    SetTerminationHandler([](int sig) { PosixProcess(&term).Exit(128 + sig); });
+    term.EnterFullScreen();
+    video.WriteText("any key to start test.");
+    TerminalKeyboard keys(term);
+    const KeyStroke k = keys.WaitKey();
+    _exit(k.ch);
+  }
+  pty.ReadUntil("start test.");
+  pty.Type("\x03");
+  EXPECT_TRUE(Contains(pty.ReadUntil(LeaveFullScreenSequence()), LeaveFullScreenSequence())) << "terminal restored";
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << "not the key " << WEXITSTATUS(status);
 }
 
 // In a child, because it ends the process.

@@ -1,0 +1,54 @@
+#include "link/crash_reset.h"
+
+#include "link/port_link.h"
+#include "link/registers.h"
+#include "platform/crash_replay.h"
+#include "platform/port_io.h"
+#include "platform/services.h"
+
+namespace qz {
+
+namespace {
+
+// Takes the port writes of the link's own code instead of sending them.
+class RecordingPort : public PortIo {
+ public:
+  void Out(uint16_t port, uint8_t value) override {
+    if (count_ < kMaxCrashWrites) writes_[count_++] = {port, value, false};
+  }
+  uint8_t In(uint16_t) override { return 0xFF; }
+  void IoPause() override {
+    if (count_ > 0) writes_[count_ - 1].pause = true;
+  }
+  const PortWrite* writes() const { return writes_; }
+  size_t count() const { return count_; }
+
+ private:
+  PortWrite writes_[kMaxCrashWrites];
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+void RefreshCrashReset() {
+  if (crashResetBuild.built && crashResetBuild.portBase == PortBase && crashResetBuild.boardVariant == BoardVariant) {
+    return;
+  }
+  RecordingPort recorder;
+  PortIo* const inUse = Sys().port;
+  const bool atRest = boxAtRest;
+  Sys().port = &recorder;
+  // The rest byte first ends a pulse the crash may have cut short, so that
+  // the reset's first data byte is never latched into the register that
+  // pulse was writing.
+  WriteControl(ctl::Rest);
+  WriteResetRegisters(BoardVariant);
+  WriteControl(ctl::Idle);
+  Sys().port = inUse;
+  boxAtRest = atRest;
+  if (SetCrashReplayWrites(recorder.writes(), recorder.count())) {
+    crashResetBuild = {true, PortBase, BoardVariant};
+  }
+}
+
+}  // namespace qz

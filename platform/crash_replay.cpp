@@ -1,0 +1,73 @@
+#include "platform/crash_replay.h"
+
+#include <atomic>
+
+#include "platform/signals.h"
+
+namespace qz {
+
+namespace {
+
+// Double-buffered, so that the handler always finds a complete list while a
+// new one is being prepared.
+PortWrite lists[2][kMaxCrashWrites];
+std::atomic<size_t> counts[2];
+std::atomic<int> current{0};
+std::atomic<bool> armed{false};
+std::atomic<PortIo*> replayPort{nullptr};
+std::atomic<void (*)(const char*, size_t)> replayTrace{nullptr};
+
+static_assert(std::atomic<PortIo*>::is_always_lock_free);
+
+// "out PPPP VV", the trace's line for a port write, without any library call.
+size_t FormatOutLine(char* line, uint16_t port, uint8_t value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const char head[] = "out ";
+  size_t n = 0;
+  for (const char c : head) {
+    if (c != '\0') line[n++] = c;
+  }
+  for (int shift = 12; shift >= 0; shift -= 4) line[n++] = kHex[(port >> shift) & 0xF];
+  line[n++] = ' ';
+  line[n++] = kHex[value >> 4];
+  line[n++] = kHex[value & 0xF];
+  return n;
+}
+
+}  // namespace
+
+void SetCrashReplayPort(PortIo* port, void (*traceLine)(const char*, size_t)) {
+  replayTrace.store(traceLine);
+  replayPort.store(port);
+  SetCrashHook(port != nullptr ? ReplayCrashWrites : nullptr);
+}
+
+bool SetCrashReplayWrites(const PortWrite* writes, size_t count) {
+  if (count > kMaxCrashWrites) return false;
+  const int next = 1 - current.load();
+  for (size_t i = 0; i < count; ++i) lists[next][i] = writes[i];
+  counts[next].store(count);
+  current.store(next);
+  return true;
+}
+
+void ArmCrashReplay(bool on) { armed.store(on); }
+
+void ReplayCrashWrites() {
+  PortIo* port = replayPort.load();
+  if (port == nullptr || !armed.exchange(false)) return;
+  void (*trace)(const char*, size_t) = replayTrace.load();
+  const int i = current.load();
+  const size_t count = counts[i].load();
+  for (size_t k = 0; k < count; ++k) {
+    const PortWrite& w = lists[i][k];
+    if (trace != nullptr) {
+      char line[16];
+      trace(line, FormatOutLine(line, w.port, w.value));
+    }
+    port->Out(w.port, w.value);
+    if (w.pause) port->IoPause();
+  }
+}
+
+}  // namespace qz

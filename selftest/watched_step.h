@@ -1,0 +1,22 @@
+// A self-test step run under the timing watch (link/timing_watch.h): a step
+// whose timing was disturbed gives no verdict on the box.
+#pragma once
+
+#include "selftest/selftest.h"
+
+namespace qz {
+
+struct WindowRecord;
+using Window = WindowRecord*;
+
+// The result of a step whose timing was disturbed (no pin has this number).
+inline constexpr StepResult kStepDisturbed = 0xFF;
+
+// Runs step s (0..9) of the sequence: its result, or kStepDisturbed.
+StepResult RunWatchedStep(int s);
+
+// Ends the caption's line of a disturbed step with "VOID" and says, on the
+// next line, that the test must be run again.
+void ReportTimingDisturbed(Window w);
+
+}  // namespace qz
