@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -382,6 +383,69 @@ TEST_F(InTempDir, ProcessExitRunsCleanupOnceFlushesAndGivesTheStatus) {
       },
       ::testing::ExitedWithCode(7), "^\\[hook\\]$");
   EXPECT_EQ(Get("buffered.txt"), "kept");
+}
+
+// How the program to be hung up behaves.
+enum class Child { SharesOurGroup, OwnGroup, Stopped, IgnoresHangUp };
+
+struct HangUpCase {
+  const char* name;
+  Child child;
+  bool ends;
+};
+
+std::string HangUpCaseName(const ::testing::TestParamInfo<HangUpCase>& info) { return info.param.name; }
+
+class HangUpTest : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUpTest, SendsSighupAsATerminalHangUpWould) {
+  const HangUpCase& c = GetParam();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (c.child == Child::OwnGroup) setpgid(0, 0);
+    if (c.child == Child::IgnoresHangUp) signal(SIGHUP, SIG_IGN);
+    if (write(ready[1], "r", 1) != 1) _exit(9);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char r = 0;
+  ASSERT_EQ(read(ready[0], &r, 1), 1);
+  close(ready[0]);
+  if (c.child == Child::Stopped) {
+    kill(pid, SIGSTOP);
+    int stopped = 0;
+    ASSERT_EQ(waitpid(pid, &stopped, WUNTRACED), pid);
+  }
+  int status = 0;
+  EXPECT_EQ(HangUpProgram(pid, -1, &status), c.ends);
+  if (c.ends) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP);
+  } else {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HangUpTest,
+                         ::testing::Values(HangUpCase{"InOurGroup", Child::SharesOurGroup, true},
+                                           HangUpCase{"InItsOwnGroup", Child::OwnGroup, true},
+                                           HangUpCase{"Stopped", Child::Stopped, true},
+                                           HangUpCase{"IgnoringIt", Child::IgnoresHangUp, false}),
+                         HangUpCaseName);
+
+TEST(HangUp, OnlyTheProgramWhenItSharesOurGroup) {
+  // Were the group hung up, this test process would die with it.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    for (;;) pause();
+  }
+  int status = 0;
+  EXPECT_TRUE(HangUpProgram(pid, -1, &status));
+  EXPECT_EQ(getpgid(pid), -1);
 }
 
 }  // namespace

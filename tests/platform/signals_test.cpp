@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // Every case runs in a death-test child: handlers and hooks are process-wide.
 namespace qz {
@@ -57,8 +59,16 @@ void EndingHandler(int sig) {
   _exit(128 + sig);
 }
 
+// Every signal whose default action ends the process, crashes aside.
+std::vector<int> TerminatingSignalList() {
+  std::vector<int> list = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGALRM,   SIGUSR1, SIGUSR2,
+                           SIGIO,   SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) list.push_back(sig);
+  return list;
+}
+
 TEST(TerminatingSignals, RunTheHandlerAtTheNextSafePoint) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (int sig : TerminatingSignalList()) {
     const std::string expected = "^\\[pending\\]\\[handler " + std::to_string(sig) + " pending=0\\]\\[still\\]\\[A\\]$";
     EXPECT_EXIT(
         {
@@ -73,6 +83,54 @@ TEST(TerminatingSignals, RunTheHandlerAtTheNextSafePoint) {
         },
         ExitedWithCode(128 + sig), expected)
         << "signal " << sig;
+  }
+}
+
+// PIPE and XFSZ that the kernel raises for a failed write of our own are not
+// taken (the write reports it); the same signals from elsewhere are.
+void FailOwnWrites() {
+  InstallSignalHandlers();
+  int fds[2];
+  if (pipe(fds) != 0) _exit(52);
+  close(fds[0]);
+  const bool epipe = write(fds[1], "x", 1) < 0 && errno == EPIPE;
+  char path[] = "/tmp/qzsigXXXXXX";
+  const int fd = mkstemp(path);
+  unlink(path);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  const rlimit before = limit;
+  limit.rlim_cur = 1;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const bool efbig = fd >= 0 && write(fd, "xy", 2) == 1 && write(fd, "z", 1) < 0 && errno == EFBIG;
+  setrlimit(RLIMIT_FSIZE, &before);  // the death test's report is a file too
+  Say(epipe ? "[epipe]" : "[no epipe]");
+  Say(efbig ? "[efbig]" : "[no efbig]");
+  Say(SignalPending() ? "[pending]" : "[none]");
+  _exit(7);
+}
+
+void SignalledByAnotherProcess(int sig) {
+  InstallSignalHandlers();
+  const pid_t self = getpid();
+  const pid_t sender = fork();
+  if (sender == 0) {
+    kill(self, sig);
+    _exit(0);
+  }
+  waitpid(sender, nullptr, 0);
+  Say(SignalPending() ? "[pending]" : "[none]");
+  CheckPendingSignals();
+  _exit(7);
+}
+
+// PIPE and XFSZ that the kernel raises for a failed write of our own are not
+// taken (the write reports it); the same signals from elsewhere are.
+TEST(TerminatingSignals, PipeAndFileSizeOfOurOwnWritesAreLeftToTheWrite) {
+  EXPECT_EXIT(FailOwnWrites(), ExitedWithCode(7), "^\\[epipe\\]\\[efbig\\]\\[none\\]$");
+  for (int sig : {SIGPIPE, SIGXFSZ}) {
+    EXPECT_EXIT(SignalledByAnotherProcess(sig), ExitedWithCode(128 + sig), "^\\[pending\\]$")
+        << "signal " << sig << " from another process";
   }
 }
 
@@ -165,10 +223,36 @@ void Crash(int sig) {
   _exit(0);
 }
 
+void HookX() { Say("[X]"); }
+
 TEST(CrashSignals, RunCleanupThenDieOfTheSignal) {
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) {
     EXPECT_EXIT(Crash(sig), KilledBySignal(sig), "^\\[C\\]\\[A\\]$") << "signal " << sig;
   }
+}
+
+// The box's emergency reset comes before the clean-up restores the terminal.
+TEST(CrashSignals, TheCrashHookRunsFirst) {
+  for (int sig : {SIGSEGV, SIGABRT}) {
+    EXPECT_EXIT(
+        {
+          SetCrashHook(HookX);
+          Crash(sig);
+        },
+        KilledBySignal(sig), "^\\[X\\]\\[C\\]\\[A\\]$")
+        << "signal " << sig;
+  }
+}
+
+TEST(Stops, HoldAndResumeCount) {
+  EXPECT_FALSE(StopsHeld());
+  HoldStops(true);
+  EXPECT_TRUE(StopsHeld());
+  HoldStops(false);
+  EXPECT_FALSE(StopsHeld());
+  const uint32_t before = ResumeCount();
+  NoteResumed();
+  EXPECT_EQ(ResumeCount(), before + 1);
 }
 
 }  // namespace

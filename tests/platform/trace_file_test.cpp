@@ -190,5 +190,63 @@ TEST_F(TraceFileTest, IsCompleteAfterACrash) {
   EXPECT_EQ(ReadAll(path), want);
 }
 
+// A write that fails stops the trace there: the program goes on, whatever
+// signal the kernel raises for it, and says so on stderr, once, at the end.
+struct FailingWrite {
+  const char* name;
+  const char* reason;
+};
+
+std::string FailingWriteName(const ::testing::TestParamInfo<FailingWrite>& info) { return info.param.name; }
+
+class TraceWriteFailure : public TraceFileTest, public ::testing::WithParamInterface<FailingWrite> {};
+
+// In the death-test child: a trace whose file cannot take it all.
+[[noreturn]] void TraceUntilAWriteFails(const std::string& kind, const std::string& filePath) {
+  InstallSignalHandlers();
+  std::string target = filePath;
+  if (kind == "ReaderGone") {
+    int fds[2];
+    if (pipe(fds) != 0) _exit(50);
+    close(fds[0]);
+    target = "/proc/self/fd/" + std::to_string(fds[1]);
+  } else if (kind == "DiskFull") {
+    target = "/dev/full";
+  } else {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 100000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  std::string error;
+  auto trace = TraceFile::Open(target, &error);
+  if (trace == nullptr) _exit(51);
+  const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3;
+  for (int i = 0; i < lines; ++i) trace->Out(0x378, static_cast<uint8_t>(i));
+  if (!trace->Stopped()) _exit(52);
+  trace->Flush();
+  trace.reset();
+  RunCleanupHooks();
+  _exit(7);
+}
+
+TEST_P(TraceWriteFailure, StopsTheTraceNotTheProgramAndSaysSoOnce) {
+  const std::string pattern =
+      std::string("^qzcheck: the port trace to '[^\n]*' stopped early: [^\n]*\\(") + GetParam().reason + "\\)\n$";
+  EXPECT_EXIT(TraceUntilAWriteFails(GetParam().name, path), ::testing::ExitedWithCode(7), pattern);
+}
+
+TEST_F(TraceFileTest, PastTheFileSizeLimitTheFileHoldsWhatFitted) {
+  EXPECT_EXIT(TraceUntilAWriteFails("SizeLimit", path), ::testing::ExitedWithCode(7), "EFBIG");
+  const std::string text = ReadAll(path);
+  ASSERT_EQ(text.size(), 100000u);
+  EXPECT_EQ(text.substr(0, 24), "out 0378 00\nout 0378 01\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, TraceWriteFailure,
+                         ::testing::Values(FailingWrite{"ReaderGone", "EPIPE"}, FailingWrite{"DiskFull", "ENOSPC"},
+                                           FailingWrite{"SizeLimit", "EFBIG"}),
+                         FailingWriteName);
+
 }  // namespace
 }  // namespace qz

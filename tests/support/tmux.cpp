@@ -65,10 +65,13 @@ TmuxSession::TmuxSession(const std::string& command, const std::map<std::string,
   if (!localeGiven) envs += "LANG=C.UTF-8 ";
   for (const auto& [k, v] : env) envs += k + "=" + ShellQuote(v) + " ";
   // The shell stays after the program so that tmux reads all of its output
-  // (a dying pane can lose the last bytes); the status goes to a file.
+  // (a dying pane can lose the last bytes); the status goes to a file. The
+  // shell shares the program's process group, as a shell without job
+  // control does, so Ctrl-C typed in the pane reaches it too: it ignores
+  // that, as an interactive shell would, to live on and report.
   status_ = conf_ + ".status";
-  const std::string inner = "cd " + ShellQuote(workdir) + " && env " + envs + command + "; echo $? > " +
-                            ShellQuote(status_) + "; exec sleep 3600";
+  const std::string inner = "trap '' INT QUIT; cd " + ShellQuote(workdir) + " && env " + envs + command +
+                            "; echo $? > " + ShellQuote(status_) + "; exec sleep 3600";
   Tmux("new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + ShellQuote(inner));
 }
 
@@ -191,11 +194,38 @@ void TmuxSession::Resize(int cols, int rows) {
 }
 
 void TmuxSession::Signal(int sig) {
+  if (const int pid = ProgramPid(); pid > 0) kill(pid, sig);
+}
+
+int TmuxSession::ProgramPid() {
   // The pane runs a shell; the program is its child.
-  const std::string pid = Tmux("display-message -p -t main '#{pane_pid}'");
-  const int shell = std::atoi(pid.c_str());
-  if (shell <= 0) return;
-  if (const int child = FirstChild(shell); child > 0) kill(child, sig);
+  const int shell = std::atoi(Tmux("display-message -p -t main '#{pane_pid}'").c_str());
+  const int child = shell > 0 ? FirstChild(shell) : 0;
+  return child > 0 && ProcessState(child) != 0 ? child : 0;
+}
+
+char ProcessState(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');  // the name may hold blanks and brackets
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+std::vector<int> ChildrenOf(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<int> children;
+  int child = 0;
+  while (in >> child) children.push_back(child);
+  return children;
+}
+
+bool WaitForState(int pid, char state, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ProcessState(pid) == state) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 TempDir::TempDir() {

@@ -41,6 +41,8 @@ class TmuxSession {
   void Resize(int cols, int rows);
   // Sends a signal to the program running in the pane.
   void Signal(int sig);
+  // The program's process id (0 when it is not running, or not yet).
+  int ProgramPid();
 
  private:
   std::string Tmux(const std::string& args);
@@ -50,6 +52,13 @@ class TmuxSession {
   std::string conf_;
   std::string status_;
 };
+
+// The state letter of a process (R, S, T, Z...), or 0 when there is none.
+char ProcessState(int pid);
+// The processes whose parent is `pid`.
+std::vector<int> ChildrenOf(int pid);
+// Waits until the process is in the state; false on time-out.
+bool WaitForState(int pid, char state, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A fresh temporary directory, removed with its content on destruction.
 class TempDir {

@@ -1,0 +1,314 @@
+// The real binary against the simulated box, driven through tmux: Ctrl-C and
+// Ctrl-Z typed in the terminal, stops and every other signal from outside,
+// crashes, and the end while the DOS shell runs. Each leaves the box reset,
+// the port idled and the terminal restored.
+#include <signal.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "tests/e2e/e2e_common.h"
+#include "tests/support/register_ops.h"
+
+namespace qz::test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The register writes of a reset of the usual board (variant 1), in order.
+const std::vector<std::string> kResetWrites = {
+    "W E5 00", "W E6 00", "W E7 00", "W E0 FF", "W E1 FF", "W E2 FF", "W E3 FF", "W E4 FF",
+    "W ED 00", "W EE 00", "W F0 00", "W F1 00", "W F2 00", "W F3 00", "W F4 00", "W E8 00",
+    "W E9 00", "W EA 00", "W EB 00", "W EC 00", "W F5 00", "W EF 00", "W F7 00", "W F6 80",
+    "W F7 10", "W 01 00", "W 02 00", "W 03 00", "W 04 00", "W 05 00", "W 06 FF", "W 07 00"};
+
+// The whole reset as ResetProgrammer makes it: the writes of the main board,
+// the variant read, the module's writes and the closing wait.
+std::vector<std::string> OrderlyReset() {
+  std::vector<std::string> ops(kResetWrites.begin(), kResetWrites.begin() + 25);
+  ops.push_back("R 00 = 01");
+  ops.insert(ops.end(), kResetWrites.begin() + 25, kResetWrites.end());
+  ops.push_back("delay 50");
+  return ops;
+}
+
+std::vector<std::string> TraceOps(const TempDir& dir) { return RegisterOps(ReadLines(dir.path() + "/t"), 0x278); }
+
+// Where the last reset starts in the ops (ops.size() when there is none).
+size_t LastResetStart(const std::vector<std::string>& ops) {
+  const auto last = std::find(ops.rbegin(), ops.rend(), "W E5 00");
+  return last == ops.rend() ? ops.size() : static_cast<size_t>(ops.rend() - last - 1);
+}
+
+std::vector<std::string> From(const std::vector<std::string>& ops, size_t at) {
+  return at >= ops.size() ? std::vector<std::string>() : std::vector<std::string>(ops.begin() + at, ops.end());
+}
+
+// The orderly end: a whole reset, then the port idled, and nothing else.
+void ExpectOrderlyEnd(const std::vector<std::string>& ops) {
+  std::vector<std::string> want = OrderlyReset();
+  want.push_back("ctrl E4");
+  EXPECT_EQ(From(ops, LastResetStart(ops)), want);
+}
+
+class Session {
+ public:
+  explicit Session(const std::string& port, const std::string& command = QzcheckBinary())
+      : s(command, {{"QZCHECK_PORT", port}, {"QZCHECK_TRACE", "t"}}, dir.path()) {}
+
+  // Function, then T: the self-test's start prompt.
+  void OpenSelfTest() {
+    ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
+    s.SendKeys({"f"});
+    ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
+    s.SendKeys({"t"});
+    ASSERT_TRUE(s.WaitFor("any key to start test.")) << s.ScreenText();
+  }
+  void StartSelfTest() {
+    OpenSelfTest();
+    s.SendKeys({"Enter"});
+  }
+  void ExpectTerminalRestored() { EXPECT_TRUE(s.WaitForGone("Textool self-test")) << s.ScreenText(); }
+
+  TempDir dir;
+  TmuxSession s;
+};
+
+// ---------------------------------------------------------------------------
+// Ctrl-C
+
+TEST(CtrlCEndToEnd, AtTheStartPromptEndsTheProgramWithoutAStep) {
+  QZ_REQUIRE_TMUX();
+  Session t("sim");
+  t.OpenSelfTest();
+  t.s.SendKeys({"C-c"});
+  ASSERT_EQ(t.s.WaitExit(), 128 + SIGINT);
+  const auto ops = TraceOps(t.dir);
+  // The probe's last identity read ends start-up; the end's reset follows it at once.
+  const auto probe =
+      std::find_if(ops.rbegin(), ops.rend(), [](const std::string& op) { return op.rfind("R F8", 0) == 0; });
+  ASSERT_NE(probe, ops.rend());
+  EXPECT_EQ(static_cast<size_t>(ops.rend() - probe), LastResetStart(ops)) << "no step ran";
+  ExpectOrderlyEnd(ops);
+  t.ExpectTerminalRestored();
+}
+
+TEST(CtrlCEndToEnd, BehindTheSizeNoticeEndsTheProgram) {
+  QZ_REQUIRE_TMUX();
+  Session t("sim");
+  ASSERT_TRUE(t.s.WaitFor("Programmer hardware diagnostic test"));
+  t.s.Resize(60, 20);
+  ASSERT_TRUE(t.s.WaitFor("needs a terminal")) << t.s.ScreenText();
+  t.s.SendKeys({"C-c"});
+  ASSERT_EQ(t.s.WaitExit(), 128 + SIGINT);
+  ExpectOrderlyEnd(TraceOps(t.dir));
+  EXPECT_TRUE(t.s.WaitForGone("needs a terminal")) << t.s.ScreenText();
+}
+
+TEST(CtrlCEndToEnd, DuringAStepEndsTheProgramAtOnce) {
+  QZ_REQUIRE_TMUX();
+  Session t("sim");
+  t.StartSelfTest();
+  ASSERT_TRUE(t.s.WaitFor("Step 5: VHH pins test", seconds(20))) << t.s.ScreenText();
+  t.s.SendKeys({"C-c"});
+  ASSERT_EQ(t.s.WaitExit(seconds(2)), 128 + SIGINT) << "not at the end of the run";
+  ExpectOrderlyEnd(TraceOps(t.dir));
+  t.ExpectTerminalRestored();
+}
+
+// ---------------------------------------------------------------------------
+// Stops
+
+// Ctrl-Z in a step stops the program once the step has reset the box, not at
+// the end of the run; what is typed meanwhile goes to nobody.
+TEST(StopEndToEnd, CtrlZInASingleRunStopsAtTheStepsEndAndDropsWhatIsTypedThen) {
+  QZ_REQUIRE_TMUX();
+  Session t("sim");
+  t.StartSelfTest();
+  ASSERT_TRUE(t.s.WaitFor("Step 3: GND pins test", seconds(20))) << t.s.ScreenText();
+  const int pid = t.s.ProgramPid();
+  ASSERT_GT(pid, 0);
+  t.s.SendKeys({"C-z"});
+  ASSERT_TRUE(WaitForState(pid, 'T', seconds(3))) << "stopped within a step, long before the run ends";
+  t.s.SendKeys({"-l", "fg"});
+  t.s.SendKeys({"Enter"});
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(t.s.WaitFor(" Message Box ! ", seconds(30))) << t.s.ScreenText();
+  EXPECT_NE(t.s.ScreenText().find("Step 10:TTL I/O test ......  OK"), std::string::npos);
+  // The box stays for its ten cycles, some 11 s, unless a key closes it.
+  std::this_thread::sleep_for(seconds(3));
+  EXPECT_NE(t.s.ScreenText().find(" Message Box ! "), std::string::npos) << "the Enter typed while stopped closed it";
+}
+
+TEST(StopEndToEnd, CtrlZInTheLoopDropsTheKeysTypedWhileStopped) {
+  QZ_REQUIRE_TMUX();
+  Session t("sim");
+  ASSERT_TRUE(t.s.WaitFor("Programmer hardware diagnostic test"));
+  t.s.SendKeys({"f"});
+  ASSERT_TRUE(t.s.WaitFor(" L. Textool self-test loop "));
+  t.s.SendKeys({"l"});
+  ASSERT_TRUE(t.s.WaitFor("Step 2: 0.1u CAP pins test.", seconds(20))) << t.s.ScreenText();
+  const int pid = t.s.ProgramPid();
+  ASSERT_GT(pid, 0);
+  t.s.SendKeys({"C-z"});
+  ASSERT_TRUE(WaitForState(pid, 'T', seconds(3)));
+  t.s.SendKeys({"x"});
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(t.s.WaitFor("Counter: 1", seconds(40))) << "the loop went on\n" << t.s.ScreenText();
+  t.s.SendKeys({"Space"});
+  EXPECT_TRUE(t.s.WaitForGone(" Textool self-test ", seconds(20))) << t.s.ScreenText();
+}
+
+// SIGTSTP from outside in mid-step: the stop comes once the step has reset
+// the box. A SIGTERM given while stopped then ends the program at the next
+// step's first access: the reset before it is whole.
+TEST(StopEndToEnd, SigtstpInAStepWaitsUntilTheBoxIsReset) {
+  QZ_REQUIRE_TMUX();
+  Session t("sim");
+  t.StartSelfTest();
+  ASSERT_TRUE(t.s.WaitFor("Step 5: VHH pins test", seconds(20))) << t.s.ScreenText();
+  const int pid = t.s.ProgramPid();
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(WaitForState(pid, 'T', seconds(3)));
+  kill(pid, SIGTERM);
+  kill(pid, SIGCONT);
+  ASSERT_EQ(t.s.WaitExit(), 128 + SIGTERM);
+  const auto ops = TraceOps(t.dir);
+  const size_t end = LastResetStart(ops);
+  ASSERT_GE(end, OrderlyReset().size() + 1);
+  // Before the end's reset: a step's closing reset and the 200 units before the next caption.
+  std::vector<std::string> before(ops.begin() + static_cast<long>(end - OrderlyReset().size() - 1),
+                                  ops.begin() + static_cast<long>(end));
+  std::vector<std::string> want = OrderlyReset();
+  want.push_back("delay 200");
+  EXPECT_EQ(before, want);
+  ExpectOrderlyEnd(ops);
+}
+
+// A slow capacitor must fail however the run is stopped: today's stop in the
+// wait after its release let it recover in real time and pass.
+TEST(StopEndToEnd, ASlowCapacitorFailsThoughTheRunWasStopped) {
+  QZ_REQUIRE_TMUX();
+  Session t("sim:cap-slow=40");
+  t.StartSelfTest();
+  ASSERT_TRUE(t.s.WaitFor("Step 2: 0.1u CAP pins test.", seconds(20))) << t.s.ScreenText();
+  const int pid = t.s.ProgramPid();
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(WaitForState(pid, 'T', seconds(3)));
+  std::this_thread::sleep_for(seconds(1));
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(t.s.WaitFor("Step 2: 0.1u CAP pins test. BAD P40", seconds(10))) << t.s.ScreenText();
+  EXPECT_EQ(t.s.ScreenText().find(" Message Box ! "), std::string::npos);
+}
+
+// SIGSTOP cannot be caught: the step it stopped reports that its timing was
+// disturbed, and no verdict.
+TEST(StopEndToEnd, SigstopInAStepVoidsItsResult) {
+  QZ_REQUIRE_TMUX();
+  Session t("sim");
+  t.StartSelfTest();
+  ASSERT_TRUE(t.s.WaitFor("Step 5: VHH pins test", seconds(20))) << t.s.ScreenText();
+  const int pid = t.s.ProgramPid();
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGSTOP);
+  ASSERT_TRUE(WaitForState(pid, 'T', seconds(3)));
+  std::this_thread::sleep_for(milliseconds(300));
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(t.s.WaitFor(" Timing disturbed: run it again", seconds(10))) << t.s.ScreenText();
+  const std::string screen = t.s.ScreenText();
+  EXPECT_TRUE(screen.find("Step 5: VHH pins test...... VOID") != std::string::npos ||
+              screen.find("Step 6: VHHenc pins test... VOID") != std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find(" Message Box ! "), std::string::npos);
+  EXPECT_EQ(screen.find("BAD P"), std::string::npos);
+  t.s.SendKeys({"Enter"});
+  EXPECT_TRUE(t.s.WaitForGone(" Timing disturbed")) << "a key ends the wait, as after a failure";
+}
+
+// ---------------------------------------------------------------------------
+// Other signals and crashes
+
+int SignalNumber(const std::string& name) {
+  if (name == "RTMIN") return SIGRTMIN;
+  if (name == "RTMAX") return SIGRTMAX;
+  static const std::map<std::string, int> kNumbers = {{"PIPE", SIGPIPE}, {"USR1", SIGUSR1}, {"ALRM", SIGALRM},
+                                                      {"XFSZ", SIGXFSZ}, {"SEGV", SIGSEGV}, {"ABRT", SIGABRT},
+                                                      {"BUS", SIGBUS}};
+  return kNumbers.at(name);
+}
+
+std::string NameOf(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+
+class TerminatingSignalEndToEnd : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TerminatingSignalEndToEnd, InAStepGivesTheSafeExit) {
+  QZ_REQUIRE_TMUX();
+  const int sig = SignalNumber(GetParam());
+  Session t("sim");
+  t.StartSelfTest();
+  ASSERT_TRUE(t.s.WaitFor("Step 5: VHH pins test", seconds(20))) << t.s.ScreenText();
+  t.s.Signal(sig);
+  ASSERT_EQ(t.s.WaitExit(), 128 + sig);
+  ExpectOrderlyEnd(TraceOps(t.dir));
+  t.ExpectTerminalRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignalEndToEnd,
+                         ::testing::Values("PIPE", "USR1", "ALRM", "XFSZ", "RTMIN", "RTMAX"), NameOf);
+
+class CrashEndToEnd : public ::testing::TestWithParam<std::string> {};
+
+// The crash handler replays a reset prepared for this board and port: the
+// rest byte, the reset's writes, the idle byte.
+TEST_P(CrashEndToEnd, InAStepResetsTheBoxAndDiesOfTheSignal) {
+  QZ_REQUIRE_TMUX();
+  const int sig = SignalNumber(GetParam());
+  Session t("sim", "sh -c 'ulimit -c 0; exec " + QzcheckBinary() + "'");
+  t.StartSelfTest();
+  ASSERT_TRUE(t.s.WaitFor("Step 5: VHH pins test", seconds(20))) << t.s.ScreenText();
+  t.s.Signal(sig);
+  ASSERT_EQ(t.s.WaitExit(), 128 + sig) << "killed by the signal";
+  const auto ops = TraceOps(t.dir);
+  const size_t start = LastResetStart(ops);
+  ASSERT_GT(start, 0u);
+  std::vector<std::string> want = {"ctrl 00"};
+  want.insert(want.end(), kResetWrites.begin(), kResetWrites.end());
+  want.push_back("ctrl E4");
+  EXPECT_EQ(From(ops, start - 1), want);
+  t.ExpectTerminalRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashEndToEnd, ::testing::Values("SEGV", "ABRT", "BUS"), NameOf);
+
+// ---------------------------------------------------------------------------
+// The DOS shell
+
+TEST(ShellSignalEndToEnd, SigtermHangsUpTheInterpreterBeforeTheEnd) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}, {"COMSPEC", "/bin/sh"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+  s.SendKeys({"f"});
+  ASSERT_TRUE(s.WaitFor(" D. DOS shell "));
+  s.SendKeys({"d"});
+  ASSERT_TRUE(s.WaitFor("Type EXIT to return to diagnostic program !")) << s.ScreenText();
+  s.SendKeys({"-l", "echo ready"});
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("\nready")) << s.ScreenText();
+  const int pid = s.ProgramPid();
+  ASSERT_GT(pid, 0);
+  const std::vector<int> children = ChildrenOf(pid);
+  ASSERT_EQ(children.size(), 1u);
+  const int interpreter = children[0];
+  s.Signal(SIGTERM);
+  ASSERT_EQ(s.WaitExit(), 128 + SIGTERM);
+  const char state = ProcessState(interpreter);
+  EXPECT_TRUE(state == 0 || state == 'Z') << "the interpreter lives on, state " << state;
+  if (state != 0 && state != 'Z') kill(interpreter, SIGKILL);
+}
+
+}  // namespace
+}  // namespace qz::test

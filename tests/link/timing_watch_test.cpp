@@ -1,0 +1,173 @@
+#include "link/timing_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/delays.h"
+#include "link/port_link.h"
+#include "link/registers.h"
+#include "platform/services.h"
+#include "platform/signals.h"
+#include "tests/support/fakes.h"
+
+namespace qz {
+namespace {
+
+using test::PlatformFixture;
+
+// Where a step is held up: nowhere, before its first wait, inside a wait, or
+// between two waits; by how many passes.
+enum class At { Nowhere, BeforeFirstWait, InAWait, BetweenWaits, AfterLastWait };
+
+struct Delay {
+  const char* name;
+  At at;
+  uint64_t passes;
+  bool disturbed;
+};
+
+std::string DelayName(const ::testing::TestParamInfo<Delay>& info) { return info.param.name; }
+
+// The fake clock, moved on by `jump` passes once it reaches `at`, as a stop
+// in the middle of a wait's polling would.
+class JumpingClock : public test::FakeClock {
+ public:
+  uint64_t at = 0;
+  uint64_t jump = 0;
+  uint32_t PollTick() override {
+    if (jump != 0 && passes >= at) {
+      passes += jump;
+      jump = 0;
+    }
+    return FakeClock::PollTick();
+  }
+};
+
+class TimingWatchTest : public ::testing::TestWithParam<Delay> {
+ protected:
+  PlatformFixture fx;
+  JumpingClock clock;
+};
+
+TEST_P(TimingWatchTest, CountsAStepDisturbedOnlyWhenAStretchRunsTooLate) {
+  const Delay d = GetParam();
+  Sys().clock = &clock;
+  auto hold = [&](At here) {
+    if (d.at == here) clock.passes += d.passes;
+  };
+  clock.passes += 5 * kStepLatenessPasses;  // before the step: not its business
+  BeginStepWatch();
+  hold(At::BeforeFirstWait);
+  DelayUnits(5);
+  hold(At::BetweenWaits);
+  if (d.at == At::InAWait) {
+    clock.at = clock.passes + 3 * (Delays.unit1 - 1) + 1;  // in the fourth unit of seven
+    clock.jump = d.passes;
+  }
+  DelayUnits(7);
+  DelayLong();
+  DelayShort();
+  hold(At::AfterLastWait);
+  EXPECT_EQ(EndStepWatch(), d.disturbed);
+  EXPECT_EQ(clock.jump, 0u) << "the stop was placed";
+  clock.passes += 5 * kStepLatenessPasses;  // after it: neither
+  BeginStepWatch();
+  DelayUnits(5);
+  EXPECT_FALSE(EndStepWatch()) << "a new step starts afresh";
+}
+
+constexpr uint64_t kBound = kStepLatenessPasses;
+
+INSTANTIATE_TEST_SUITE_P(Delays, TimingWatchTest,
+                         ::testing::Values(Delay{"OnTime", At::Nowhere, 0, false},
+                                           Delay{"BeforeFirstWaitAtTheBound", At::BeforeFirstWait, kBound, false},
+                                           Delay{"BeforeFirstWaitPastIt", At::BeforeFirstWait, kBound + 1, true},
+                                           Delay{"InAWaitAtTheBound", At::InAWait, kBound, false},
+                                           Delay{"InAWaitPastIt", At::InAWait, kBound + 1, true},
+                                           Delay{"BetweenWaitsAtTheBound", At::BetweenWaits, kBound, false},
+                                           Delay{"BetweenWaitsPastIt", At::BetweenWaits, kBound + 1, true},
+                                           Delay{"AfterLastWaitPastIt", At::AfterLastWait, kBound + 1, true}),
+                         DelayName);
+
+TEST(TimingWatch, TheBoundIsAHundredMilliseconds) {
+  // 18.2 ticks a second of kPassesPerTick passes each.
+  EXPECT_NEAR(static_cast<double>(kStepLatenessPasses) * 65536.0 / 1193182.0 / kPassesPerTick, 0.1, 1e-5);
+}
+
+TEST(TimingWatch, AContinueDuringTheStepDisturbsIt) {
+  PlatformFixture fx;
+  BeginStepWatch();
+  DelayUnits(5);
+  NoteResumed();  // as the SIGCONT handler does after a stop of any length
+  DelayUnits(5);
+  EXPECT_TRUE(EndStepWatch());
+  NoteResumed();  // between steps: no step's business
+  BeginStepWatch();
+  DelayUnits(5);
+  EXPECT_FALSE(EndStepWatch());
+}
+
+// Notes StopsHeld() at each wait of `units`.
+class HoldAtWait : public test::RecordingTrace {
+ public:
+  explicit HoldAtWait(int units) : units_(units) {}
+  void Delay(int units) override {
+    RecordingTrace::Delay(units);
+    if (units == units_) held.push_back(StopsHeld());
+  }
+  std::vector<bool> held;
+
+ private:
+  int units_;
+};
+
+class StopHoldTest : public ::testing::Test {
+ protected:
+  StopHoldTest() {
+    PortBase = 0x278;
+    ActivatePort();
+    fx.port.QueueRegisterRead(1);
+    ResetProgrammer();
+    Sys().trace = &waits;
+  }
+  PlatformFixture fx;
+  HoldAtWait waits{50};  // the reset's closing wait
+};
+
+TEST_F(StopHoldTest, AStepThatEndsWithItsResetReleasesStopsAtItsEnd) {
+  EXPECT_FALSE(StopsHeld());
+  BeginStepWatch();
+  EXPECT_TRUE(StopsHeld());
+  WriteRegister(reg::Control, 0x7D);
+  fx.port.QueueRegisterRead(1);
+  ResetProgrammer();
+  EXPECT_TRUE(StopsHeld()) << "the step is still running";
+  EndStepWatch();
+  EXPECT_FALSE(StopsHeld());
+  EXPECT_EQ(waits.held, std::vector<bool>{true});
+}
+
+TEST_F(StopHoldTest, AStepThatLeavesTheBoxDrivenHoldsStopsUntilTheNextResetHasWrittenIt) {
+  BeginStepWatch();
+  WriteRegister(reg::Control, 0x7D);
+  WriteRegister(reg::Vhh0, 0x01);
+  EndStepWatch();
+  EXPECT_TRUE(StopsHeld()) << "VHH is on";
+  DelayUnits(200);
+  EXPECT_TRUE(StopsHeld());
+  fx.port.QueueRegisterRead(1);
+  ResetProgrammer();
+  EXPECT_FALSE(StopsHeld());
+  EXPECT_EQ(waits.held, std::vector<bool>{false}) << "released before the reset's closing wait, where it stops";
+}
+
+TEST_F(StopHoldTest, ReadsAloneLeaveTheBoxAtRest) {
+  BeginStepWatch();
+  ReadRegister(reg::PinLatch0);
+  EndStepWatch();
+  EXPECT_FALSE(StopsHeld());
+}
+
+}  // namespace
+}  // namespace qz
