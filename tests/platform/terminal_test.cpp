@@ -436,7 +436,7 @@ TEST_F(TerminalOnPty, TwentyFourRowsShowTheScreenWithoutItsLastRowUntilTaller) {
   EXPECT_TRUE(Contains(taller, "\x1b[25;6H\x1b[?25h")) << "and the cursor on it";
 }
 
-TEST_F(TerminalOnPty, KeysTypedAtTheNoticeAreDroppedButCtrlC) {
+TEST_F(TerminalOnPty, KeysTypedAtTheNoticeAreDropped) {
   term.EnterFullScreen();
   TerminalKeyboard keys(term);
   video.WriteText("Menu");
@@ -448,8 +448,12 @@ TEST_F(TerminalOnPty, KeysTypedAtTheNoticeAreDroppedButCtrlC) {
   EXPECT_TRUE(term.NoticeShowing());
   EXPECT_TRUE(Contains(Sent(), SizeNoticeText(60, 20)));
 
-  pty.Type("fl\r\x1b[B\x03");
-  EXPECT_EQ(keys.WaitKey().ch, 3) << "the keys before Ctrl-C were dropped";
+  pty.Type("fl\r\x1b[B");
+  {
+    pollfd typed{term.Fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&typed, 1, 5000), 1);
+  }
+  EXPECT_FALSE(keys.KeyAvailable()) << "read and dropped";
   EXPECT_FALSE(keys.KeyAvailable());
 
   // Typed at the notice but not yet read when the terminal grows: dropped too,
@@ -606,10 +610,15 @@ TEST(TerminalSuspend, AStopWaitsWhileStopsAreHeld) {
   EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
-// Ctrl-C ends the program as SIGINT does, also while a key is awaited.
-TEST(TerminalInterrupt, CtrlCIsSigintNotAKey) {
+// Ctrl-C ends the program as SIGINT does, while a key is awaited and behind
+// the size notice, where every key is dropped.
+class TerminalInterrupt : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TerminalInterrupt, CtrlCIsSigintNotAKey) {
+  const bool notice = GetParam();
   Pty pty;
   ASSERT_TRUE(pty.ok());
+  if (notice) pty.Resize(60, 20);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -625,7 +634,7 @@ TEST(TerminalInterrupt, CtrlCIsSigintNotAKey) {
     const KeyStroke k = keys.WaitKey();
     _exit(k.ch);
   }
-  pty.ReadUntil("start test.");
+  pty.ReadUntil(notice ? SizeNoticeText(60, 20) : "start test.");
   pty.Type("\x03");
   EXPECT_TRUE(Contains(pty.ReadUntil(LeaveFullScreenSequence()), LeaveFullScreenSequence())) << "terminal restored";
   int status = 0;
@@ -633,6 +642,10 @@ TEST(TerminalInterrupt, CtrlCIsSigintNotAKey) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << "not the key " << WEXITSTATUS(status);
 }
+
+INSTANTIATE_TEST_SUITE_P(Where, TerminalInterrupt, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "BehindTheSizeNotice" : "AtAKeyWait";
+});
 
 // In a child, because it ends the process.
 TEST(TerminalExit, ExitRestoresTerminalAndPrintsConsoleText) {
