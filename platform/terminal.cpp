@@ -78,6 +78,9 @@ void WriteAll(int fd, const char* data, size_t size) {
       data += n;
       size -= static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
+      // SIGTTOU (TOSTOP set, we are in the background): the write would
+      // raise it again at once; the screen is repainted after the stop.
+      if (stopFlag.load() && tcgetpgrp(fd) != getpgrp()) return;
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
