@@ -4,8 +4,8 @@
 // end here, as does a bad option, with no terminal needed), a check that
 // stdin and stdout are a terminal that can place the cursor, the port
 // backend chosen by QZCHECK_PORT, the options and the port setting, the
-// clock, the backend and the optional trace behind the port gate, the
-// terminal and its video memory, the process with the signal handlers, then
+// clock, the backend and the optional trace behind the port gate (and the
+// backend for the crash handler's reset), the terminal and its video memory, the process with the signal handlers, then
 // speaker (the terminal bell when none opens), keyboard and launcher; last
 // the full screen and start-up.
 #include <cerrno>

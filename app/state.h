@@ -1,7 +1,8 @@
 // The program's state, all in one list. Each layer keeps its share beside its
 // code and resets it; ResetProgramState resets every share.
 //
-//   link/state.h      PortBase, portActive, BoardVariant, Delays, savedTick
+//   link/state.h      PortBase, portActive, BoardVariant, Delays, savedTick,
+//                     boxAtRest, stepWatch, crashResetBuild
 //   ui/state.h        MonoDisplay, VideoSegment, the window list, MainWindow,
 //                     pendingScan
 //   selftest/state.h  QuietFailure
