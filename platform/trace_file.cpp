@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/quote.h"
 #include "platform/signals.h"
 #include "platform/trace_format.h"
 
@@ -126,7 +127,7 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string*
     *error = "trace: cannot create '" + path + "': " + std::strerror(errno);
     return nullptr;
   }
-  const std::string quoted = "'" + path + "'";
+  const std::string quoted = QuoteForMessage(path);
   const size_t size = std::min(quoted.size(), sizeof tracePath - 1);
   std::memcpy(tracePath, quoted.data(), size);
   tracePath[size] = '\0';
