@@ -9,6 +9,8 @@ namespace qz {
 // (a fiftieth of a tick) is 1000 passes on every machine.
 inline constexpr uint32_t kPassesPerTick = 50000;
 inline constexpr uint32_t kPassesPerUnit = kPassesPerTick / 50;
+// A tick is 65536 / 1193182 s, the period of the PC timer's tick.
+inline constexpr double kSecondsPerPass = 65536.0 / 1193182.0 / kPassesPerTick;
 
 class Clock {
  public:

@@ -2,6 +2,7 @@
 
 #include "link/delays.h"
 #include "link/registers.h"
+#include "selftest/engine.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "selftest/state.h"
@@ -15,77 +16,61 @@ namespace qz {
 
 namespace {
 
-enum class PassEnd { Passed, KeyPressed, Failed };
+// The loop on the screen: each pass opens its own windows with the prompt
+// and the counter, and closes them once it has passed; the end wait keeps
+// the last picture up.
+class LoopScreen : public SelfTestFrontEnd {
+ public:
+  bool KeyWaiting() override { return qz::KeyWaiting(); }
 
-// One pass of the ten steps. A key is looked for (not read) after each of
-// steps 1 to 9 that passes.
-PassEnd RunLoopPass(Window w, StepResult* failed) {
-  constexpr int kLast = kSelfTestSteps - 1;
-  for (int s = 0; s < kLast; ++s) {
-    WindowPuts(w, SelfTestSequence[s].caption);
-    if ((*failed = RunWatchedStep(s)) != 0) return PassEnd::Failed;
-    WindowPuts(w, " OK\n");
-    DelayUnits(200);
-    if (KeyWaiting()) return PassEnd::KeyPressed;
+  void PassStarted(uint32_t pass) override {
+    windows_ = OpenSelfTestWindows();
+    open_ = true;
+    WindowPuts(windows_.test, " Press ESC key to cancel or press\n");
+    WindowPuts(windows_.test, " any key to start test.\n\n");
+    if (pass > 1) PrintPassCounter(windows_.test, pass - 1);
   }
-  ResetProgrammer();
-  DelayUnits(200);
-  WindowPuts(w, SelfTestSequence[kLast].caption);
-  if ((*failed = RunWatchedStep(kLast)) != 0) return PassEnd::Failed;
-  WindowPuts(w, " OK\n");
-  return PassEnd::Passed;
-}
+  void StepStarted(uint32_t, int step) override { WindowPuts(windows_.test, SelfTestSequence[step - 1].caption); }
+  // The same text with or without /D.
+  void StepEnded(const StepEnd& end) override {
+    if (end.outcome == StepOutcome::Ok) {
+      WindowPuts(windows_.test, " OK\n");
+    } else if (end.outcome == StepOutcome::Void) {
+      ReportTimingDisturbed(windows_.test);
+    } else {
+      WindowPrintf(windows_.test, "BAD P%d\n", end.pin);
+    }
+  }
+  void PassEnded(uint32_t pass, StepOutcome outcome) override {
+    if (outcome == StepOutcome::Ok) PrintPassCounter(windows_.test, pass);
+  }
+  void AfterPassTone() override { SetWindowColors(windows_.test, 4, 5, 1, 0); }
+  void AfterPassReset() override { Close(); }
+  // The key that stopped the loop is still waiting: it ends the first cycle.
+  void HoldResult(const RunEnd&) override { WaitForKeyCycles(160); }
+
+  void Close() {
+    if (!open_) return;
+    CloseSelfTestWindows(windows_);
+    open_ = false;
+  }
+
+ private:
+  SelfTestWindows windows_;
+  bool open_ = false;
+};
 
 }  // namespace
 
 void RunSelfTestLoop() {
-  uint32_t passes = 0;  // passes completed
-  SelfTestWindows windows;
-  bool open = false;
-
-  while (!KeyWaiting()) {
-    windows = OpenSelfTestWindows();
-    open = true;
-    Window w = windows.test;
-    WindowPuts(w, " Press ESC key to cancel or press\n");
-    WindowPuts(w, " any key to start test.\n\n");
-    if (passes != 0) PrintPassCounter(w, passes);
-    DelayUnits(200);
-
-    StepResult r = 0;
-    const PassEnd end = RunLoopPass(w, &r);
-    if (end == PassEnd::KeyPressed) break;
-    if (end == PassEnd::Failed) {
-      ResetProgrammer();
-      DelayUnits(200);
-      if (r == kStepDisturbed) {
-        ReportTimingDisturbed(w);
-        break;
-      }
-      WindowPrintf(w, "BAD P%d\n", r);
-      if (!QuietFailure) {
-        PlayTone(2000);
-        PlayTone(3000);
-      }
-      break;
-    }
-
-    ++passes;
-    PrintPassCounter(w, passes);
-    PlayTone(1000);
-    SetWindowColors(w, 4, 5, 1, 0);
-    DelayUnits(200);
-    ResetProgrammer();
-    DelayUnits(200);
-    CloseSelfTestWindows(windows);
-    open = false;
-    DelayUnits(100);
-  }
-
-  // The key that stopped the loop is still waiting: it ends the first cycle.
-  WaitForKeyCycles(160);
-  ResetProgrammer();
-  if (open) CloseSelfTestWindows(windows);
+  LoopScreen screen;
+  SelfTestRun run;
+  run.mode = SelfTestMode::Loop;
+  run.quiet = QuietFailure != 0;
+  run.frontEnd = &screen;
+  run.record = SelfTestReport;
+  RunSelfTestSequence(run);  // ends with the closing reset
+  screen.Close();
   DrawTitleScreen();
 }
 

@@ -1,5 +1,6 @@
 #include "link/delays.h"
 #include "link/registers.h"
+#include "selftest/engine.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "selftest/state.h"
@@ -25,18 +26,39 @@ constexpr const char* kOkFigure[8] = {
     "      \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB \xDB\xDB\xDB\xDB      \xDB\xDB\xDB \n",
 };
 
-// Runs the ten steps; the result of the first that fails, else 0.
-StepResult RunSteps(Window w) {
-  for (int s = 0; s < kSelfTestSteps; ++s) {
-    const bool last = s == kSelfTestSteps - 1;
-    if (last) ResetProgrammer();
-    DelayUnits(200);
-    WindowPuts(w, SelfTestSequence[s].caption);
-    if (const StepResult r = RunWatchedStep(s)) return r;
-    WindowPuts(w, last ? " OK" : " OK\n");
+// The single run on the screen: captions and results in SelfTestWindow,
+// the OK box after a pass, a key wait after a failure.
+class SingleRunScreen : public SelfTestFrontEnd {
+ public:
+  explicit SingleRunScreen(Window w) : w_(w) {}
+
+  void StepStarted(uint32_t, int step) override { WindowPuts(w_, SelfTestSequence[step - 1].caption); }
+  void StepEnded(const StepEnd& end) override {
+    if (end.outcome == StepOutcome::Ok) {
+      WindowPuts(w_, end.step == kSelfTestSteps ? " OK" : " OK\n");
+    } else if (end.outcome == StepOutcome::Void) {
+      ReportTimingDisturbed(w_);
+    } else if (QuietFailure) {
+      WindowPrintf(w_, "P%d\n", end.pin);
+    } else {
+      WindowPrintf(w_, "BAD P%d\n", end.pin);
+    }
   }
-  return 0;
-}
+  // Before the tone after step 10: the whole window turns blue on magenta.
+  void PassEnded(uint32_t, StepOutcome outcome) override {
+    if (outcome == StepOutcome::Ok) SetWindowColors(w_, 4, 5, 1, 0);
+  }
+  void HoldResult(const RunEnd& end) override {
+    if (end.outcome == RunOutcome::Pass) {
+      ShowOkBox();
+    } else {
+      ReadConsoleKey();
+    }
+  }
+
+ private:
+  Window w_;
+};
 
 }  // namespace
 
@@ -60,32 +82,20 @@ void RunSelfTest() {
   WindowPuts(w, " Press ESC key to cancel or press\n");
   WindowPuts(w, " any key to start test.\n\n");
 
-  if (ReadConsoleKey() != KeyEsc) {
+  if (ReadConsoleKey() == KeyEsc) {
+    ResetProgrammer();
+  } else {
     // The key its last line asks for has been pressed; the OK box opens in its place.
     CloseVoltageWindow(windows);
-    const StepResult r = RunSteps(w);
-    ResetProgrammer();
-    DelayUnits(200);
-    if (r == 0) {
-      SetWindowColors(w, 4, 5, 1, 0);
-      PlayTone(1000);
-      ShowOkBox();
-    } else if (r == kStepDisturbed) {
-      ReportTimingDisturbed(w);
-      ReadConsoleKey();
-    } else {
-      if (QuietFailure) {
-        WindowPrintf(w, "P%d\n", r);
-      } else {
-        WindowPrintf(w, "BAD P%d\n", r);
-        PlayTone(2000);
-        PlayTone(3000);
-      }
-      ReadConsoleKey();
-    }
+    SingleRunScreen screen(w);
+    SelfTestRun run;
+    run.mode = SelfTestMode::Single;
+    run.quiet = QuietFailure != 0;
+    run.frontEnd = &screen;
+    run.record = SelfTestReport;
+    RunSelfTestSequence(run);  // ends with the closing reset
   }
 
-  ResetProgrammer();
   CloseSelfTestWindows(windows);
   DrawTitleScreen();
 }

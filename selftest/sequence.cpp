@@ -9,11 +9,16 @@
 namespace qz {
 
 const SelfTestStep SelfTestSequence[kSelfTestSteps] = {
-    {"Step 1: TTL I/O test ...... ", TestTtlPins}, {"Step 2: 0.1u CAP pins test. ", TestCapPins},
-    {"Step 3: GND pins test...... ", TestGndPins}, {"Step 4: VCP pins test...... ", TestVcpPins},
-    {"Step 5: VHH pins test...... ", TestVhhPins}, {"Step 6: VHHenc pins test... ", TestVhhencPins},
-    {"Step 7: VOP pins test...... ", TestVopPins}, {"Step 8: VOPX pins test..... ", TestVopxPins},
-    {"Step 9: OSC pins test...... ", TestOscPins}, {"Step 10:TTL I/O test ...... ", TestTtlPins},
+    {"Step 1: TTL I/O test ...... ", "TTL I/O test", TestTtlPins, 105},
+    {"Step 2: 0.1u CAP pins test. ", "0.1u CAP pins test", TestCapPins, 1050},
+    {"Step 3: GND pins test...... ", "GND pins test", TestGndPins, 430},
+    {"Step 4: VCP pins test...... ", "VCP pins test", TestVcpPins, 800},
+    {"Step 5: VHH pins test...... ", "VHH pins test", TestVhhPins, 855},
+    {"Step 6: VHHenc pins test... ", "VHHenc pins test", TestVhhencPins, 280},
+    {"Step 7: VOP pins test...... ", "VOP pins test", TestVopPins, 101},
+    {"Step 8: VOPX pins test..... ", "VOPX pins test", TestVopxPins, 101},
+    {"Step 9: OSC pins test...... ", "OSC pins test", TestOscPins, 120},
+    {"Step 10:TTL I/O test ...... ", "TTL I/O test", TestTtlPins, 105},
 };
 
 namespace {

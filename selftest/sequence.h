@@ -1,5 +1,5 @@
-// What the two self-test runners share: the ten-step sequence, the windows
-// of a run and the key waits.
+// The ten-step sequence of the self-test, and what the two screen runners
+// share: the windows of a run and the key waits.
 #pragma once
 #include <cstdint>
 
@@ -12,7 +12,9 @@ using Window = WindowRecord*;
 
 struct SelfTestStep {
   const char* caption;  // 28 characters, ending with a space
+  const char* name;     // the caption's name of the step, as records and result lines give it
   StepResult (*run)();
+  int units;  // the delay units the operation waits on a healthy box, DelayShort aside
 };
 
 inline constexpr int kSelfTestSteps = 10;

@@ -3,7 +3,13 @@
 namespace qz {
 
 uint16_t QuietFailure = 0;
+SelfTestEvents* SelfTestReport = nullptr;
+RunInProgress* runInProgress = nullptr;
 
-void ResetSelfTestState() { QuietFailure = 0; }
+void ResetSelfTestState() {
+  QuietFailure = 0;
+  SelfTestReport = nullptr;
+  runInProgress = nullptr;
+}
 
 }  // namespace qz
