@@ -43,16 +43,6 @@ int Fail(const std::string& line) {
   return 2;
 }
 
-// A terminating signal: the programmer goes to its safe state before the
-// port is let go, so that no supply stays switched on in the socket.
-void OnTerminatingSignal(int sig) {
-  if (qz::PortActive()) {
-    qz::ResetProgrammer();
-    qz::IdlePort();
-  }
-  qz::Sys().process->Exit(128 + sig);
-}
-
 // Text for stdout and the status to end with; 2 when stdout cannot take it.
 int Print(const std::string& text, int status) {
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -137,7 +127,7 @@ int main(int argc, char** argv) {
 
   static PosixProcess process(&terminal);
   sys.process = &process;
-  SetTerminationHandler(OnTerminatingSignal);
+  SetTerminationHandler(EndProgramOnSignal);
   InstallSignalHandlers();
 
   // Without a speaker the tones ring the terminal's bell.

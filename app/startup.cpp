@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "platform/port_io.h"
 #include "platform/services.h"
+#include "selftest/engine.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/menu_items.h"
@@ -101,24 +102,40 @@ void TakeOptions(int argc, const char* const* argv) {
   if (dos.quiet) QuietFailure = 1;
 }
 
+void StartupChoosePort(std::optional<uint16_t> portIndex) {
+  if (portIndex) {
+    PortIndex = *portIndex;
+  } else {
+    ReadPortSetting();
+  }
+  PortBase = PortTable[PortIndex];
+}
+
 void StartupTakeSettings(int argc, const char* const* argv) {
   TakeOptions(argc, argv);
-  ReadPortSetting();
-  PortBase = PortTable[PortIndex];
+  StartupChoosePort(std::nullopt);
+}
+
+PortStartup StartupAtPort() {
+  ActivatePort();
+  ResetProgrammer();
+  if (CalibrateDelays() != 0) return PortStartup::TooFast;
+  if (!ProbeProgrammer()) return PortStartup::NoAnswer;
+  ProgrammerPresent = 1;
+  return PortStartup::Ready;
 }
 
 void StartupBeforeMainScreen() {
   ClearScreen();
-  ActivatePort();
-  ResetProgrammer();
-  if (CalibrateDelays() != 0) {
-    TooFastExit();
-    return;
-  }
-  if (ProbeProgrammer()) {
-    ProgrammerPresent = 1;
-  } else {
-    ProbePrompt();
+  switch (StartupAtPort()) {
+    case PortStartup::TooFast:
+      TooFastExit();
+      return;
+    case PortStartup::NoAnswer:
+      ProbePrompt();
+      return;
+    case PortStartup::Ready:
+      return;
   }
 }
 
@@ -126,6 +143,15 @@ void StartupOnScreen() {
   StartupBeforeMainScreen();
   OpenMainScreen();
   RunMenuBar(kMenuBarTitle, MenuTable);
+}
+
+void EndProgramOnSignal(int sig) {
+  if (PortActive()) {
+    ResetProgrammer();
+    IdlePort();
+  }
+  EndSelfTestRunOnSignal(sig);
+  Sys().process->Exit(128 + sig);
 }
 
 }  // namespace qz

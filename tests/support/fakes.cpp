@@ -76,6 +76,31 @@ std::optional<std::string> FakeEnvironment::Get(const std::string& name) {
   return it->second;
 }
 
+std::vector<std::string> RecordingStream::Lines() const {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool MemorySink::Append(std::string_view line, std::string* error) {
+  ++attempts;
+  if (lines.size() >= failFrom) {
+    *error = "report file 'memory': cannot write: No space left on device";
+    return false;
+  }
+  lines.emplace_back(line);
+  return true;
+}
+
 void ResetProgramState() { qz::ResetProgramState(); }
 
 PlatformFixture::PlatformFixture() {
@@ -90,6 +115,9 @@ PlatformFixture::PlatformFixture() {
   s.files = &files;
   s.env = &env;
   s.launcher = &launcher;
+  s.out = &out;
+  s.err = &err;
+  s.wallClock = &wallClock;
   UsePort(port);
   ResetProgramState();
 }

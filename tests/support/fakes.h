@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/append_file.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/output_stream.h"
 #include "platform/port_gate.h"
 #include "platform/port_io.h"
 #include "platform/speaker.h"
 #include "platform/trace.h"
 #include "platform/video.h"
+#include "platform/wall_clock.h"
 
 namespace qz::test {
 
@@ -148,6 +151,42 @@ class FakeLauncher : public Launcher {
   }
 };
 
+// Standard output or error in memory; `terminal` says whether it counts as one.
+class RecordingStream : public OutputStream {
+ public:
+  std::string text;
+  std::vector<std::string> writes;  // each Write's text
+  bool terminal = false;
+  void Write(std::string_view t) override {
+    text.append(t);
+    writes.emplace_back(t);
+  }
+  bool IsTerminal() const override { return terminal; }
+  // The text split at line ends (a last line without one included).
+  std::vector<std::string> Lines() const;
+};
+
+// A time of day that moves on by `step` milliseconds at each look.
+class FakeWallClock : public WallClock {
+ public:
+  int64_t now = 1'700'000'000'000;  // 2023-11-14T22:13:20.000Z
+  int64_t step = 0;
+  int64_t UnixMillis() override {
+    const int64_t t = now;
+    now += step;
+    return t;
+  }
+};
+
+// Appended lines held in memory; from line `failFrom` on, appends fail.
+class MemorySink : public LineSink {
+ public:
+  std::vector<std::string> lines;
+  size_t failFrom = SIZE_MAX;
+  int attempts = 0;
+  bool Append(std::string_view line, std::string* error) override;
+};
+
 // The program's own reset of all its state (qz::ResetProgramState), for the
 // tests of every layer.
 void ResetProgramState();
@@ -172,6 +211,9 @@ class PlatformFixture {
   MemoryFiles files;
   FakeEnvironment env;
   FakeLauncher launcher;
+  RecordingStream out;
+  RecordingStream err;
+  FakeWallClock wallClock;
 
   // Routes Sys().port to `inner` through the program's port gate, which records
   // every access in the trace.

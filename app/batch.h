@@ -1,0 +1,35 @@
+// The self-test without the screen: the usual start-up at the port, then a
+// single run or the loop, its lines on standard output and its exit status.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qz {
+
+class RunReport;
+
+struct BatchOptions {
+  bool loop = false;
+  uint32_t passes = 0;                // loop: stop after this many passes; 0: until a step fails or a signal
+  std::optional<uint16_t> portIndex;  // nothing: the port setting files choose
+  bool quiet = false;                 // no failure tones, no pin picture
+};
+
+struct BatchWiring {
+  std::string backend;          // "ppdev", "direct" or "sim", for the messages
+  RunReport* report = nullptr;  // the report file's records; null: none
+  // Sets (or, with an empty function, clears) what runs during the waits, so
+  // that the progress line keeps up with the time.
+  std::function<void(std::function<void()>)> duringWaits;
+};
+
+// The start-up phases at the port (no screen, no terminal), then the run.
+// The exit status: 0 passed, 1 a step failed (or the machine is too fast
+// to calibrate), 2 the report could not be written, 3 no programmer
+// answers at the address, 4 a step's timing was disturbed. The setting
+// files are read, never written.
+int RunBatchSelfTest(const BatchOptions& options, const BatchWiring& wiring);
+
+}  // namespace qz

@@ -1,0 +1,200 @@
+#include "selftest/batch_front_end.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/output_stream.h"
+#include "platform/services.h"
+#include "selftest/pin_picture.h"
+#include "selftest/sequence.h"
+
+namespace qz {
+
+namespace {
+
+// Takes the progress line away: back to column 0, erase to the line's end.
+constexpr const char* kClearLine = "\r\x1b[K";
+
+constexpr double kUnitSeconds = kPassesPerUnit * kSecondsPerPass;
+
+std::string Count(uint32_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+const char* StepName(const StepEnd& end) { return SelfTestSequence[end.step - 1].name; }
+
+// "step 3 (GND pins test), pin 20", with the pass in a loop.
+std::string Where(SelfTestMode mode, const StepEnd& end) {
+  std::string where = mode == SelfTestMode::Loop ? "pass " + std::to_string(end.pass) + ", " : "";
+  where += "step " + std::to_string(end.step) + " (" + StepName(end) + ")";
+  if (end.outcome == StepOutcome::Bad) return where + ", pin " + std::to_string(end.pin);
+  return where + ", timing disturbed";
+}
+
+}  // namespace
+
+std::string StepLine(const StepEnd& end) {
+  const std::string caption = SelfTestSequence[end.step - 1].caption;
+  switch (end.outcome) {
+    case StepOutcome::Ok:
+      return caption + " OK";
+    case StepOutcome::Bad:
+      return caption + "BAD P" + std::to_string(end.pin);
+    case StepOutcome::Void:
+      return caption + "VOID";
+  }
+  return caption;
+}
+
+std::string Duration(double seconds) {
+  const double tenths = std::round(seconds * 10) / 10;
+  char buf[48];
+  if (tenths < 60) {
+    std::snprintf(buf, sizeof buf, "%.1f s", tenths < 0 ? 0.0 : tenths);
+    return buf;
+  }
+  const auto whole = static_cast<long long>(std::llround(seconds));
+  if (whole < 3600) {
+    std::snprintf(buf, sizeof buf, "%lld min %lld s", whole / 60, whole % 60);
+  } else {
+    std::snprintf(buf, sizeof buf, "%lld h %lld min", whole / 3600, whole % 3600 / 60);
+  }
+  return buf;
+}
+
+std::string ClockTime(double seconds) {
+  const long long whole = seconds > 0 ? static_cast<long long>(seconds) : 0;
+  char buf[48];
+  if (whole < 3600) {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", whole / 60, whole % 60);
+  } else {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", whole / 3600, whole % 3600 / 60, whole % 60);
+  }
+  return buf;
+}
+
+std::string ResultLine(SelfTestMode mode, const RunEnd& end, int stepsOk, double seconds) {
+  const bool loop = mode == SelfTestMode::Loop;
+  const std::string passed = loop ? Count(end.passes, "pass", "passes") + " OK in " + Duration(seconds)
+                                  : Count(static_cast<uint32_t>(stepsOk), "step", "steps") + " OK";
+  switch (end.outcome) {
+    case RunOutcome::Pass:
+      return "PASS: " + passed;
+    case RunOutcome::Fail:
+      return "FAIL: " + Where(mode, end.failed);
+    case RunOutcome::Void:
+      return "VOID: " + Where(mode, end.failed);
+    case RunOutcome::Interrupted:
+      return "STOPPED: " + passed;
+  }
+  return "";
+}
+
+std::string ProgressText(SelfTestMode mode, uint32_t passesAsked, uint32_t pass, int step, double elapsed,
+                         double expected) {
+  std::string text;
+  if (mode == SelfTestMode::Loop) {
+    text = "pass " + std::to_string(pass);
+    if (passesAsked != 0) text += "/" + std::to_string(passesAsked);
+    text += "  ";
+  }
+  text += "step " + std::to_string(step) + "/" + std::to_string(kSelfTestSteps);
+  return text + "  elapsed " + ClockTime(elapsed) + "  expected " + ClockTime(expected);
+}
+
+int BatchExitStatus(const RunEnd& end) {
+  switch (end.outcome) {
+    case RunOutcome::Pass:
+      return 0;
+    case RunOutcome::Fail:
+      return 1;
+    case RunOutcome::Void:
+      return 4;
+    case RunOutcome::Interrupted:
+      return 128 + end.signal;
+  }
+  return 1;
+}
+
+BatchFrontEnd::BatchFrontEnd(const BatchRunSettings& settings)
+    : settings_(settings), terminal_(Sys().out->IsTerminal()) {}
+
+bool BatchFrontEnd::KeyWaiting() { return settings_.passes != 0 && passesOk_ >= settings_.passes; }
+
+double BatchFrontEnd::Elapsed() const {
+  const uint64_t now = Sys().clock->NowPasses();
+  return now > start_ ? static_cast<double>(now - start_) * kSecondsPerPass : 0.0;
+}
+
+std::string BatchFrontEnd::Progress() const {
+  const double pass = PrescribedUnits(settings_.mode) * kUnitSeconds;
+  double expected = pass;
+  if (settings_.mode == SelfTestMode::Loop) expected = pass * (settings_.passes != 0 ? settings_.passes : pass_);
+  return ProgressText(settings_.mode, settings_.passes, pass_, step_, Elapsed(), expected);
+}
+
+void BatchFrontEnd::Emit(const std::string& lines) {
+  std::string bytes;
+  if (!shown_.empty()) bytes = kClearLine;
+  shown_.clear();
+  bytes += lines;
+  if (terminal_ && running_ && step_ != 0) {
+    shown_ = Progress();
+    bytes += shown_;
+  }
+  if (!bytes.empty()) Sys().out->Write(bytes);
+}
+
+void BatchFrontEnd::RefreshProgress() {
+  if (!terminal_ || !running_ || step_ == 0) return;
+  std::string text = Progress();
+  if (text == shown_) return;
+  shown_ = std::move(text);
+  Sys().out->Write("\r" + shown_ + "\x1b[K");
+}
+
+void BatchFrontEnd::Error(const std::string& line) {
+  if (!shown_.empty()) Sys().out->Write(kClearLine);
+  shown_.clear();
+  Sys().err->Write("qzcheck: " + line + "\n");
+}
+
+void BatchFrontEnd::RunStarted(SelfTestMode) {
+  start_ = Sys().clock->NowPasses();
+  running_ = true;
+}
+
+void BatchFrontEnd::PassStarted(uint32_t pass) { pass_ = pass; }
+
+void BatchFrontEnd::StepStarted(uint32_t, int step) {
+  step_ = step;
+  Emit("");
+}
+
+void BatchFrontEnd::StepEnded(const StepEnd& end) {
+  if (end.outcome == StepOutcome::Ok) ++stepsOk_;
+  if (settings_.mode == SelfTestMode::Single) {
+    Emit(StepLine(end) + "\n");
+  } else if (end.outcome != StepOutcome::Ok) {
+    Emit("Pass " + std::to_string(end.pass) + ": " + StepLine(end) + "\n");
+  }
+}
+
+void BatchFrontEnd::PassEnded(uint32_t pass, StepOutcome outcome) {
+  if (outcome != StepOutcome::Ok) return;
+  passesOk_ = pass;
+  if (settings_.mode == SelfTestMode::Loop) Emit("Pass " + std::to_string(pass) + ": OK\n");
+}
+
+void BatchFrontEnd::RunEnded(const RunEnd& end) {
+  running_ = false;
+  std::string lines;
+  if (end.outcome == RunOutcome::Fail && !settings_.quiet) {
+    for (const std::string& line : PinPicture(end.failed.pin)) lines += line + "\n";
+  }
+  lines += ResultLine(settings_.mode, end, stepsOk_, Elapsed()) + "\n";
+  Emit(lines);
+}
+
+}  // namespace qz

@@ -1,0 +1,80 @@
+// The self-test without the screen: one line per event on standard output,
+// as it happens; on a terminal, a progress line kept up to date below them.
+//
+//   single run   Step 3: GND pins test...... BAD P20     each step that ends
+//                FAIL: step 3 (GND pins test), pin 20    the result line
+//   loop         Pass 12: OK                              each pass that passes
+//                Pass 13: Step 3: GND pins test...... BAD P20
+//                FAIL: pass 13, step 3 (GND pins test), pin 20
+//
+// A failure brings the socket picture with the failing pin (unless quiet)
+// before the result line, which is always the last line.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "selftest/engine.h"
+
+namespace qz {
+
+class OutputStream;
+
+struct BatchRunSettings {
+  SelfTestMode mode = SelfTestMode::Single;
+  uint32_t passes = 0;  // loop: stop after this many passes; 0: until a step fails or a signal ends the run
+  bool quiet = false;   // no pin picture
+};
+
+// The caption with " OK", "BAD P<pin>" or "VOID": the line the screen shows.
+std::string StepLine(const StepEnd& end);
+// "22.6 s", "4 min 5 s", "1 h 30 min".
+std::string Duration(double seconds);
+// "0:07", "12:05", "1:02:03".
+std::string ClockTime(double seconds);
+// The result line; stepsOk counts the steps of a single run that passed.
+std::string ResultLine(SelfTestMode mode, const RunEnd& end, int stepsOk, double seconds);
+// The progress line: pass (of how many), step, elapsed and expected time.
+std::string ProgressText(SelfTestMode mode, uint32_t passesAsked, uint32_t pass, int step, double elapsed,
+                         double expected);
+// 0 passed, 1 a step failed, 4 a step's timing was disturbed, 128 + signal.
+int BatchExitStatus(const RunEnd& end);
+
+// Writes to Sys().out and Sys().err; the time from Sys().clock.
+class BatchFrontEnd : public SelfTestFrontEnd {
+ public:
+  explicit BatchFrontEnd(const BatchRunSettings& settings);
+
+  // Stops the loop once the passes asked for have passed.
+  bool KeyWaiting() override;
+
+  void RunStarted(SelfTestMode mode) override;
+  void PassStarted(uint32_t pass) override;
+  void StepStarted(uint32_t pass, int step) override;
+  void StepEnded(const StepEnd& end) override;
+  void PassEnded(uint32_t pass, StepOutcome outcome) override;
+  void RunEnded(const RunEnd& end) override;
+
+  // Brings the progress line up to date (called during the waits); writes
+  // only when its text has changed.
+  void RefreshProgress();
+  // One error line on standard error ("qzcheck: " is put before it).
+  void Error(const std::string& line);
+
+ private:
+  double Elapsed() const;
+  // Writes the lines, the progress line taken away first and put back after.
+  void Emit(const std::string& lines);
+  std::string Progress() const;
+
+  BatchRunSettings settings_;
+  bool terminal_;
+  bool running_ = false;
+  uint64_t start_ = 0;  // clock passes at the start of the run
+  uint32_t pass_ = 0;
+  int step_ = 0;
+  int stepsOk_ = 0;
+  uint32_t passesOk_ = 0;
+  std::string shown_;  // the progress text on the terminal, "" when none
+};
+
+}  // namespace qz

@@ -1,0 +1,13 @@
+// The 40-pin ZIF socket drawn in plain ASCII, seen from above: pin 1 at the
+// top left, pins 1 to 20 down the left side, 21 to 40 up the right side, the
+// failing pin marked X with an arrow that names it.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qz {
+
+// The picture's lines, without line ends; nothing for a pin outside 1..40.
+std::vector<std::string> PinPicture(int pin);
+
+}  // namespace qz

@@ -1,0 +1,154 @@
+#include "selftest/report.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "link/state.h"
+#include "platform/append_file.h"
+#include "platform/clock.h"
+#include "platform/services.h"
+#include "platform/wall_clock.h"
+#include "selftest/sequence.h"
+
+namespace qz {
+
+namespace {
+
+const char* ModeName(SelfTestMode mode) { return mode == SelfTestMode::Single ? "single" : "loop"; }
+
+const char* OutcomeName(StepOutcome outcome) {
+  switch (outcome) {
+    case StepOutcome::Ok:
+      return "ok";
+    case StepOutcome::Bad:
+      return "bad";
+    case StepOutcome::Void:
+      return "void";
+  }
+  return "void";
+}
+
+const char* OutcomeName(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Pass:
+      return "pass";
+    case RunOutcome::Fail:
+      return "fail";
+    case RunOutcome::Void:
+      return "void";
+    case RunOutcome::Interrupted:
+      return "interrupted";
+  }
+  return "interrupted";
+}
+
+// The opening of every record: its event and its time.
+std::string Opening(const char* event, std::string_view time) {
+  return std::string("{\"event\":\"") + event + "\",\"time\":" + JsonString(time);
+}
+
+}  // namespace
+
+std::string Iso8601Utc(int64_t unixMillis) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> t{milliseconds{unixMillis}};
+  const sys_days day = floor<days>(t);
+  const year_month_day date{day};
+  const hh_mm_ss<milliseconds> time{t - day};
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+  return buf;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonSeconds(double seconds) {
+  if (!(seconds > 0)) return "0";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", seconds);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+std::string StartRecord(std::string_view time, const ReportSource& source, uint16_t address, int variant,
+                        SelfTestMode mode) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(address));
+  return Opening("start", time) + ",\"version\":" + JsonString(source.version) +
+         ",\"backend\":" + JsonString(source.backend) + ",\"address\":" + JsonString(hex) +
+         ",\"variant\":" + std::to_string(variant) + ",\"mode\":\"" + ModeName(mode) + "\"}\n";
+}
+
+std::string StepRecord(std::string_view time, const StepEnd& end) {
+  const std::string pin = end.outcome == StepOutcome::Bad ? std::to_string(end.pin) : "null";
+  return Opening("step", time) + ",\"pass\":" + std::to_string(end.pass) + ",\"step\":" + std::to_string(end.step) +
+         ",\"name\":" + JsonString(SelfTestSequence[end.step - 1].name) + ",\"result\":\"" + OutcomeName(end.outcome) +
+         "\",\"pin\":" + pin + "}\n";
+}
+
+std::string PassRecord(std::string_view time, uint32_t pass, StepOutcome outcome, double seconds) {
+  return Opening("pass", time) + ",\"pass\":" + std::to_string(pass) + ",\"result\":\"" + OutcomeName(outcome) +
+         "\",\"seconds\":" + JsonSeconds(seconds) + "}\n";
+}
+
+std::string EndRecord(std::string_view time, const RunEnd& end, double seconds) {
+  return Opening("end", time) + ",\"result\":\"" + OutcomeName(end.outcome) +
+         "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) + "}\n";
+}
+
+std::string RunReport::Now() const { return Iso8601Utc(Sys().wallClock->UnixMillis()); }
+
+double RunReport::SecondsSince(uint64_t passes) const {
+  const uint64_t now = Sys().clock->NowPasses();
+  return now > passes ? static_cast<double>(now - passes) * kSecondsPerPass : 0.0;
+}
+
+void RunReport::Write(const std::string& line) {
+  std::string error;
+  if (sink_.Append(line, &error)) return;
+  if (!failed_ && onError_) onError_(error);
+  failed_ = true;
+}
+
+void RunReport::RunStarted(SelfTestMode mode) {
+  runStart_ = Sys().clock->NowPasses();
+  Write(StartRecord(Now(), source_, PortBase, BoardVariant, mode));
+}
+
+void RunReport::PassStarted(uint32_t) { passStart_ = Sys().clock->NowPasses(); }
+
+void RunReport::StepEnded(const StepEnd& end) { Write(StepRecord(Now(), end)); }
+
+void RunReport::PassEnded(uint32_t pass, StepOutcome outcome) {
+  Write(PassRecord(Now(), pass, outcome, SecondsSince(passStart_)));
+}
+
+void RunReport::RunEnded(const RunEnd& end) { Write(EndRecord(Now(), end, SecondsSince(runStart_))); }
+
+}  // namespace qz

@@ -1,0 +1,74 @@
+// The report of self-test runs: JSON Lines, one object per line, each line
+// appended whole and on the disk before the run goes on.
+//
+//   {"event":"start","time":T,"version":V,"backend":B,"address":"0x278","variant":1,"mode":"single"|"loop"}
+//   {"event":"step","time":T,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void","pin":20|null}
+//   {"event":"pass","time":T,"pass":1,"result":"ok"|"bad"|"void","seconds":7.52}
+//   {"event":"end","time":T,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6}
+//
+// Times are ISO 8601 UTC with milliseconds; seconds count from the start of
+// the pass or of the run.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "selftest/engine.h"
+
+namespace qz {
+
+class LineSink;
+
+// "2024-03-05T07:08:09.012Z" for milliseconds since 1970-01-01 UTC.
+std::string Iso8601Utc(int64_t unixMillis);
+// A JSON string literal, quotes included.
+std::string JsonString(std::string_view text);
+// Seconds with at most three decimals, trailing zeros left out ("7.52", "3").
+std::string JsonSeconds(double seconds);
+
+// The fields of the start record that the program knows beforehand.
+struct ReportSource {
+  std::string version;
+  std::string backend;  // "ppdev", "direct" or "sim"
+};
+
+// The records, each a whole line with its line end.
+std::string StartRecord(std::string_view time, const ReportSource& source, uint16_t address, int variant,
+                        SelfTestMode mode);
+std::string StepRecord(std::string_view time, const StepEnd& end);
+std::string PassRecord(std::string_view time, uint32_t pass, StepOutcome outcome, double seconds);
+std::string EndRecord(std::string_view time, const RunEnd& end, double seconds);
+
+// Turns the events of runs into records in a sink: the time of day from
+// Sys().wallClock, the seconds from Sys().clock, the address and variant of
+// the programmer as the run starts.
+class RunReport : public SelfTestEvents {
+ public:
+  RunReport(LineSink& sink, ReportSource source) : sink_(sink), source_(std::move(source)) {}
+
+  // Told the first line that cannot be written (one error line, no line end).
+  void OnError(std::function<void(const std::string&)> handler) { onError_ = std::move(handler); }
+  // True once a line could not be written.
+  bool Failed() const { return failed_; }
+
+  void RunStarted(SelfTestMode mode) override;
+  void PassStarted(uint32_t pass) override;
+  void StepEnded(const StepEnd& end) override;
+  void PassEnded(uint32_t pass, StepOutcome outcome) override;
+  void RunEnded(const RunEnd& end) override;
+
+ private:
+  std::string Now() const;
+  double SecondsSince(uint64_t passes) const;
+  void Write(const std::string& line);
+
+  LineSink& sink_;
+  ReportSource source_;
+  std::function<void(const std::string&)> onError_;
+  bool failed_ = false;
+  uint64_t runStart_ = 0;   // clock passes
+  uint64_t passStart_ = 0;  // clock passes
+};
+
+}  // namespace qz

@@ -1,0 +1,360 @@
+// The self-test without the screen, start-up included, against the
+// simulated box: exit status, lines, report records and tones for a table
+// of faults and addresses; the end on a terminating signal.
+#include "app/batch.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "app/state.h"
+#include "link/registers.h"
+#include "platform/port_gate.h"
+#include "platform/services.h"
+#include "selftest/report.h"
+#include "selftest/state.h"
+#include "sim/programmer.h"
+#include "sim/sim_options.h"
+#include "tests/support/fakes.h"
+#include "tests/support/register_ops.h"
+
+namespace qz {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A record in short: its event and result ("step bad 20", "end fail 0",
+// "start 0x278 single"), or the line itself when it is not a record.
+std::string Brief(const std::string& line) {
+  static const std::regex start(R"re(^\{"event":"start","time":"[0-9T:.Z-]+","version":"1\.0\.0","backend":"sim",)re"
+                                R"re("address":"(0x[0-9A-F]+)","variant":([0-9]),"mode":"(single|loop)"\}\n$)re");
+  static const std::regex step(R"re(^\{"event":"step","time":"[^"]+","pass":[0-9]+,"step":([0-9]+),"name":"[^"]+",)re"
+                               R"re("result":"(ok|bad|void)","pin":(null|[0-9]+)\}\n$)re");
+  static const std::regex pass(R"re(^\{"event":"pass","time":"[^"]+","pass":([0-9]+),"result":"(ok|bad|void)",)re"
+                               R"re("seconds":[0-9.]+\}\n$)re");
+  static const std::regex end(R"re(^\{"event":"end","time":"[^"]+","result":"([a-z]+)","passes":([0-9]+),)re"
+                              R"re("seconds":[0-9.]+\}\n$)re");
+  std::smatch m;
+  if (std::regex_match(line, m, start)) return "start " + m[1].str() + " " + m[3].str() + " v" + m[2].str();
+  if (std::regex_match(line, m, step)) {
+    return "step " + m[1].str() + " " + m[2].str() + (m[3] == "null" ? "" : " " + m[3].str());
+  }
+  if (std::regex_match(line, m, pass)) return "pass " + m[1].str() + " " + m[2].str();
+  if (std::regex_match(line, m, end)) return "end " + m[1].str() + " " + m[2].str();
+  return line;
+}
+
+Lines OkSteps(int from, int to) {
+  Lines l;
+  for (int s = from; s <= to; ++s) l.push_back("step " + std::to_string(s) + " ok");
+  return l;
+}
+
+Lines Concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+class BatchTest : public ::testing::Test {
+ protected:
+  test::PlatformFixture fx;
+  std::optional<sim::SimulatedProgrammer> box;
+  test::MemorySink sink;
+  RunReport report{sink, {"1.0.0", "sim"}};
+
+  void Plug(const std::string& options) {
+    std::string error;
+    const std::optional<sim::Options> o = sim::ParseOptions(options, &error);
+    ASSERT_TRUE(o.has_value()) << error;
+    box.emplace(*o, fx.clock);
+    fx.UsePort(*box);
+  }
+  int Run(const BatchOptions& options) {
+    BatchWiring wiring;
+    wiring.backend = "sim";
+    wiring.report = &report;
+    return RunBatchSelfTest(options, wiring);
+  }
+  Lines Records() const {
+    Lines brief;
+    for (const std::string& l : sink.lines) brief.push_back(Brief(l));
+    return brief;
+  }
+};
+
+struct FaultCase {
+  const char* name;
+  const char* sim;
+  BatchOptions options;
+  std::map<std::string, std::string> files;
+  int status;
+  std::string stepLine;  // a line stdout must hold; "" for none
+  std::string last;      // the start of the last line of stdout
+  Lines records;
+  size_t tones;
+};
+
+class BatchFaults : public BatchTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(BatchFaults, ExitStatusLinesRecordsAndTones) {
+  const FaultCase& c = GetParam();
+  Plug(c.sim);
+  fx.files.files = c.files;
+  EXPECT_EQ(Run(c.options), c.status);
+  const Lines out = fx.out.Lines();
+  ASSERT_FALSE(out.empty());
+  if (!c.stepLine.empty()) {
+    EXPECT_NE(std::find(out.begin(), out.end(), c.stepLine), out.end()) << fx.out.text;
+  }
+  EXPECT_EQ(out.back().substr(0, c.last.size()), c.last) << fx.out.text;
+  EXPECT_TRUE(fx.err.text.empty()) << fx.err.text;
+  EXPECT_EQ(Records(), c.records);
+  EXPECT_EQ(fx.speaker.tones.size(), c.tones);
+  EXPECT_TRUE(box->AllSwitchesOff());
+  EXPECT_TRUE(box->SafetyViolations().empty());
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, PortBase).back(), "ctrl E4") << "the port is idled last";
+  EXPECT_EQ(fx.files.files, c.files) << "the setting files are never written";
+}
+
+BatchOptions Single(bool quiet = false) {
+  BatchOptions o;
+  o.quiet = quiet;
+  return o;
+}
+BatchOptions Loop(uint32_t passes, bool quiet = false) {
+  BatchOptions o;
+  o.loop = true;
+  o.passes = passes;
+  o.quiet = quiet;
+  return o;
+}
+BatchOptions At(uint16_t index) {
+  BatchOptions o;
+  o.portIndex = index;
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BatchFaults,
+    ::testing::Values(
+        FaultCase{"healthy",
+                  "",
+                  Single(),
+                  {},
+                  0,
+                  "Step 10:TTL I/O test ......  OK",
+                  "PASS: 10 steps OK",
+                  Concat({{"start 0x278 single v1"}, OkSteps(1, 10), {"pass 1 ok", "end pass 1"}}),
+                  1},
+        FaultCase{"bridged_pins",
+                  "short=3:12",
+                  Single(),
+                  {},
+                  1,
+                  "Step 1: TTL I/O test ...... BAD P12",
+                  "FAIL: step 1 (TTL I/O test), pin 12",
+                  {"start 0x278 single v1", "step 1 bad 12", "pass 1 bad", "end fail 0"},
+                  2},
+        FaultCase{"dead_ground",
+                  "gnd-dead=20",
+                  Single(),
+                  {},
+                  1,
+                  "Step 3: GND pins test...... BAD P20",
+                  "FAIL: step 3 (GND pins test), pin 20",
+                  Concat({{"start 0x278 single v1"}, OkSteps(1, 2), {"step 3 bad 20", "pass 1 bad", "end fail 0"}}),
+                  2},
+        FaultCase{"other_board",
+                  "variant=8",
+                  Single(),
+                  {},
+                  1,
+                  "Step 3: GND pins test...... BAD P17",
+                  "FAIL: step 3 (GND pins test), pin 17",
+                  Concat({{"start 0x278 single v2"}, OkSteps(1, 2), {"step 3 bad 17", "pass 1 bad", "end fail 0"}}),
+                  2},
+        FaultCase{"quiet",
+                  "vopx-dead=25",
+                  Single(true),
+                  {},
+                  1,
+                  "Step 8: VOPX pins test..... BAD P25",
+                  "FAIL: step 8 (VOPX pins test), pin 25",
+                  Concat({{"start 0x278 single v1"}, OkSteps(1, 7), {"step 8 bad 25", "pass 1 bad", "end fail 0"}}),
+                  0},
+        FaultCase{"address_given",
+                  "at=378",
+                  At(1),
+                  {},
+                  0,
+                  "",
+                  "PASS: 10 steps OK",
+                  Concat({{"start 0x378 single v1"}, OkSteps(1, 10), {"pass 1 ok", "end pass 1"}}),
+                  1},
+        FaultCase{"address_from_setting_file",
+                  "at=3BC",
+                  Single(),
+                  {{"QZCHECK.dat", "0\r\n"}},
+                  0,
+                  "",
+                  "PASS: 10 steps OK",
+                  Concat({{"start 0x3BC single v1"}, OkSteps(1, 10), {"pass 1 ok", "end pass 1"}}),
+                  1},
+        FaultCase{"address_given_over_setting_file",
+                  "at=278",
+                  At(2),
+                  {{"access.dat", "1\r\n"}},
+                  0,
+                  "",
+                  "PASS: 10 steps OK",
+                  Concat({{"start 0x278 single v1"}, OkSteps(1, 10), {"pass 1 ok", "end pass 1"}}),
+                  1},
+        FaultCase{
+            "passes_asked",
+            "",
+            Loop(2),
+            {},
+            0,
+            "Pass 2: OK",
+            "PASS: 2 passes OK in ",
+            Concat(
+                {{"start 0x278 loop v1"}, OkSteps(1, 10), {"pass 1 ok"}, OkSteps(1, 10), {"pass 2 ok", "end pass 2"}}),
+            2},
+        FaultCase{"loop_until_failure",
+                  "osc-dead=19",
+                  Loop(0),
+                  {},
+                  1,
+                  "Pass 1: Step 9: OSC pins test...... BAD P19",
+                  "FAIL: pass 1, step 9 (OSC pins test), pin 19",
+                  Concat({{"start 0x278 loop v1"}, OkSteps(1, 8), {"step 9 bad 19", "pass 1 bad", "end fail 0"}}),
+                  2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NoAnswerCase {
+  const char* name;
+  const char* sim;
+  BatchOptions options;
+  const char* message;
+};
+
+class BatchNoAnswer : public BatchTest, public ::testing::WithParamInterface<NoAnswerCase> {};
+
+TEST_P(BatchNoAnswer, ExitsThreeNamingTheAddressAndTheBackend) {
+  const NoAnswerCase& c = GetParam();
+  Plug(c.sim);
+  EXPECT_EQ(Run(c.options), 3);
+  EXPECT_EQ(fx.err.text, std::string("qzcheck: ") + c.message +
+                             "; check the cable and the power, or choose the address with --address\n");
+  EXPECT_TRUE(fx.out.text.empty());
+  EXPECT_TRUE(sink.lines.empty()) << "no run, no record";
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, PortBase).back(), "ctrl E4") << "the port is idled";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, BatchNoAnswer,
+    ::testing::Values(NoAnswerCase{"absent", "absent", Single(), "no programmer answers at 0x278 (backend sim)"},
+                      NoAnswerCase{"elsewhere", "at=378", Single(), "no programmer answers at 0x278 (backend sim)"},
+                      NoAnswerCase{"wrong_address_given", "", At(0), "no programmer answers at 0x3BC (backend sim)"},
+                      NoAnswerCase{"wrong_identity", "id-wrong=3", Single(),
+                                   "no programmer answers at 0x278 (backend sim)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, AReportThatCannotBeWrittenIsOneErrorLineAndStatusTwo) {
+  Plug("");
+  sink.failFrom = 3;
+  EXPECT_EQ(Run(Single()), 2);
+  EXPECT_EQ(fx.err.text, "qzcheck: report file 'memory': cannot write: No space left on device\n") << "once";
+  EXPECT_GT(sink.attempts, 4) << "the run went on, trying every record";
+  EXPECT_EQ(fx.out.Lines().back(), "PASS: 10 steps OK");
+}
+
+TEST_F(BatchTest, AFailureKeepsItsStatusWhenTheReportFails) {
+  Plug("gnd-dead=20");
+  sink.failFrom = 0;
+  EXPECT_EQ(Run(Single()), 1);
+}
+
+// Stands where a pending terminating signal is taken, the port gate's
+// access, and calls the program's handler there once the condition holds.
+class SignalAtPortAccess : public Trace {
+ public:
+  SignalAtPortAccess(test::RecordingTrace& inner, int sig, std::function<bool()> when)
+      : inner_(inner), sig_(sig), when_(std::move(when)) {}
+  // Where the trace stood when the handler began.
+  size_t mark = 0;
+
+  void Out(uint16_t port, uint8_t value) override {
+    Check();
+    inner_.Out(port, value);
+  }
+  void In(uint16_t port, uint8_t value) override { inner_.In(port, value); }
+  void Delay(int units) override { inner_.Delay(units); }
+  void DelayLong() override { inner_.DelayLong(); }
+  void DelayShort() override { inner_.DelayShort(); }
+  void Tone(uint16_t divisor) override { inner_.Tone(divisor); }
+
+ private:
+  void Check() {
+    if (fired_ || !when_()) return;
+    fired_ = true;
+    mark = inner_.lines.size();
+    EndProgramOnSignal(sig_);
+  }
+  test::RecordingTrace& inner_;
+  int sig_;
+  std::function<bool()> when_;
+  bool fired_ = false;
+};
+
+struct SignalCase {
+  const char* name;
+  BatchOptions options;
+  int sig;
+  std::string last;  // the start of the last line of stdout
+};
+
+class BatchSignal : public BatchTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(BatchSignal, EndsTheRunInItsLinesAndRecordsAfterTheReset) {
+  const SignalCase& c = GetParam();
+  Plug("");
+  // In step 4 of the first pass: the start record and three steps are written.
+  SignalAtPortAccess signal(fx.trace, c.sig, [this] { return sink.lines.size() == 4; });
+  PortGate gate(*box, &signal);
+  Sys().port = &gate;
+  try {
+    Run(c.options);
+    ADD_FAILURE() << "the run did not end";
+  } catch (const test::ExitCalled& e) {
+    EXPECT_EQ(e.status, 128 + c.sig);
+  }
+  EXPECT_EQ(runInProgress, nullptr);
+  EXPECT_EQ(fx.out.Lines().back().substr(0, c.last.size()), c.last) << fx.out.text;
+  ASSERT_EQ(sink.lines.size(), 5u);
+  EXPECT_EQ(Brief(sink.lines.back()), "end interrupted 0");
+  // After the signal: a whole reset, then the port idled, nothing else.
+  const Lines ops = test::RegisterOps(fx.trace.lines, 0x278, signal.mark);
+  ASSERT_FALSE(ops.empty());
+  EXPECT_EQ(ops.front(), "W E5 00") << "the reset begins";
+  EXPECT_EQ(ops[ops.size() - 2], "delay 50") << "and runs to its end";
+  EXPECT_EQ(ops.back(), "ctrl E4");
+  EXPECT_TRUE(box->AllSwitchesOff());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal,
+                         ::testing::Values(SignalCase{"single_sigint", Single(), SIGINT, "STOPPED: 3 steps OK"},
+                                           SignalCase{"single_sighup", Single(), SIGHUP, "STOPPED: 3 steps OK"},
+                                           SignalCase{"loop_sigterm", Loop(0), SIGTERM, "STOPPED: 0 passes OK in "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,356 @@
+// The self-test without the screen against the simulated box: its port
+// traffic and waits are the screen runners', it writes the same records,
+// and its output with and without a terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/trace_format.h"
+#include "selftest/batch_front_end.h"
+#include "selftest/engine.h"
+#include "selftest/report.h"
+#include "selftest/selftest.h"
+#include "selftest/sequence.h"
+#include "selftest/state.h"
+#include "tests/selftest/screen_fixture.h"
+#include "tests/selftest/sim_box.h"
+
+namespace qz {
+namespace {
+
+using test::MemorySink;
+using test::SelfTestScreen;
+using Lines = std::vector<std::string>;
+
+// A run without the screen, its records in a sink.
+struct BatchRun {
+  RunEnd end;
+  Lines records;
+};
+
+BatchRun RunBatch(SelfTestMode mode, uint32_t passes, bool quiet) {
+  MemorySink sink;
+  RunReport report(sink, {"1.0.0", "sim"});
+  BatchRunSettings settings;
+  settings.mode = mode;
+  settings.passes = passes;
+  settings.quiet = quiet;
+  BatchFrontEnd lines(settings);
+  SelfTestRun run;
+  run.mode = mode;
+  run.quiet = quiet;
+  run.frontEnd = &lines;
+  run.record = &report;
+  BatchRun result;
+  result.end = RunSelfTestSequence(run);
+  result.records = sink.lines;
+  return result;
+}
+
+// A screen command run with a report kept, as the menu runs it.
+Lines RunOnScreen(void (*command)()) {
+  MemorySink sink;
+  RunReport report(sink, {"1.0.0", "sim"});
+  SelfTestReport = &report;
+  command();
+  SelfTestReport = nullptr;
+  return sink.lines;
+}
+
+// Takes `count` lines out of the trace from the first line equal to `first`,
+// checking that they are the lines expected there.
+void Cut(Lines& trace, const std::string& first, const Lines& expected) {
+  auto at = std::find(trace.begin(), trace.end(), first);
+  ASSERT_NE(at, trace.end()) << first;
+  ASSERT_GE(static_cast<size_t>(trace.end() - at), expected.size());
+  EXPECT_EQ(Lines(at, at + static_cast<long>(expected.size())), expected);
+  trace.erase(at, at + static_cast<long>(expected.size()));
+}
+
+Lines Repeat(const std::string& line, int n) { return Lines(static_cast<size_t>(n), line); }
+
+std::string Tone(int n) { return TraceToneLine(SelfTestScreen::Divisor(n)); }
+
+// The OK box: its three tones, then one cycle of 20 DelayLong ended by the
+// key typed before.
+Lines OkBox() {
+  Lines box = {Tone(4000), "delay 100", Tone(8000), "delay 100", Tone(10000), "delay 100"};
+  for (const std::string& l : Repeat("delay long", 20)) box.push_back(l);
+  return box;
+}
+
+TEST(BatchTraffic, ASingleRunIsTheScreenRunWithoutTheOkBox) {
+  Lines screen, screenRecords;
+  {
+    SelfTestScreen t;
+    t.fx.keys.PushChar('\r');
+    t.fx.keys.PushChar('x');  // waiting for the OK box: it closes after one cycle
+    screenRecords = RunOnScreen(RunSelfTest);
+    screen = t.fx.trace.lines;
+  }
+  SelfTestScreen t;
+  const BatchRun batch = RunBatch(SelfTestMode::Single, 0, false);
+  EXPECT_EQ(batch.end.outcome, RunOutcome::Pass);
+  Cut(screen, Tone(4000), OkBox());
+  EXPECT_EQ(screen, t.fx.trace.lines);
+  EXPECT_EQ(t.Tones(), std::vector<uint16_t>{SelfTestScreen::Divisor(1000)}) << "the tone after step 10";
+  EXPECT_EQ(screenRecords, batch.records) << "the screen keeps the same records";
+  EXPECT_EQ(batch.records.size(), 13u);
+  EXPECT_TRUE(t.box->get().AllSwitchesOff());
+  EXPECT_TRUE(t.ScreenIsAsBefore()) << "nothing on the screen";
+}
+
+struct FailureCase {
+  const char* name;
+  const char* options;
+  bool quiet;
+};
+
+class BatchFailureTraffic : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(BatchFailureTraffic, IsTheScreenRunsWithTheSameRecords) {
+  const FailureCase& c = GetParam();
+  Lines screen, screenRecords;
+  {
+    SelfTestScreen t(c.options);
+    QuietFailure = c.quiet ? 1 : 0;
+    t.fx.keys.PushChar('\r');
+    t.fx.keys.PushChar('k');  // the key after the failure message
+    screenRecords = RunOnScreen(RunSelfTest);
+    screen = t.fx.trace.lines;
+  }
+  SelfTestScreen t(c.options);
+  const BatchRun batch = RunBatch(SelfTestMode::Single, 0, c.quiet);
+  EXPECT_EQ(batch.end.outcome, RunOutcome::Fail);
+  EXPECT_EQ(screen, t.fx.trace.lines);
+  EXPECT_EQ(t.Tones().size(), c.quiet ? 0u : 2u);
+  EXPECT_EQ(screenRecords, batch.records);
+  EXPECT_TRUE(t.box->get().AllSwitchesOff());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BatchFailureTraffic,
+                         ::testing::Values(FailureCase{"ttl", "no-drive-high=7", false},
+                                           FailureCase{"ttl_quiet", "no-drive-high=7", true},
+                                           FailureCase{"gnd", "gnd-dead=20", false},
+                                           FailureCase{"osc_quiet", "osc-dead=19", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchTraffic, LoopPassesAreTheScreenLoopsWithoutItsEndWait) {
+  Lines screen, screenRecords;
+  {
+    SelfTestScreen t;
+    // A key in the pause after the second pass ends the screen loop there.
+    t.watch.When(t.watch.Nth("delay 100", 4), [&] { t.fx.keys.PushChar(' '); });
+    screenRecords = RunOnScreen(RunSelfTestLoop);
+    screen = t.fx.trace.lines;
+  }
+  SelfTestScreen t;
+  const BatchRun batch = RunBatch(SelfTestMode::Loop, 2, false);
+  EXPECT_EQ(batch.end.outcome, RunOutcome::Pass);
+  EXPECT_EQ(batch.end.passes, 2u);
+  Cut(screen, "delay long", Repeat("delay long", 20));
+  EXPECT_EQ(screen, t.fx.trace.lines);
+  EXPECT_EQ(screenRecords, batch.records);
+  EXPECT_EQ(batch.records.size(), 1u + 2 * 11 + 1);
+}
+
+TEST(BatchTraffic, AFailingLoopPassIsTheScreenLoopsWithoutItsEndWait) {
+  auto failInPassTwo = [](SelfTestScreen& t) {
+    t.watch.When(t.watch.Nth(Tone(1000), 1), [&t] { t.box->Swap("vop-dead=12"); });
+  };
+  Lines screen, screenRecords;
+  {
+    SelfTestScreen t;
+    failInPassTwo(t);
+    screenRecords = RunOnScreen(RunSelfTestLoop);
+    screen = t.fx.trace.lines;
+  }
+  SelfTestScreen t;
+  failInPassTwo(t);
+  const BatchRun batch = RunBatch(SelfTestMode::Loop, 0, false);
+  ASSERT_EQ(batch.end.outcome, RunOutcome::Fail);
+  EXPECT_EQ(batch.end.failed.pass, 2u);
+  EXPECT_EQ(batch.end.failed.step, 7);
+  EXPECT_EQ(batch.end.failed.pin, 12);
+  Cut(screen, "delay long", Repeat("delay long", 160 * 20));
+  EXPECT_EQ(screen, t.fx.trace.lines);
+  EXPECT_EQ(screenRecords, batch.records);
+}
+
+// Sums the waits of trace lines in delay units, DelayShort aside.
+int Units(const Lines& trace) {
+  int units = 0;
+  for (const std::string& l : trace) {
+    if (l == "delay long") {
+      units += 50;
+    } else if (l.rfind("delay ", 0) == 0 && l != "delay short") {
+      units += std::stoi(l.substr(6));
+    }
+  }
+  return units;
+}
+
+TEST(PrescribedWaits, EachStepWaitsWhatTheTableSays) {
+  for (const SelfTestStep& s : SelfTestSequence) {
+    test::PlatformFixture fx;
+    test::SimBox box(fx, "");
+    fx.trace.lines.clear();
+    ASSERT_EQ(s.run(), 0) << s.name;
+    EXPECT_EQ(Units(fx.trace.lines), s.units) << s.name;
+  }
+}
+
+TEST(PrescribedWaits, ASingleRunAndALoopPassWaitWhatIsPrescribed) {
+  {
+    SelfTestScreen t;
+    RunBatch(SelfTestMode::Single, 0, false);
+    EXPECT_EQ(Units(t.fx.trace.lines), PrescribedUnits(SelfTestMode::Single));
+  }
+  SelfTestScreen t;
+  RunBatch(SelfTestMode::Loop, 3, false);
+  EXPECT_EQ(Units(t.fx.trace.lines), 3 * PrescribedUnits(SelfTestMode::Loop) + 50) << "three passes, closing reset";
+}
+
+// What a terminal shows of the bytes written: a carriage return goes back to
+// column 0, ESC [ K erases to the end of the line.
+Lines TerminalShows(const std::string& bytes) {
+  Lines screen(1);
+  size_t col = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::string& line = screen.back();
+    if (bytes[i] == '\r') {
+      col = 0;
+    } else if (bytes[i] == '\n') {
+      screen.emplace_back();
+      col = 0;
+    } else if (bytes.compare(i, 3, "\x1b[K") == 0) {
+      line.resize(col);
+      i += 2;
+    } else {
+      if (col < line.size()) {
+        line[col] = bytes[i];
+      } else {
+        line.push_back(bytes[i]);
+      }
+      ++col;
+    }
+  }
+  return screen;
+}
+
+struct OutputCase {
+  const char* name;
+  const char* options;
+  SelfTestMode mode;
+  uint32_t passes;
+  bool quiet;
+  Lines head;  // the first lines
+  size_t lines;
+  std::string last;
+};
+
+class BatchOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(BatchOutput, IsPlainLinesWithoutATerminalAndTheSameLinesOnOne) {
+  const OutputCase& c = GetParam();
+  std::string plain;
+  {
+    SelfTestScreen t(c.options);
+    RunBatch(c.mode, c.passes, c.quiet);
+    plain = t.fx.out.text;
+    EXPECT_EQ(plain.find_first_of("\r\x1b"), std::string::npos) << "no carriage return, no escape sequence";
+    EXPECT_TRUE(t.fx.err.text.empty());
+    for (const std::string& w : t.fx.out.writes) EXPECT_EQ(w.back(), '\n') << "flushed line by line: " << w;
+  }
+  const Lines lines = [&] {
+    SelfTestScreen t(c.options);
+    RunBatch(c.mode, c.passes, c.quiet);
+    return t.fx.out.Lines();
+  }();
+  ASSERT_EQ(lines.size(), c.lines) << plain;
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + static_cast<long>(c.head.size())), c.head);
+  EXPECT_EQ(lines.back().substr(0, c.last.size()), c.last);
+
+  SelfTestScreen t(c.options);
+  t.fx.out.terminal = true;
+  const size_t progress = t.watch.ShootWhen(t.watch.Nth("delay 200", 3));
+  RunBatch(c.mode, c.passes, c.quiet);
+  ASSERT_TRUE(t.watch.Shot(progress));
+  const std::string& bytes = t.fx.out.text;
+  EXPECT_NE(bytes.find('\r'), std::string::npos);
+  EXPECT_NE(bytes.find(c.mode == SelfTestMode::Loop ? "pass 1" : "step 1/10  elapsed 0:00  expected 0:0"),
+            std::string::npos)
+      << "a progress line";
+  Lines shown = TerminalShows(bytes);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "") << "the progress line is gone at the end";
+  shown.pop_back();
+  EXPECT_EQ(shown, lines) << "the terminal shows the lines a file gets";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, BatchOutput,
+    ::testing::Values(
+        OutputCase{"single_pass",
+                   "",
+                   SelfTestMode::Single,
+                   0,
+                   false,
+                   {"Step 1: TTL I/O test ......  OK", "Step 2: 0.1u CAP pins test.  OK"},
+                   11,
+                   "PASS: 10 steps OK"},
+        OutputCase{"single_fail",
+                   "gnd-dead=20",
+                   SelfTestMode::Single,
+                   0,
+                   false,
+                   {"Step 1: TTL I/O test ......  OK", "Step 2: 0.1u CAP pins test.  OK",
+                    "Step 3: GND pins test...... BAD P20", "Pin 20 failed; the ZIF socket seen from above:"},
+                   3 + 23 + 1,
+                   "FAIL: step 3 (GND pins test), pin 20"},
+        OutputCase{"single_fail_quiet",
+                   "gnd-dead=20",
+                   SelfTestMode::Single,
+                   0,
+                   true,
+                   {"Step 1: TTL I/O test ......  OK", "Step 2: 0.1u CAP pins test.  OK",
+                    "Step 3: GND pins test...... BAD P20"},
+                   4,
+                   "FAIL: step 3 (GND pins test), pin 20"},
+        OutputCase{
+            "loop_passes", "", SelfTestMode::Loop, 2, false, {"Pass 1: OK", "Pass 2: OK"}, 3, "PASS: 2 passes OK in "},
+        OutputCase{"loop_fail",
+                   "osc-dead=19",
+                   SelfTestMode::Loop,
+                   0,
+                   true,
+                   {"Pass 1: Step 9: OSC pins test...... BAD P19"},
+                   2,
+                   "FAIL: pass 1, step 9 (OSC pins test), pin 19"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchProgress, IsWrittenOnlyWhenItsTextChanges) {
+  SelfTestScreen t;
+  t.fx.out.terminal = true;
+  BatchRunSettings settings;
+  BatchFrontEnd lines(settings);
+  lines.RunStarted(SelfTestMode::Single);
+  lines.PassStarted(1);
+  lines.StepStarted(1, 1);
+  const size_t writes = t.fx.out.writes.size();
+  lines.RefreshProgress();
+  lines.RefreshProgress();
+  EXPECT_EQ(t.fx.out.writes.size(), writes) << "the same text";
+  t.fx.clock.passes += static_cast<uint64_t>(2.5 / kSecondsPerPass);  // two and a half seconds
+  lines.RefreshProgress();
+  EXPECT_EQ(t.fx.out.writes.size(), writes + 1);
+  EXPECT_NE(t.fx.out.text.rfind("\rstep 1/10  elapsed 0:02"), std::string::npos) << t.fx.out.text;
+  lines.Error("report file 'r': cannot write: No space left on device");
+  EXPECT_EQ(t.fx.err.text, "qzcheck: report file 'r': cannot write: No space left on device\n");
+  EXPECT_EQ(t.fx.out.text.substr(t.fx.out.text.size() - 4), "\r\x1b[K") << "the progress line is taken away first";
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,81 @@
+// The socket picture: pin 1 top left, 1 to 20 down the left, 21 to 40 up the
+// right, exactly one pin marked, the arrow on the marked pin's side.
+#include "selftest/pin_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace qz {
+namespace {
+
+// How often the character stands in the twenty pin rows.
+int CountInRows(const std::vector<std::string>& lines, char c) {
+  int n = 0;
+  for (size_t r = 2; r < 22 && r < lines.size(); ++r)
+    n += static_cast<int>(std::count(lines[r].begin(), lines[r].end(), c));
+  return n;
+}
+
+struct PinCase {
+  int pin;
+  int row;    // picture line of the pin (line 0 is the heading, 1 the top border)
+  bool left;  // on the left side
+};
+
+class PinPictureTest : public ::testing::TestWithParam<PinCase> {};
+
+TEST_P(PinPictureTest, MarksThePinOnItsRowAndSideAndNamesIt) {
+  const PinCase& c = GetParam();
+  const std::vector<std::string> lines = PinPicture(c.pin);
+  ASSERT_EQ(lines.size(), 23u) << "heading, two borders, twenty rows";
+  EXPECT_EQ(lines[0], "Pin " + std::to_string(c.pin) + " failed; the ZIF socket seen from above:");
+  EXPECT_EQ(lines[1], lines[22]);
+  EXPECT_EQ(CountInRows(lines, 'X'), 1);
+  EXPECT_EQ(CountInRows(lines, 'o'), 39);
+  const std::string& row = lines[static_cast<size_t>(c.row)];
+  const size_t x = row.find('X');
+  ASSERT_NE(x, std::string::npos) << row;
+  const std::string number = std::to_string(c.pin);
+  const std::string arrowed = c.left ? "pin " + number + " ->" : "<- pin " + number;
+  EXPECT_NE(row.find(arrowed), std::string::npos) << row;
+  if (c.left) {
+    EXPECT_LT(row.find(arrowed), row.find('|'));
+    EXPECT_EQ(row.substr(x - 3, 2), (c.pin < 10 ? " " : "") + number) << "the number beside the mark: " << row;
+  } else {
+    EXPECT_GT(row.find(arrowed), row.rfind('|'));
+    EXPECT_EQ(row.substr(x + 2, 2), number) << "the number beside the mark: " << row;
+  }
+  for (const std::string& l : lines) {
+    EXPECT_EQ(l.find_first_of("\r\x1b\t"), std::string::npos) << "plain text: " << l;
+    EXPECT_NE(l.back(), ' ') << "no trailing blank: '" << l << "'";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pins, PinPictureTest,
+                         ::testing::Values(PinCase{1, 2, true}, PinCase{7, 8, true}, PinCase{20, 21, true},
+                                           PinCase{21, 21, false}, PinCase{29, 13, false}, PinCase{40, 2, false}),
+                         [](const auto& info) { return "pin_" + std::to_string(info.param.pin); });
+
+TEST(PinPicture, EveryPinNumberStandsOnceWhereTheSocketHasIt) {
+  const std::vector<std::string> lines = PinPicture(33);
+  for (int r = 0; r < 20; ++r) {
+    const std::string& row = lines[static_cast<size_t>(r + 2)];
+    const size_t open = row.find('|');
+    const size_t close = row.rfind('|');
+    ASSERT_NE(open, close);
+    const std::string body = row.substr(open, close - open + 1);
+    EXPECT_EQ(std::stoi(body.substr(2, 2)), r + 1) << body;
+    EXPECT_EQ(std::stoi(body.substr(body.size() - 4, 2)), 40 - r) << body;
+  }
+}
+
+TEST(PinPicture, NoPictureForAPinOutsideTheSocket) {
+  EXPECT_TRUE(PinPicture(0).empty());
+  EXPECT_TRUE(PinPicture(41).empty());
+}
+
+}  // namespace
+}  // namespace qz

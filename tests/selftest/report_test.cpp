@@ -1,0 +1,109 @@
+// The report's records as text: times, strings, seconds and the four
+// records, each a whole JSON line.
+#include "selftest/report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qz {
+namespace {
+
+struct TimeCase {
+  const char* name;
+  int64_t millis;
+  const char* text;
+};
+
+class Iso8601Test : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(Iso8601Test, IsUtcWithMilliseconds) { EXPECT_EQ(Iso8601Utc(GetParam().millis), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(Times, Iso8601Test,
+                         ::testing::Values(TimeCase{"epoch", 0, "1970-01-01T00:00:00.000Z"},
+                                           TimeCase{"plain", 1'700'000'000'000, "2023-11-14T22:13:20.000Z"},
+                                           TimeCase{"leap_day_2000", 951'782'400'123, "2000-02-29T00:00:00.123Z"},
+                                           TimeCase{"end_of_leap_day", 1'709'251'199'999, "2024-02-29T23:59:59.999Z"},
+                                           TimeCase{"end_of_year", 1'704'067'199'999, "2023-12-31T23:59:59.999Z"},
+                                           TimeCase{"no_leap_2100", 4'102'444'800'000, "2100-01-01T00:00:00.000Z"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonText, StringsAreQuotedAndEscaped) {
+  EXPECT_EQ(JsonString("GND pins test"), "\"GND pins test\"");
+  EXPECT_EQ(JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(JsonString("tab\there\nnew"), "\"tab\\there\\nnew\"");
+  EXPECT_EQ(JsonString(std::string("\x01\x1f\x7f", 3)), "\"\\u0001\\u001f\\u007f\"");
+  EXPECT_EQ(JsonString("1.0.0-\xC3\xA9"), "\"1.0.0-\xC3\xA9\"") << "UTF-8 passes as it is";
+}
+
+TEST(JsonText, SecondsHaveAtMostThreeDecimals) {
+  const std::pair<double, const char*> cases[] = {
+      {7.52, "7.52"},    {22.6, "22.6"},          {3.0, "3"},     {0.0, "0"}, {-1.0, "0"}, {0.0004, "0"},
+      {0.0005, "0.001"}, {5400.1234, "5400.123"}, {9.9996, "10"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(JsonSeconds(seconds), text) << seconds;
+}
+
+constexpr const char* kTime = "2023-11-14T22:13:20.000Z";
+
+struct RecordCase {
+  const char* name;
+  std::string line;
+  const char* expected;
+};
+
+class RecordTest : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordTest, IsOneWholeJsonLine) {
+  const RecordCase& c = GetParam();
+  EXPECT_EQ(c.line, std::string(c.expected) + "\n");
+  EXPECT_EQ(c.line.find('\n'), c.line.size() - 1) << "one line";
+}
+
+StepEnd Step(uint32_t pass, int step, StepOutcome outcome, StepResult pin) { return {pass, step, outcome, pin}; }
+
+RunEnd End(RunOutcome outcome, uint32_t passes) {
+  RunEnd e;
+  e.outcome = outcome;
+  e.passes = passes;
+  return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RecordTest,
+    ::testing::Values(
+        RecordCase{"start_single", StartRecord(kTime, {"1.0.0", "sim"}, 0x278, 1, SelfTestMode::Single),
+                   R"({"event":"start","time":"2023-11-14T22:13:20.000Z","version":"1.0.0","backend":"sim",)"
+                   R"("address":"0x278","variant":1,"mode":"single"})"},
+        RecordCase{"start_loop_lpt1", StartRecord(kTime, {"1.0.0", "ppdev"}, 0x3BC, 0, SelfTestMode::Loop),
+                   R"({"event":"start","time":"2023-11-14T22:13:20.000Z","version":"1.0.0","backend":"ppdev",)"
+                   R"("address":"0x3BC","variant":0,"mode":"loop"})"},
+        RecordCase{"step_ok", StepRecord(kTime, Step(1, 1, StepOutcome::Ok, 0)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":1,"step":1,)"
+                   R"("name":"TTL I/O test","result":"ok","pin":null})"},
+        RecordCase{"step_bad", StepRecord(kTime, Step(7, 3, StepOutcome::Bad, 20)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":7,"step":3,)"
+                   R"("name":"GND pins test","result":"bad","pin":20})"},
+        RecordCase{"step_void", StepRecord(kTime, Step(2, 2, StepOutcome::Void, 0)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":2,"step":2,)"
+                   R"("name":"0.1u CAP pins test","result":"void","pin":null})"},
+        RecordCase{"step_ten", StepRecord(kTime, Step(1, 10, StepOutcome::Ok, 0)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":1,"step":10,)"
+                   R"("name":"TTL I/O test","result":"ok","pin":null})"},
+        RecordCase{"pass_ok", PassRecord(kTime, 1, StepOutcome::Ok, 7.52),
+                   R"({"event":"pass","time":"2023-11-14T22:13:20.000Z","pass":1,"result":"ok","seconds":7.52})"},
+        RecordCase{"pass_bad", PassRecord(kTime, 12, StepOutcome::Bad, 3),
+                   R"({"event":"pass","time":"2023-11-14T22:13:20.000Z","pass":12,"result":"bad","seconds":3})"},
+        RecordCase{"end_pass", EndRecord(kTime, End(RunOutcome::Pass, 3), 22.6),
+                   R"({"event":"end","time":"2023-11-14T22:13:20.000Z","result":"pass","passes":3,"seconds":22.6})"},
+        RecordCase{"end_fail", EndRecord(kTime, End(RunOutcome::Fail, 0), 1.25),
+                   R"({"event":"end","time":"2023-11-14T22:13:20.000Z","result":"fail","passes":0,"seconds":1.25})"},
+        RecordCase{"end_void", EndRecord(kTime, End(RunOutcome::Void, 4), 30),
+                   R"({"event":"end","time":"2023-11-14T22:13:20.000Z","result":"void","passes":4,"seconds":30})"},
+        RecordCase{"end_interrupted", EndRecord(kTime, End(RunOutcome::Interrupted, 12), 5400),
+                   R"({"event":"end","time":"2023-11-14T22:13:20.000Z","result":"interrupted","passes":12,)"
+                   R"("seconds":5400})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qz
