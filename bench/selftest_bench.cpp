@@ -1,5 +1,6 @@
 // Length of a healthy self-test on the real clock against the simulated box:
-// measured wall time over the sum of the waits the self-test prescribes.
+// measured wall time over the sum of the waits the self-test prescribes, for
+// the screen runner, a single run without the screen and a loop pass.
 #include <time.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/delays.h"
@@ -15,10 +17,13 @@
 #include "link/registers.h"
 #include "platform/keyboard.h"
 #include "platform/monotonic_clock.h"
+#include "platform/output_stream.h"
 #include "platform/services.h"
 #include "platform/speaker.h"
 #include "platform/trace.h"
 #include "platform/video.h"
+#include "selftest/batch_front_end.h"
+#include "selftest/engine.h"
 #include "selftest/selftest.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
@@ -81,6 +86,13 @@ class QueuedKeys : public qz::Keyboard {
     keys.pop_front();
     return k;
   }
+};
+
+// Standard output and error of the runs without the screen: dropped.
+class Discard : public qz::OutputStream {
+ public:
+  void Write(std::string_view) override {}
+  bool IsTerminal() const override { return false; }
 };
 
 double Now() {
@@ -154,5 +166,52 @@ int main(int argc, char** argv) {
   std::sort(ratios.begin(), ratios.end());
   const double median = ratios[ratios.size() / 2];
   std::printf("\nmedian ratio measured / prescribed: %.4f (target 0.99 to 1.01)\n", median);
+
+  // Without the screen: the waits come from the run's own trace and are
+  // checked against the prescribed sum of the sequence.
+  Discard discard;
+  sys.out = &discard;
+  sys.err = &discard;
+  struct Batch {
+    const char* what;
+    qz::SelfTestMode mode;
+    int prescribed;  // delay units of the run
+  };
+  const Batch batches[] = {
+      {"single run without the screen", qz::SelfTestMode::Single, qz::PrescribedUnits(qz::SelfTestMode::Single)},
+      {"loop pass without the screen (one pass, closing reset)", qz::SelfTestMode::Loop,
+       qz::PrescribedUnits(qz::SelfTestMode::Loop) + 50},
+  };
+  for (const Batch& b : batches) {
+    std::printf("\n%s: %d units prescribed, %.3f s\n", b.what, b.prescribed, b.prescribed * kUnitSeconds);
+    std::vector<double> batchRatios;
+    for (int r = 0; r < runs; ++r) {
+      waits = WaitSum{};
+      qz::BatchRunSettings settings;
+      settings.mode = b.mode;
+      settings.passes = 1;
+      qz::BatchFrontEnd lines(settings);
+      qz::SelfTestRun run;
+      run.mode = b.mode;
+      run.frontEnd = &lines;
+      const double start = Now();
+      const qz::RunEnd end = qz::RunSelfTestSequence(run);
+      const double measured = Now() - start;
+      if (end.outcome != qz::RunOutcome::Pass) {
+        std::fprintf(stderr, "selftest_bench: the run without the screen did not pass\n");
+        return 1;
+      }
+      const double expected = (b.prescribed + waits.shorts / 20.0) * kUnitSeconds;
+      batchRatios.push_back(measured / expected);
+      std::printf(
+          "run %d: measured %.4f s, prescribed %.4f s (%ld DelayShort), waited %.2f units%s: ratio %.4f\n", r + 1,
+          measured, expected, waits.shorts, waits.units,
+          std::abs(waits.units - (b.prescribed + waits.shorts / 20.0)) < 1e-6 ? "" : " (NOT the prescribed sum)",
+          measured / expected);
+    }
+    std::sort(batchRatios.begin(), batchRatios.end());
+    std::printf("median ratio measured / prescribed: %.4f (target at most 1.01)\n",
+                batchRatios[batchRatios.size() / 2]);
+  }
   return 0;
 }
