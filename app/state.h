@@ -5,7 +5,7 @@
 //                     boxAtRest, stepWatch, crashResetBuild
 //   ui/state.h        MonoDisplay, VideoSegment, the window list, MainWindow,
 //                     pendingScan
-//   selftest/state.h  QuietFailure
+//   selftest/state.h  QuietFailure, SelfTestReport, runInProgress
 //   here              PortIndex, ProgrammerPresent
 //
 // Besides these, the platform services in Sys() (platform/services.h) are

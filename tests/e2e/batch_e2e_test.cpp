@@ -1,0 +1,155 @@
+// The real binary's self-test without the screen: plain lines into a file
+// with no terminal at all, the progress line on a terminal, the exit
+// statuses, terminating signals, and a report that survives kill -9.
+#include <signal.h>
+
+#include <regex>
+
+#include "tests/e2e/e2e_common.h"
+#include "tests/support/child.h"
+#include "tests/support/register_ops.h"
+
+namespace qz::test {
+namespace {
+
+// One whole record of the report.
+bool IsRecord(const std::string& line) {
+  static const std::regex record(
+      R"re(^\{"event":"(start|step|pass|end)","time":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z",.*\}$)re");
+  return std::regex_match(line, record);
+}
+
+std::string Event(const std::string& line) {
+  const size_t at = line.find("\"event\":\"");
+  if (at == std::string::npos) return "";
+  const size_t from = at + 9;
+  return line.substr(from, line.find('"', from) - from);
+}
+
+std::string Command(const std::string& args) { return QzcheckBinary() + " " + args; }
+
+TEST(BatchEndToEnd, WithoutATerminalTheLinesArePlainAndNothingElseIsTouched) {
+  TempDir dir;
+  ChildProcess run("env -u TERM QZCHECK_PORT=sim:short=3:12 " +
+                       Command("--self-test --report=r.jsonl </dev/null >out 2>err"),
+                   dir.path());
+  ASSERT_EQ(run.Wait(), 1);
+  const std::string out = dir.Read("out");
+  EXPECT_EQ(out.find_first_of("\r\x1b"), std::string::npos) << "no carriage return, no escape sequence";
+  const std::vector<std::string> lines = ReadLines(dir.path() + "/out");
+  ASSERT_EQ(lines.size(), 1u + 23 + 1) << out;
+  EXPECT_EQ(lines[0], "Step 1: TTL I/O test ...... BAD P12");
+  EXPECT_EQ(lines[1], "Pin 12 failed; the ZIF socket seen from above:");
+  EXPECT_EQ(lines[14], "pin 12 -> | 12 X     o 29 |");
+  EXPECT_EQ(lines.back(), "FAIL: step 1 (TTL I/O test), pin 12");
+  EXPECT_EQ(dir.Read("err"), "");
+  const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
+  ASSERT_EQ(report.size(), 4u);
+  EXPECT_NE(report[0].find(R"("backend":"sim","address":"0x278","variant":1,"mode":"single")"), std::string::npos)
+      << report[0];
+  EXPECT_NE(report[1].find(R"("step":1,"name":"TTL I/O test","result":"bad","pin":12)"), std::string::npos);
+  EXPECT_NE(report[3].find(R"("result":"fail","passes":0)"), std::string::npos);
+  EXPECT_FALSE(dir.Exists("QZCHECK.dat")) << "the setting files are never written";
+  EXPECT_FALSE(dir.Exists("access.dat"));
+}
+
+struct StatusCase {
+  const char* name;
+  const char* port;
+  const char* args;
+  int status;
+  const char* error;  // a piece of the one line on stderr
+};
+
+class BatchStatusEndToEnd : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(BatchStatusEndToEnd, ExitStatusAndOneErrorLine) {
+  const StatusCase& c = GetParam();
+  TempDir dir;
+  ChildProcess run(std::string("QZCHECK_PORT=") + c.port + " " + Command(c.args) + " </dev/null >out 2>err",
+                   dir.path());
+  ASSERT_EQ(run.Wait(), c.status);
+  const std::vector<std::string> err = ReadLines(dir.path() + "/err");
+  ASSERT_EQ(err.size(), 1u) << dir.Read("err");
+  EXPECT_EQ(err[0].rfind("qzcheck: ", 0), 0u) << err[0];
+  EXPECT_NE(err[0].find(c.error), std::string::npos) << err[0];
+  EXPECT_EQ(dir.Read("out"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, BatchStatusEndToEnd,
+    ::testing::Values(
+        StatusCase{"no_box", "sim:absent", "--self-test", 3, "no programmer answers at 0x278 (backend sim)"},
+        StatusCase{"box_elsewhere", "sim:at=3BC", "--self-test --address=lpt2", 3,
+                   "no programmer answers at 0x378 (backend sim)"},
+        StatusCase{"report_path", "sim", "--self-test --report=no/such/dir/r.jsonl", 2, "no/such/dir/r.jsonl"},
+        StatusCase{"bad_address", "sim", "--self-test --address=2F8", 2, "2F8"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchEndToEnd, OnATerminalAProgressLineIsKeptUpToDateAndTakenAwayAtTheEnd) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(Command("--self-test"), {{"QZCHECK_PORT", "sim"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("step 2/10  elapsed 0:0")) << s.ScreenText();
+  EXPECT_NE(s.ScreenText().find("Step 1: TTL I/O test ......  OK"), std::string::npos);
+  EXPECT_NE(s.ScreenText().find("  expected 0:07"), std::string::npos) << s.ScreenText();
+  ASSERT_EQ(s.WaitExit(std::chrono::seconds(30)), 0);
+  ASSERT_TRUE(s.WaitFor("PASS: 10 steps OK"));
+  const std::string screen = s.ScreenText();
+  EXPECT_EQ(screen.find("elapsed"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Step 10:TTL I/O test ......  OK\nPASS: 10 steps OK"), std::string::npos) << screen;
+}
+
+class BatchSignalEndToEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(BatchSignalEndToEnd, ResetsTheBoxIdlesThePortAndEndsLinesAndReport) {
+  const int sig = GetParam();
+  TempDir dir;
+  ChildProcess run("QZCHECK_PORT=sim QZCHECK_TRACE=t " + Command("--self-test --loop --report=r.jsonl >out 2>err"),
+                   dir.path());
+  ASSERT_TRUE(WaitUntil([&] { return ReadLines(dir.path() + "/r.jsonl").size() >= 3; })) << "two steps recorded";
+  run.Signal(sig);
+  ASSERT_EQ(run.Wait(), 128 + sig);
+  const std::vector<std::string> out = ReadLines(dir.path() + "/out");
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back().rfind("STOPPED: 0 passes OK in ", 0), 0u) << out.back();
+  const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
+  ASSERT_GE(report.size(), 4u);
+  EXPECT_NE(report.back().find(R"("event":"end")"), std::string::npos);
+  EXPECT_NE(report.back().find(R"("result":"interrupted","passes":0)"), std::string::npos) << report.back();
+  const std::vector<std::string> ops = RegisterOps(ReadLines(dir.path() + "/t"), 0x278);
+  ASSERT_GE(ops.size(), 2u);
+  EXPECT_EQ(ops.back(), "ctrl E4") << "the port is idled last";
+  EXPECT_EQ(ops[ops.size() - 2], "delay 50") << "after a whole reset";
+  EXPECT_EQ(dir.Read("err"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchSignalEndToEnd, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(BatchEndToEnd, AReportSurvivesKillNineWithWholeLinesAndKeepsEarlierRuns) {
+  TempDir dir;
+  {
+    ChildProcess first("QZCHECK_PORT=sim:gnd-dead=20 " + Command("--self-test --quiet --report=r.jsonl >/dev/null"),
+                       dir.path());
+    ASSERT_EQ(first.Wait(), 1);
+  }
+  const std::string before = dir.Read("r.jsonl");
+  ASSERT_EQ(ReadLines(dir.path() + "/r.jsonl").size(), 6u) << before;
+  ChildProcess second("QZCHECK_PORT=sim " + Command("--self-test --loop --report=r.jsonl >/dev/null"), dir.path());
+  ASSERT_TRUE(WaitUntil([&] { return ReadLines(dir.path() + "/r.jsonl").size() >= 6 + 4; }));
+  second.Signal(SIGKILL);
+  ASSERT_EQ(second.Wait(), 128 + SIGKILL);
+  const std::string after = dir.Read("r.jsonl");
+  EXPECT_EQ(after.substr(0, before.size()), before) << "the earlier run's lines stay";
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back(), '\n') << "no line cut short";
+  const std::vector<std::string> lines = ReadLines(dir.path() + "/r.jsonl");
+  for (const std::string& l : lines) EXPECT_TRUE(IsRecord(l)) << l;
+  ASSERT_GT(lines.size(), 6u);
+  EXPECT_EQ(Event(lines[6]), "start");
+  for (size_t i = 7; i < lines.size(); ++i) EXPECT_NE(Event(lines[i]), "end") << "the killed run has no end";
+}
+
+}  // namespace
+}  // namespace qz::test

@@ -1,0 +1,36 @@
+// Runs the real qzcheck binary in the background without a terminal, as a
+// script would: a shell command with its redirections, signals sent to the
+// program itself, its exit status.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qz::test {
+
+class ChildProcess {
+ public:
+  // `/bin/sh -c "cd workdir && exec command"`: the process is the program.
+  ChildProcess(const std::string& command, const std::string& workdir);
+  // A child still running is killed (SIGKILL) and reaped.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  void Signal(int sig);
+  // The exit status, 128 + the signal for a child killed by one; nothing
+  // when it has not ended within the time-out.
+  std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// Polls the condition every 20 ms; false when it has not held within the time-out.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+}  // namespace qz::test
