@@ -7,6 +7,7 @@
 #include "link/port_link.h"
 #include "platform/output_stream.h"
 #include "platform/services.h"
+#include "qzcheck_version.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
 #include "selftest/report.h"
@@ -26,7 +27,6 @@ std::string Address(uint16_t base) {
 }  // namespace
 
 int RunBatchSelfTest(const BatchOptions& options, const BatchWiring& wiring) {
-  StartupChoosePort(options.portIndex);
   switch (StartupAtPort()) {
     case PortStartup::TooFast:
       IdlePort();
@@ -62,6 +62,13 @@ int RunBatchSelfTest(const BatchOptions& options, const BatchWiring& wiring) {
   const int status = BatchExitStatus(end);
   if (status == 0 && wiring.report != nullptr && wiring.report->Failed()) return 2;
   return status;
+}
+
+OpenedReport OpenReport(const std::string& path, const std::string& backend, std::string* error) {
+  OpenedReport report;
+  report.file = AppendFile::Open(path, error);
+  if (report.file) report.records = std::make_unique<RunReport>(*report.file, ReportSource{kProgramVersion, backend});
+  return report;
 }
 
 }  // namespace qz

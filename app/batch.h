@@ -3,17 +3,19 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-namespace qz {
+#include "platform/append_file.h"
+#include "selftest/report.h"
 
-class RunReport;
+namespace qz {
 
 struct BatchOptions {
   bool loop = false;
   uint32_t passes = 0;                // loop: stop after this many passes; 0: until a step fails or a signal
-  std::optional<uint16_t> portIndex;  // nothing: the port setting files choose
+  std::optional<uint16_t> portIndex;  // nothing: the port setting files choose (StartupChoosePort)
   bool quiet = false;                 // no failure tones, no pin picture
 };
 
@@ -25,11 +27,19 @@ struct BatchWiring {
   std::function<void(std::function<void()>)> duringWaits;
 };
 
-// The start-up phases at the port (no screen, no terminal), then the run.
-// The exit status: 0 passed, 1 a step failed (or the machine is too fast
-// to calibrate), 2 the report could not be written, 3 no programmer
-// answers at the address, 4 a step's timing was disturbed. The setting
-// files are read, never written.
+// The start-up phases at the port (no screen, no terminal), then the run;
+// the port was chosen before (StartupChoosePort). The exit status: 0 passed, 1 a step failed (or the machine is too
+// fast to calibrate), 2 the report could not be written, 3 no programmer answers at the address, 4 a step's timing was
+// disturbed. The setting files are read, never written.
 int RunBatchSelfTest(const BatchOptions& options, const BatchWiring& wiring);
+
+// The report file of --report with the records that go into it, for the
+// runs without the screen and the full screen's alike.
+struct OpenedReport {
+  std::unique_ptr<AppendFile> file;
+  std::unique_ptr<RunReport> records;
+};
+// On failure `records` is null and *error holds one line.
+OpenedReport OpenReport(const std::string& path, const std::string& backend, std::string* error);
 
 }  // namespace qz

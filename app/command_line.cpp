@@ -216,7 +216,9 @@ Hardware diagnostic of the QZ-9100 device programmer on a PC printer port.
 Without --self-test, qzcheck runs full screen (80 x 25) with a pull-down menu:
 the Textool self-test once or in a loop, the printer-port address, a shell and
 five help pages. With --self-test it runs the ten-step self-test without the
-screen and without a terminal, one line per step on stdout.
+screen and without a terminal: on stdout a line for each step (for each pass
+in a loop) and a result line, PASS, FAIL or STOPPED; the socket picture marks
+a failing pin; on a terminal a progress line is kept up to date.
 
 Full screen:
   /BW              every window in black and white, as on a monochrome adapter
@@ -274,6 +276,8 @@ Examples:
           one self-test at the port of the setting files, its record appended
   qzcheck --self-test --loop=100 --address=LPT2 --quiet
           a burn-in of 100 passes at 0x378, without tones
+  qzcheck --self-test --loop --report=burn-in.jsonl >burn-in.log
+          passes until a step fails or the run is stopped (Ctrl-C, kill)
 
 More in qzcheck(1).
 )";

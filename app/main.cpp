@@ -1,20 +1,28 @@
 // Wires the real platform pieces into the program and starts it. The order:
 // environment and setting files (the options and the port setting need
 // them), the command line (--help, --version and --list-ports answer and
-// end here, as does a bad option, with no terminal needed), a check that
-// stdin and stdout are a terminal that can place the cursor, the port
-// backend chosen by QZCHECK_PORT, the options and the port setting, the
-// clock, the backend and the optional trace behind the port gate (and the
-// backend for the crash handler's reset), the terminal and its video memory, the process with the signal handlers, then
+// end here, as does a bad option, with no terminal needed), for the full
+// screen a check that stdin and stdout are a terminal that can place the
+// cursor, the port backend chosen by QZCHECK_PORT, the options and the port
+// setting, the clock, the backend and the optional trace behind the port
+// gate (and the backend for the crash handler's reset), the time of day and
+// the report file of --report. The self-test without the screen then takes
+// standard output and error, the process with the signal handlers and the
+// speaker, and runs. The full screen takes the terminal and its video
+// memory, the process with the signal handlers, then
 // speaker (the terminal bell when none opens), keyboard and launcher; last
 // the full screen and start-up.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/batch.h"
 #include "app/command_line.h"
 #include "app/list_ports.h"
 #include "app/startup.h"
@@ -22,6 +30,7 @@
 #include "link/registers.h"
 #include "platform/crash_replay.h"
 #include "platform/monotonic_clock.h"
+#include "platform/output_stream.h"
 #include "platform/parport_list.h"
 #include "platform/pc_speaker.h"
 #include "platform/port_backend.h"
@@ -32,6 +41,8 @@
 #include "platform/terminal.h"
 #include "platform/trace_file.h"
 #include "platform/video.h"
+#include "platform/wall_clock.h"
+#include "selftest/state.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 
@@ -74,18 +85,24 @@ int main(int argc, char** argv) {
       return Print(listing.text, listing.status);
     }
     case CommandLine::Mode::SelfTest:
-      return Fail("--self-test is not built yet");
     case CommandLine::Mode::FullScreen:
       break;
   }
+  const bool withoutScreen = line->mode == CommandLine::Mode::SelfTest;
 
-  if (std::string err = Terminal::CheckStandardStreams(); !err.empty()) return Fail(err);
-  if (std::string err = Terminal::CheckCursorAddressing(); !err.empty()) return Fail(err);
+  if (!withoutScreen) {
+    if (std::string err = Terminal::CheckStandardStreams(); !err.empty()) return Fail(err);
+    if (std::string err = Terminal::CheckCursorAddressing(); !err.empty()) return Fail(err);
+  }
 
   const auto choice = ParsePortChoice(env.Get("QZCHECK_PORT"), &error);
   if (!choice) return Fail(error);
 
-  StartupTakeSettings(argc, argv);
+  if (withoutScreen) {
+    StartupChoosePort(line->portIndex);
+  } else {
+    StartupTakeSettings(argc, argv);
+  }
 
   static MonotonicClock clock;
   sys.clock = &clock;
@@ -119,6 +136,38 @@ int main(int argc, char** argv) {
   // A crash resets the box with writes straight to the backend, traced too.
   SetCrashReplayPort(backend.get(), trace ? TraceFile::AppendFromSignal : nullptr);
 
+  static SystemWallClock wallClock;
+  sys.wallClock = &wallClock;
+  OpenedReport report;
+  if (!line->reportPath.empty()) {
+    report = OpenReport(line->reportPath, BackendName(choice->backend), &error);
+    if (!report.records) return Fail(error);
+  }
+
+  if (withoutScreen) {
+    static FdOutputStream out(STDOUT_FILENO);
+    static FdOutputStream err(STDERR_FILENO);
+    sys.out = &out;
+    sys.err = &err;
+    static PosixProcess process;
+    sys.process = &process;
+    SetTerminationHandler(EndProgramOnSignal);
+    InstallSignalHandlers();
+    static PcSpeaker speaker;
+    sys.speaker = &speaker;
+
+    BatchOptions options;
+    options.loop = line->loop;
+    options.passes = static_cast<uint32_t>(line->loopPasses);
+    options.portIndex = line->portIndex;
+    options.quiet = line->quiet;
+    BatchWiring wiring;
+    wiring.backend = BackendName(choice->backend);
+    wiring.report = report.records.get();
+    wiring.duringWaits = [](std::function<void()> refresh) { clock.SetBeforeWait(std::move(refresh)); };
+    process.Exit(RunBatchSelfTest(options, wiring));
+  }
+
   static VideoMemory video;
   static Terminal terminal(video);
   if (std::string err = terminal.Open(); !err.empty()) return Fail(err);
@@ -139,6 +188,10 @@ int main(int argc, char** argv) {
   static PosixLauncher launcher(terminal);
   sys.launcher = &launcher;
   clock.SetBeforeWait([] { terminal.Present(); });
+  if (report.records) {
+    report.records->OnError([](const std::string& line) { Sys().process->ReportAtExit("qzcheck: " + line); });
+    SelfTestReport = report.records.get();
+  }
 
   terminal.EnterFullScreen();
   StartupOnScreen();

@@ -2,12 +2,14 @@
 // measured wall time over the sum of the waits the self-test prescribes, for
 // the screen runner, a single run without the screen and a loop pass.
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "link/delays.h"
 #include "link/port_link.h"
 #include "link/registers.h"
+#include "platform/append_file.h"
 #include "platform/keyboard.h"
 #include "platform/monotonic_clock.h"
 #include "platform/output_stream.h"
@@ -22,8 +25,10 @@
 #include "platform/speaker.h"
 #include "platform/trace.h"
 #include "platform/video.h"
+#include "platform/wall_clock.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
+#include "selftest/report.h"
 #include "selftest/selftest.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
@@ -176,12 +181,32 @@ int main(int argc, char** argv) {
     const char* what;
     qz::SelfTestMode mode;
     int prescribed;  // delay units of the run
+    bool report;     // records appended to a file, each synced to the disk
+    const char* target;
   };
   const Batch batches[] = {
-      {"single run without the screen", qz::SelfTestMode::Single, qz::PrescribedUnits(qz::SelfTestMode::Single)},
+      {"single run without the screen", qz::SelfTestMode::Single, qz::PrescribedUnits(qz::SelfTestMode::Single), false,
+       "target at most 1.01"},
       {"loop pass without the screen (one pass, closing reset)", qz::SelfTestMode::Loop,
-       qz::PrescribedUnits(qz::SelfTestMode::Loop) + 50},
+       qz::PrescribedUnits(qz::SelfTestMode::Loop) + 50, false, "target at most 1.01"},
+      {"single run without the screen, a report file in /tmp (13 records, fsync each)", qz::SelfTestMode::Single,
+       qz::PrescribedUnits(qz::SelfTestMode::Single), true, "the cost of the disk's syncs"},
   };
+  qz::SystemWallClock wallClock;
+  sys.wallClock = &wallClock;
+  char reportPath[] = "/tmp/selftest_bench_report_XXXXXX";
+  const int reportFd = mkstemp(reportPath);
+  if (reportFd < 0) {
+    std::fprintf(stderr, "selftest_bench: no temporary file for the report\n");
+    return 1;
+  }
+  close(reportFd);
+  std::unique_ptr<qz::AppendFile> reportFile = qz::AppendFile::Open(reportPath, &error);
+  if (!reportFile) {
+    std::fprintf(stderr, "selftest_bench: %s\n", error.c_str());
+    return 1;
+  }
+  qz::RunReport report(*reportFile, {"bench", "sim"});
   for (const Batch& b : batches) {
     std::printf("\n%s: %d units prescribed, %.3f s\n", b.what, b.prescribed, b.prescribed * kUnitSeconds);
     std::vector<double> batchRatios;
@@ -194,6 +219,7 @@ int main(int argc, char** argv) {
       qz::SelfTestRun run;
       run.mode = b.mode;
       run.frontEnd = &lines;
+      run.record = b.report ? &report : nullptr;
       const double start = Now();
       const qz::RunEnd end = qz::RunSelfTestSequence(run);
       const double measured = Now() - start;
@@ -210,8 +236,9 @@ int main(int argc, char** argv) {
           measured / expected);
     }
     std::sort(batchRatios.begin(), batchRatios.end());
-    std::printf("median ratio measured / prescribed: %.4f (target at most 1.01)\n",
-                batchRatios[batchRatios.size() / 2]);
+    std::printf("median ratio measured / prescribed: %.4f (%s)\n", batchRatios[batchRatios.size() / 2], b.target);
   }
+  reportFile.reset();
+  unlink(reportPath);
   return 0;
 }

@@ -15,6 +15,18 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 }  // namespace
 
+const char* BackendName(PortChoice::Backend backend) {
+  switch (backend) {
+    case PortChoice::Backend::Ppdev:
+      return "ppdev";
+    case PortChoice::Backend::Direct:
+      return "direct";
+    case PortChoice::Backend::Sim:
+      return "sim";
+  }
+  return "ppdev";
+}
+
 std::optional<PortChoice> ParsePortChoice(const std::optional<std::string>& value, std::string* error) {
   PortChoice choice;
   if (!value || *value == "ppdev") return choice;

@@ -18,6 +18,9 @@ struct PortChoice {
   std::string simOptions;  // "sim:OPTIONS": handed to the simulator as they are
 };
 
+// "ppdev", "direct" or "sim".
+const char* BackendName(PortChoice::Backend backend);
+
 // Parses the value of QZCHECK_PORT (nothing: the variable is unset). On
 // error returns nothing and puts one line, without line end, in *error.
 std::optional<PortChoice> ParsePortChoice(const std::optional<std::string>& value, std::string* error);

@@ -81,6 +81,7 @@ class BatchTest : public ::testing::Test {
     BatchWiring wiring;
     wiring.backend = "sim";
     wiring.report = &report;
+    StartupChoosePort(options.portIndex);
     return RunBatchSelfTest(options, wiring);
   }
   Lines Records() const {

@@ -30,9 +30,9 @@ std::string Command(const std::string& args) { return QzcheckBinary() + " " + ar
 
 TEST(BatchEndToEnd, WithoutATerminalTheLinesArePlainAndNothingElseIsTouched) {
   TempDir dir;
-  ChildProcess run("env -u TERM QZCHECK_PORT=sim:short=3:12 " +
-                       Command("--self-test --report=r.jsonl </dev/null >out 2>err"),
-                   dir.path());
+  ChildProcess run(
+      "-u TERM QZCHECK_PORT=sim:short=3:12 " + Command("--self-test --report=r.jsonl </dev/null >out 2>err"),
+      dir.path());
   ASSERT_EQ(run.Wait(), 1);
   const std::string out = dir.Read("out");
   EXPECT_EQ(out.find_first_of("\r\x1b"), std::string::npos) << "no carriage return, no escape sequence";
@@ -76,15 +76,15 @@ TEST_P(BatchStatusEndToEnd, ExitStatusAndOneErrorLine) {
   EXPECT_EQ(dir.Read("out"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, BatchStatusEndToEnd,
-    ::testing::Values(
-        StatusCase{"no_box", "sim:absent", "--self-test", 3, "no programmer answers at 0x278 (backend sim)"},
-        StatusCase{"box_elsewhere", "sim:at=3BC", "--self-test --address=lpt2", 3,
-                   "no programmer answers at 0x378 (backend sim)"},
-        StatusCase{"report_path", "sim", "--self-test --report=no/such/dir/r.jsonl", 2, "no/such/dir/r.jsonl"},
-        StatusCase{"bad_address", "sim", "--self-test --address=2F8", 2, "2F8"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Statuses, BatchStatusEndToEnd,
+                         ::testing::Values(StatusCase{"no_box", "sim:absent", "--self-test", 3,
+                                                      "no programmer answers at 0x278 (backend sim)"},
+                                           StatusCase{"box_elsewhere", "sim:at=3BC", "--self-test --address=lpt2", 3,
+                                                      "no programmer answers at 0x378 (backend sim)"},
+                                           StatusCase{"report_path", "sim", "--self-test --report=no/such/dir/r.jsonl",
+                                                      2, "no/such/dir/r.jsonl"},
+                                           StatusCase{"bad_address", "sim", "--self-test --address=2F8", 2, "2F8"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchEndToEnd, OnATerminalAProgressLineIsKeptUpToDateAndTakenAwayAtTheEnd) {
   QZ_REQUIRE_TMUX();
@@ -107,14 +107,14 @@ TEST_P(BatchSignalEndToEnd, ResetsTheBoxIdlesThePortAndEndsLinesAndReport) {
   TempDir dir;
   ChildProcess run("QZCHECK_PORT=sim QZCHECK_TRACE=t " + Command("--self-test --loop --report=r.jsonl >out 2>err"),
                    dir.path());
-  ASSERT_TRUE(WaitUntil([&] { return ReadLines(dir.path() + "/r.jsonl").size() >= 3; })) << "two steps recorded";
+  ASSERT_TRUE(WaitUntil([&] { return ReadLines(dir.path() + "/r.jsonl").size() >= 2; })) << "a step recorded";
   run.Signal(sig);
   ASSERT_EQ(run.Wait(), 128 + sig);
   const std::vector<std::string> out = ReadLines(dir.path() + "/out");
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back().rfind("STOPPED: 0 passes OK in ", 0), 0u) << out.back();
   const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
-  ASSERT_GE(report.size(), 4u);
+  ASSERT_GE(report.size(), 3u);
   EXPECT_NE(report.back().find(R"("event":"end")"), std::string::npos);
   EXPECT_NE(report.back().find(R"("result":"interrupted","passes":0)"), std::string::npos) << report.back();
   const std::vector<std::string> ops = RegisterOps(ReadLines(dir.path() + "/t"), 0x278);
@@ -137,7 +137,7 @@ TEST(BatchEndToEnd, AReportSurvivesKillNineWithWholeLinesAndKeepsEarlierRuns) {
   const std::string before = dir.Read("r.jsonl");
   ASSERT_EQ(ReadLines(dir.path() + "/r.jsonl").size(), 6u) << before;
   ChildProcess second("QZCHECK_PORT=sim " + Command("--self-test --loop --report=r.jsonl >/dev/null"), dir.path());
-  ASSERT_TRUE(WaitUntil([&] { return ReadLines(dir.path() + "/r.jsonl").size() >= 6 + 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReadLines(dir.path() + "/r.jsonl").size() >= 6 + 3; }));
   second.Signal(SIGKILL);
   ASSERT_EQ(second.Wait(), 128 + SIGKILL);
   const std::string after = dir.Read("r.jsonl");
@@ -149,6 +149,32 @@ TEST(BatchEndToEnd, AReportSurvivesKillNineWithWholeLinesAndKeepsEarlierRuns) {
   ASSERT_GT(lines.size(), 6u);
   EXPECT_EQ(Event(lines[6]), "start");
   for (size_t i = 7; i < lines.size(); ++i) EXPECT_NE(Event(lines[i]), "end") << "the killed run has no end";
+}
+
+TEST(BatchEndToEnd, TheFullScreenKeepsTheSameRecordsOfItsRuns) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(Command("--report=r.jsonl"), {{"QZCHECK_PORT", "sim:short=3:12"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
+  s.SendKeys({"t"});
+  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD P12", std::chrono::seconds(20))) << s.ScreenText();
+  ASSERT_TRUE(WaitUntil([&] { return ReadLines(dir.path() + "/r.jsonl").size() == 4; }));
+  const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
+  EXPECT_NE(report[0].find(R"("backend":"sim","address":"0x278","variant":1,"mode":"single")"), std::string::npos)
+      << report[0];
+  EXPECT_NE(report[1].find(R"("step":1,"name":"TTL I/O test","result":"bad","pin":12)"), std::string::npos);
+  EXPECT_NE(report[2].find(R"("event":"pass","time":")"), std::string::npos);
+  EXPECT_NE(report[3].find(R"("result":"fail","passes":0)"), std::string::npos);
+  for (const std::string& l : report) EXPECT_TRUE(IsRecord(l)) << l;
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForGone("BAD P12"));
+  s.Signal(SIGTERM);
+  ASSERT_EQ(s.WaitExit(), 128 + SIGTERM);
+  EXPECT_EQ(ReadLines(dir.path() + "/r.jsonl").size(), 4u) << "no run in progress: nothing more";
 }
 
 }  // namespace

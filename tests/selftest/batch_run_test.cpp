@@ -2,6 +2,7 @@
 // traffic and waits are the screen runners', it writes the same records,
 // and its output with and without a terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -177,6 +178,26 @@ TEST(BatchTraffic, AFailingLoopPassIsTheScreenLoopsWithoutItsEndWait) {
   Cut(screen, "delay long", Repeat("delay long", 160 * 20));
   EXPECT_EQ(screen, t.fx.trace.lines);
   EXPECT_EQ(screenRecords, batch.records);
+}
+
+// A terminating signal during a menu run: the program's handler resets the
+// box, then ends the run in its record before it exits.
+TEST(ScreenReport, ARunEndedByASignalEndsInterruptedInItsRecord) {
+  SelfTestScreen t;
+  t.watch.When([&] { return t.watch.Count(Tone(1000)) == 1 && t.watch.Shows("Step 3:", 2, 10)(); },
+               [] {
+                 EndSelfTestRunOnSignal(SIGTERM);
+                 throw test::ExitCalled{128 + SIGTERM};
+               });
+  MemorySink sink;
+  RunReport report(sink, {"1.0.0", "sim"});
+  SelfTestReport = &report;
+  EXPECT_THROW(RunSelfTestLoop(), test::ExitCalled);
+  EXPECT_EQ(runInProgress, nullptr) << "the run is over";
+  ASSERT_EQ(sink.lines.size(), 1u + 11 + 2 + 1) << "start, a whole pass, two steps of the second, the end";
+  EXPECT_NE(sink.lines.back().find(R"("result":"interrupted","passes":1,)"), std::string::npos) << sink.lines.back();
+  EndSelfTestRunOnSignal(SIGTERM);
+  EXPECT_EQ(sink.lines.size(), 15u) << "between runs nothing is ended";
 }
 
 // Sums the waits of trace lines in delay units, DelayShort aside.

@@ -22,7 +22,7 @@ std::string ShellQuote(const std::string& s) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& command, const std::string& workdir) {
-  const std::string script = "cd " + ShellQuote(workdir) + " && exec " + command;
+  const std::string script = "cd " + ShellQuote(workdir) + " && exec env " + command;
   const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
   if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
 }

@@ -13,7 +13,8 @@ namespace qz::test {
 
 class ChildProcess {
  public:
-  // `/bin/sh -c "cd workdir && exec command"`: the process is the program.
+  // `/bin/sh -c "cd workdir && exec env command"`: the command may start
+  // with variable settings, and the process is the program itself.
   ChildProcess(const std::string& command, const std::string& workdir);
   // A child still running is killed (SIGKILL) and reaped.
   ~ChildProcess();
