@@ -6,6 +6,7 @@
 #include "app/state.h"
 #include "link/port_link.h"
 #include "platform/output_stream.h"
+#include "platform/port_io.h"
 #include "platform/services.h"
 #include "qzcheck_version.h"
 #include "selftest/batch_front_end.h"
@@ -32,11 +33,14 @@ int RunBatchSelfTest(const BatchOptions& options, const BatchWiring& wiring) {
       IdlePort();
       ErrorLine("the machine is too fast for the delay calibration");
       return 1;
-    case PortStartup::NoAnswer:
+    case PortStartup::NoAnswer: {
       IdlePort();
-      ErrorLine("no programmer answers at " + Address(PortBase) + " (backend " + wiring.backend +
-                "); check the cable and the power, or choose the address with --address");
+      // The backend's reason when it knows one (no port there, a port it could not open).
+      const std::string why = Sys().port->WhyNoAnswer(PortBase);
+      ErrorLine("no programmer answers at " + Address(PortBase) + " (backend " + wiring.backend + "); " +
+                (why.empty() ? "check the cable and the power, or choose the address with --address" : why));
       return 3;
+    }
     case PortStartup::Ready:
       break;
   }

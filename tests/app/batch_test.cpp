@@ -69,6 +69,7 @@ class BatchTest : public ::testing::Test {
   std::optional<sim::SimulatedProgrammer> box;
   test::MemorySink sink;
   RunReport report{sink, {"1.0.0", "sim"}};
+  std::string backend = "sim";
 
   void Plug(const std::string& options) {
     std::string error;
@@ -79,7 +80,7 @@ class BatchTest : public ::testing::Test {
   }
   int Run(const BatchOptions& options) {
     BatchWiring wiring;
-    wiring.backend = "sim";
+    wiring.backend = backend;
     wiring.report = &report;
     StartupChoosePort(options.portIndex);
     return RunBatchSelfTest(options, wiring);
@@ -268,6 +269,27 @@ INSTANTIATE_TEST_SUITE_P(
                       NoAnswerCase{"wrong_identity", "id-wrong=3", Single(),
                                    "no programmer answers at 0x278 (backend sim)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An empty bus whose backend knows why nothing can answer there.
+class NoPortThere : public PortIo {
+ public:
+  void Out(uint16_t, uint8_t) override {}
+  uint8_t In(uint16_t) override { return 0xFF; }
+  void IoPause() override {}
+  std::string WhyNoAnswer(uint16_t base) override {
+    return base == 0x278 ? "ppdev: no /dev/parportN at 0x278: the kernel lists no parallel port at this address" : "";
+  }
+};
+
+TEST_F(BatchTest, TheBackendsReasonStandsInTheNoAnswerLine) {
+  NoPortThere bus;
+  fx.UsePort(bus);
+  backend = "ppdev";
+  EXPECT_EQ(Run(Single()), 3);
+  EXPECT_EQ(fx.err.text,
+            "qzcheck: no programmer answers at 0x278 (backend ppdev); ppdev: no /dev/parportN at 0x278: the kernel "
+            "lists no parallel port at this address\n");
+}
 
 TEST_F(BatchTest, AReportThatCannotBeWrittenIsOneErrorLineAndStatusTwo) {
   Plug("");
