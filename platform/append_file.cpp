@@ -6,12 +6,14 @@
 
 #include <cstring>
 
+#include "platform/quote.h"
+
 namespace qz {
 
 namespace {
 
 std::string Reason(const std::string& path, const char* what, int err) {
-  return "report file '" + path + "': " + what + ": " + std::strerror(err);
+  return "report file " + QuoteForMessage(path) + ": " + what + ": " + std::strerror(err);
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Statuses, BatchStatusEndToEnd,
                                            StatusCase{"box_elsewhere", "sim:at=3BC", "--self-test --address=lpt2", 3,
                                                       "no programmer answers at 0x378 (backend sim)"},
                                            StatusCase{"report_path", "sim", "--self-test --report=no/such/dir/r.jsonl",
-                                                      2, "no/such/dir/r.jsonl"},
+                                                      2, "report file 'no/such/dir/r.jsonl': cannot open it"},
+                                           StatusCase{"report_path_with_a_line_end", "sim",
+                                                      "--self-test '--report=no/such/a\nb'", 2,
+                                                      "report file 'no/such/a\\x0Ab': cannot open it"},
                                            StatusCase{"bad_address", "sim", "--self-test --address=2F8", 2, "2F8"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
