@@ -18,6 +18,7 @@
 #include "link/registers.h"
 #include "platform/port_gate.h"
 #include "platform/services.h"
+#include "platform/signals.h"
 #include "selftest/report.h"
 #include "selftest/state.h"
 #include "sim/programmer.h"
@@ -306,17 +307,23 @@ TEST_F(BatchTest, AFailureKeepsItsStatusWhenTheReportFails) {
   EXPECT_EQ(Run(Single()), 1);
 }
 
-// Stands where a pending terminating signal is taken, the port gate's
-// access, and calls the program's handler there once the condition holds.
-class SignalAtPortAccess : public Trace {
+// Runs an action once, at the first port write at which the condition
+// holds: where a pending terminating signal is taken, or where a stop would
+// have held the program.
+class AtPortWrite : public Trace {
  public:
-  SignalAtPortAccess(test::RecordingTrace& inner, int sig, std::function<bool()> when)
-      : inner_(inner), sig_(sig), when_(std::move(when)) {}
-  // Where the trace stood when the handler began.
+  AtPortWrite(test::RecordingTrace& inner, std::function<bool()> when, std::function<void()> action)
+      : inner_(inner), when_(std::move(when)), action_(std::move(action)) {}
+  // Where the trace stood when the action began.
   size_t mark = 0;
+  bool fired = false;
 
   void Out(uint16_t port, uint8_t value) override {
-    Check();
+    if (!fired && when_()) {
+      fired = true;
+      mark = inner_.lines.size();
+      action_();
+    }
     inner_.Out(port, value);
   }
   void In(uint16_t port, uint8_t value) override { inner_.In(port, value); }
@@ -326,16 +333,9 @@ class SignalAtPortAccess : public Trace {
   void Tone(uint16_t divisor) override { inner_.Tone(divisor); }
 
  private:
-  void Check() {
-    if (fired_ || !when_()) return;
-    fired_ = true;
-    mark = inner_.lines.size();
-    EndProgramOnSignal(sig_);
-  }
   test::RecordingTrace& inner_;
-  int sig_;
   std::function<bool()> when_;
-  bool fired_ = false;
+  std::function<void()> action_;
 };
 
 struct SignalCase {
@@ -351,7 +351,8 @@ TEST_P(BatchSignal, EndsTheRunInItsLinesAndRecordsAfterTheReset) {
   const SignalCase& c = GetParam();
   Plug("");
   // In step 4 of the first pass: the start record and three steps are written.
-  SignalAtPortAccess signal(fx.trace, c.sig, [this] { return sink.lines.size() == 4; });
+  AtPortWrite signal(
+      fx.trace, [this] { return sink.lines.size() == 4; }, [&c] { EndProgramOnSignal(c.sig); });
   PortGate gate(*box, &signal);
   Sys().port = &gate;
   try {
@@ -377,6 +378,44 @@ INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal,
                          ::testing::Values(SignalCase{"single_sigint", Single(), SIGINT, "STOPPED: 3 steps OK"},
                                            SignalCase{"single_sighup", Single(), SIGHUP, "STOPPED: 3 steps OK"},
                                            SignalCase{"loop_sigterm", Loop(0), SIGTERM, "STOPPED: 0 passes OK in "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A step during which the program was stopped and continued gives no
+// verdict: VOID, no failure tones, exit status 4.
+struct VoidCase {
+  const char* name;
+  BatchOptions options;
+  std::string stepLine;
+  std::string last;
+};
+
+class BatchVoid : public BatchTest, public ::testing::WithParamInterface<VoidCase> {};
+
+TEST_P(BatchVoid, IsNoVerdictWithStatusFour) {
+  const VoidCase& c = GetParam();
+  Plug("");
+  // In step 2 of the first pass, once step 1 is recorded.
+  AtPortWrite resumed(
+      fx.trace, [this] { return sink.lines.size() == 2; }, [] { NoteResumed(); });
+  PortGate gate(*box, &resumed);
+  Sys().port = &gate;
+  EXPECT_EQ(Run(c.options), 4);
+  ASSERT_TRUE(resumed.fired);
+  const Lines out = fx.out.Lines();
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2], c.stepLine);
+  EXPECT_EQ(out.back(), c.last) << "no socket picture: no pin was found wrong";
+  EXPECT_EQ(Records(), (Lines{"start 0x278 " + std::string(c.options.loop ? "loop" : "single") + " v1", "step 1 ok",
+                              "step 2 void", "pass 1 void", "end void 0"}));
+  EXPECT_TRUE(fx.speaker.tones.empty()) << "no failure tones";
+  EXPECT_TRUE(box->AllSwitchesOff());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, BatchVoid,
+                         ::testing::Values(VoidCase{"single", Single(), "Step 2: 0.1u CAP pins test. VOID",
+                                                    "VOID: step 2 (0.1u CAP pins test), timing disturbed"},
+                                           VoidCase{"loop", Loop(3), "Pass 1: Step 2: 0.1u CAP pins test. VOID",
+                                                    "VOID: pass 1, step 2 (0.1u CAP pins test), timing disturbed"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
