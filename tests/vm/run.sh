@@ -12,10 +12,10 @@ cd "$(dirname "$0")/../.."
 QZCHECK=${1:?usage: tests/vm/run.sh QZCHECK-BINARY}
 OUT=build-vm
 MODULES=(parport parport_pc ppdev lp)
-# Every check the guest reports on; the optional ones may be skipped when the
+# Every check the guest reports on; the optional ones may be skipped while the
 # binary does not offer the option they test.
-REQUIRED=(ppdev-screen lp-busy direct-screen)
-OPTIONAL=(list-ports self-test)
+REQUIRED=(list-ports ppdev-screen lp-busy lp-busy-list direct-screen)
+OPTIONAL=(self-test)
 BOOT_TIMEOUT=240
 KVM_START=20
 GUEST_START='qzcheck VM test on Linux'
