@@ -19,6 +19,7 @@ OPTIONAL=(self-test)
 BOOT_TIMEOUT=240
 KVM_START=20
 GUEST_START='qzcheck VM test on Linux'
+GUEST_END='qzcheck VM test done'
 
 say() { echo "test-vm: $*" >&2; }
 die() {
@@ -170,6 +171,7 @@ boot() {
     tail -n 40 "$OUT/console.log"
   fi
   [ "$rc" -eq 0 ] || say "qemu ended with status $rc$([ "$rc" -eq 124 ] && echo ": timed out after ${BOOT_TIMEOUT}s")"
+  BOOT_STATUS=$rc
 }
 
 report() {
@@ -193,6 +195,11 @@ report() {
         ;;
     esac
   done
+  # A guest that did not reach its end or power off is a failure of its own.
+  if ! grep -q "$GUEST_END" "$OUT/console.log" || [ "$BOOT_STATUS" -ne 0 ]; then
+    say "the guest did not finish its checks and power off"
+    failed=$((failed + 1))
+  fi
   echo "test-vm: $passed passed, $failed failed, $skipped skipped"
   [ "$failed" -eq 0 ]
 }
