@@ -12,10 +12,9 @@ cd "$(dirname "$0")/../.."
 QZCHECK=${1:?usage: tests/vm/run.sh QZCHECK-BINARY}
 OUT=build-vm
 MODULES=(parport parport_pc ppdev lp)
-# Every check the guest reports on; the optional ones may be skipped while the
-# binary does not offer the option they test.
-REQUIRED=(list-ports ppdev-screen lp-busy lp-busy-list direct-screen)
-OPTIONAL=(self-test)
+# Every check the guest reports on. The guest skips a check whose option the
+# binary lacks; that counts as a failure here, as every option is in the program.
+CHECKS=(list-ports ppdev-screen self-test lp-busy lp-busy-list direct-screen)
 BOOT_TIMEOUT=240
 KVM_START=20
 GUEST_START='qzcheck VM test on Linux'
@@ -175,20 +174,16 @@ boot() {
 }
 
 report() {
-  local passed=0 failed=0 skipped=0 name line
-  for name in "${REQUIRED[@]}" "${OPTIONAL[@]}"; do
+  local passed=0 failed=0 name line
+  for name in "${CHECKS[@]}"; do
     line=$(grep -E "^(PASS|FAIL|SKIP) $name:" "$OUT/console.log" | head -n 1 || true)
     case "$line" in
       PASS*) passed=$((passed + 1)) ;;
-      SKIP*)
-        if printf '%s\n' "${OPTIONAL[@]}" | grep -qx "$name"; then
-          skipped=$((skipped + 1))
-        else
-          say "$name was skipped"
-          failed=$((failed + 1))
-        fi
-        ;;
       FAIL*) failed=$((failed + 1)) ;;
+      SKIP*)
+        say "$name was skipped"
+        failed=$((failed + 1))
+        ;;
       *)
         say "$name: no result on the console"
         failed=$((failed + 1))
@@ -200,7 +195,7 @@ report() {
     say "the guest did not finish its checks and power off"
     failed=$((failed + 1))
   fi
-  echo "test-vm: $passed passed, $failed failed, $skipped skipped"
+  echo "test-vm: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }
 
