@@ -88,7 +88,10 @@ std::string TmuxSession::Tmux(const std::string& args) {
 
 void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
   std::string args = "send-keys -t main";
-  for (const auto& k : keys) args += " " + ShellQuote(k);
+  for (const auto& k : keys) {
+    args += ' ';
+    args += ShellQuote(k);
+  }
   Tmux(args);
 }
 
