@@ -17,6 +17,11 @@ struct ReadCase {
   uint16_t portIndex;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name << ": QZCHECK.dat " << ::testing::PrintToString(c.main) << ", access.dat "
+      << ::testing::PrintToString(c.access) << " -> index " << c.portIndex;
+}
+
 class ReadPortSettingTest : public ::testing::TestWithParam<ReadCase> {
  protected:
   PlatformFixture fx;

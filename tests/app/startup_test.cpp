@@ -10,6 +10,7 @@
 #include "platform/ppdev_port.h"
 #include "tests/platform/fake_ppdev.h"
 #include "tests/support/fakes.h"
+#include "tests/support/param_names.h"
 #include "tests/support/register_ops.h"
 #include "ui/window.h"
 
@@ -23,6 +24,19 @@ struct OptionCase {
   std::vector<const char*> args;
   uint16_t mono, quiet;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+  *os << "arguments";
+  for (const char* a : c.args) *os << " " << a;
+  *os << ": mono " << c.mono << ", quiet " << c.quiet;
+}
+
+// The arguments themselves: "qzcheck /Bw /d" is qzcheck_Bw_d.
+std::string OptionCaseName(const ::testing::TestParamInfo<OptionCase>& info) {
+  std::string args;
+  for (const char* a : info.param.args) args += std::string(a) + " ";
+  return test::ParamName(args);
+}
 
 class OptionsTest : public ::testing::TestWithParam<OptionCase> {
  protected:
@@ -44,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Arguments, OptionsTest,
                                            OptionCase{{"qzcheck", "/D", "/D"}, 0, 1},
                                            OptionCase{{"qzcheck", "/B", "/BWX", "-BW", "BW", "/DD", "D"}, 0, 0},
                                            // argument 0 is visited too
-                                           OptionCase{{"/bw"}, 1, 0}));
+                                           OptionCase{{"/bw"}, 1, 0}),
+                         OptionCaseName);
 
 class StartupTest : public ::testing::Test {
  protected:

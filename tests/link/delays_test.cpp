@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fakes.h"
+#include "tests/support/param_names.h"
 
 namespace qz {
 namespace {
@@ -14,6 +15,11 @@ struct CalibrationCase {
   int result;
   uint16_t unit1, unit50, unit5, twentieth, tenth, hundredth;
 };
+
+void PrintTo(const CalibrationCase& c, std::ostream* os) {
+  *os << c.passesPerTick << " passes a tick -> " << c.result << ", units " << c.unit1 << " " << c.unit50 << " "
+      << c.unit5 << " " << c.twentieth << " " << c.tenth << " " << c.hundredth;
+}
 
 class CalibrationTest : public ::testing::TestWithParam<CalibrationCase> {
  protected:
@@ -43,7 +49,10 @@ INSTANTIATE_TEST_SUITE_P(Machines, CalibrationTest,
                              // u = 19: the 1/20 entry keeps its default, and so does every later one
                              CalibrationCase{950, 0, 19, 950, 95, 1, 2, 1},
                              // count 48: u = 0, every default stays
-                             CalibrationCase{49, 0, 9, 426, 43, 1, 2, 1}));
+                             CalibrationCase{49, 0, 9, 426, 43, 1, 2, 1}),
+                         [](const ::testing::TestParamInfo<CalibrationCase>& info) {
+                           return test::ParamName(std::to_string(info.param.passesPerTick) + " passes a tick");
+                         });
 
 TEST(CalibrationTooFast, MoreThan65535PassesInATickLeavesTheDefaults) {
   PlatformFixture fx;

@@ -4,6 +4,7 @@
 
 #include "link/port_link.h"
 #include "tests/support/fakes.h"
+#include "tests/support/param_names.h"
 #include "tests/support/register_ops.h"
 
 namespace qz {
@@ -22,6 +23,11 @@ struct VariantCase {
   uint16_t variant;
   std::vector<std::string> moduleWrites;
 };
+
+void PrintTo(const VariantCase& c, std::ostream* os) {
+  *os << "code " << test::Hex(c.code) << " -> variant " << c.variant << ", module writes "
+      << ::testing::PrintToString(c.moduleWrites);
+}
 
 class ResetTest : public ::testing::TestWithParam<VariantCase> {
  protected:
@@ -59,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"W 01 FF", "W 02 FF", "W 03 FF", "W 04 FF", "W 00 00", "W 05 00", "W 06 00", "W 07 00", "W 08 00",
                      "W 09 00", "W 0A 00", "W 0B 00", "W 0C 00", "W 0D 00", "W 0E 00", "W 0F 00"}},
         // Codes are compared as whole bytes.
-        VariantCase{0x81, 0, {}}, VariantCase{0x09, 0, {}}, VariantCase{0x0B, 0, {}}, VariantCase{0xFF, 0, {}}));
+        VariantCase{0x81, 0, {}}, VariantCase{0x09, 0, {}}, VariantCase{0x0B, 0, {}}, VariantCase{0xFF, 0, {}}),
+    [](const ::testing::TestParamInfo<VariantCase>& info) { return "code" + test::Hex(info.param.code); });
 
 TEST(ReapplyVariantOneDefaults, WritesOnlyOnVariantOne) {
   PlatformFixture fx;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/port_backend.h"
+#include "tests/support/param_names.h"
 
 namespace qz {
 namespace {
@@ -83,6 +84,22 @@ struct RefusalCase {
   const char* inLine;
 };
 
+// The errno values the cases use, by name.
+std::string ErrnoName(int err) {
+  switch (err) {
+    case EPERM:
+      return "EPERM";
+    case ENOSYS:
+      return "ENOSYS";
+  }
+  return "errno" + std::to_string(err);
+}
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << "port " << test::Hex(c.refused) << " refused with " << ErrnoName(c.err) << ", the line names \"" << c.inLine
+      << "\"";
+}
+
 class DirectRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(DirectRefusalTest, RefusalAtStartUpIsOneLineWithReasonAndRemedy) {
@@ -99,7 +116,11 @@ INSTANTIATE_TEST_SUITE_P(Refusals, DirectRefusalTest,
                          ::testing::Values(RefusalCase{0x378, EPERM, "CAP_SYS_RAWIO"},
                                            RefusalCase{0x378, EPERM, "port 0x378"},
                                            RefusalCase{0x80, EPERM, "port 0x80"},
-                                           RefusalCase{0x378, ENOSYS, "no ioperm"}));
+                                           RefusalCase{0x378, ENOSYS, "no ioperm"}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                           const RefusalCase& c = info.param;
+                           return test::ParamName(test::Hex(c.refused) + " " + ErrnoName(c.err) + " " + c.inLine);
+                         });
 
 TEST(DirectPort, NotBuiltInIsAnError) {
   const OpenedPort opened = OpenDirectPort(0x378, nullptr);

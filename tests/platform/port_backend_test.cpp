@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "tests/platform/fake_ppdev.h"
+#include "tests/support/param_names.h"
 
 namespace qz {
 namespace {
@@ -18,6 +19,36 @@ struct ChoiceCase {
   const char* node;
   const char* simOptions;
 };
+
+const char* BackendName(Backend b) {
+  switch (b) {
+    case Backend::Ppdev:
+      return "ppdev";
+    case Backend::Direct:
+      return "direct";
+    case Backend::Sim:
+      return "sim";
+  }
+  return "?";
+}
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+  *os << "QZCHECK_PORT " << ::testing::PrintToString(c.value);
+  if (!c.ok) {
+    *os << " refused";
+    return;
+  }
+  *os << " -> " << BackendName(c.backend) << " node \"" << c.node << "\" options \"" << c.simOptions << "\"";
+}
+
+// The value itself, "unset" when there is none; a trailing ':' is spelt out so
+// that "sim:" and "sim" differ.
+std::string ChoiceCaseName(const ::testing::TestParamInfo<ChoiceCase>& info) {
+  const ChoiceCase& c = info.param;
+  std::string value = c.value ? *c.value : "unset";
+  if (!value.empty() && value.back() == ':') value += "colon";
+  return (c.ok ? "" : "refused_") + test::ParamName(value);
+}
 
 class PortChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 
@@ -47,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"sim:bogus", true, Backend::Sim, "", "bogus"},  // the simulator judges its options
         ChoiceCase{"ppdev:", false, Backend::Ppdev, "", ""}, ChoiceCase{"", false, Backend::Ppdev, "", ""},
         ChoiceCase{"Direct", false, Backend::Ppdev, "", ""}, ChoiceCase{"simulator", false, Backend::Ppdev, "", ""},
-        ChoiceCase{"parport0", false, Backend::Ppdev, "", ""}));
+        ChoiceCase{"parport0", false, Backend::Ppdev, "", ""}),
+    ChoiceCaseName);
 
 TEST(OpenPpdevPort, GivesTheCheckedPort) {
   test::FakePpdevSys sys;

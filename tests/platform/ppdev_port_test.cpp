@@ -10,6 +10,7 @@
 #include "platform/printer_ports.h"
 #include "platform/signals.h"
 #include "tests/platform/fake_ppdev.h"
+#include "tests/support/param_names.h"
 
 namespace qz {
 namespace {
@@ -84,6 +85,11 @@ struct IdleCase {
   Log afterActive;  // then those of control 0x00
 };
 
+void PrintTo(const IdleCase& c, std::ostream* os) {
+  *os << c.name << ": modes " << test::Hex(c.modes) << ", idle " << ::testing::PrintToString(c.afterIdle) << ", active "
+      << ::testing::PrintToString(c.afterActive);
+}
+
 class PpdevIdleTest : public ::testing::TestWithParam<IdleCase> {};
 
 TEST_P(PpdevIdleTest, IdleReleasesTheDataLinesWhereThePortCan) {
@@ -154,6 +160,11 @@ struct OpenErrorCase {
   int openErr, exclErr, claimErr;
   const char* remedy;
 };
+
+void PrintTo(const OpenErrorCase& c, std::ostream* os) {
+  *os << c.name << ": errno " << c.openErr << " on open, " << c.exclErr << " on PPEXCL, " << c.claimErr
+      << " on PPCLAIM, remedy \"" << c.remedy << "\"";
+}
 
 class PpdevErrorTest : public ::testing::TestWithParam<OpenErrorCase> {};
 

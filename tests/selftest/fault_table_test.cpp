@@ -8,6 +8,7 @@
 #include "selftest/selftest.h"
 #include "tests/selftest/sim_box.h"
 #include "tests/support/fakes.h"
+#include "tests/support/param_names.h"
 
 namespace qz {
 namespace {
@@ -88,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"stuck-low=5", kOsc, 2}, FaultCase{"osc-dead=19,stuck-low=20", kOsc, 18},
         FaultCase{"stuck-low=5,stuck-low=20", kOsc, 2},
         // Faults of one family leave the others' steps alone.
-        FaultCase{"vcp-dead=21", kVhh, 0}, FaultCase{"gnd-dead=20", kVcp, 0}, FaultCase{"osc-dead=2", kTtl, 0}));
+        FaultCase{"vcp-dead=21", kVhh, 0}, FaultCase{"gnd-dead=20", kVcp, 0}, FaultCase{"osc-dead=2", kTtl, 0}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) {
+      return test::ParamName(std::string(info.param.step.name) + " " + info.param.options);
+    });
 
 TEST(HealthyBox, EveryStepPassesFromTheResetState) {
   PlatformFixture fx;

@@ -10,6 +10,7 @@
 #include "selftest/sequence.h"
 #include "selftest/state.h"
 #include "tests/selftest/screen_fixture.h"
+#include "tests/support/param_names.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 #include "ui/window.h"
@@ -104,6 +105,10 @@ struct LoopFailureCase {
   std::vector<int> failureTones;
 };
 
+void PrintTo(const LoopFailureCase& c, std::ostream* os) {
+  *os << (c.quiet ? "with /D" : "without /D") << ", failure tones " << ::testing::PrintToString(c.failureTones);
+}
+
 class RunSelfTestLoopFailure : public ::testing::TestWithParam<LoopFailureCase> {};
 
 TEST_P(RunSelfTestLoopFailure, AFailureInTheThirdPassStaysUpForTheWholeEndWait) {
@@ -135,7 +140,10 @@ TEST_P(RunSelfTestLoopFailure, AFailureInTheThirdPassStaysUpForTheWholeEndWait) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Quiet, RunSelfTestLoopFailure,
-                         ::testing::Values(LoopFailureCase{false, {2000, 3000}}, LoopFailureCase{true, {}}));
+                         ::testing::Values(LoopFailureCase{false, {2000, 3000}}, LoopFailureCase{true, {}}),
+                         [](const ::testing::TestParamInfo<LoopFailureCase>& info) {
+                           return std::string(info.param.quiet ? "quiet" : "with_failure_tones");
+                         });
 
 TEST(RunSelfTestLoopScreen, AKeyDuringAFailingStepShortensTheEndWaitToOneCycle) {
   SelfTestScreen t("gnd-dead=20");

@@ -10,6 +10,7 @@
 #include "selftest/selftest.h"
 #include "selftest/state.h"
 #include "tests/selftest/screen_fixture.h"
+#include "tests/support/param_names.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -205,7 +206,10 @@ struct FailureCase {
   KeyStroke key;  // the key that ends the failure wait
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.line; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << "box \"" << c.options << "\"" << (c.quiet ? " with /D" : "") << ": \"" << c.line << "\", tones "
+      << ::testing::PrintToString(c.tones) << ", ended by key " << int{c.key.ch} << "/" << int{c.key.scan};
+}
 
 class RunSelfTestFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -246,7 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no-drive-high=7", true, "Step 1: TTL I/O test ...... P7", {}, {'y', 0}},
         FailureCase{"gnd-dead=20", false, "Step 3: GND pins test...... BAD P20", {2000, 3000}, {0, scan::F1}},
         FailureCase{"vopx-dead=25", false, "Step 8: VOPX pins test..... BAD P25", {2000, 3000}, {'\r', 0}},
-        FailureCase{"osc-dead=19", true, "Step 9: OSC pins test...... P19", {}, {0, scan::Down}}));
+        FailureCase{"osc-dead=19", true, "Step 9: OSC pins test...... P19", {}, {0, scan::Down}}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+      return test::ParamName(std::string(info.param.options) + (info.param.quiet ? " quiet" : ""));
+    });
 
 TEST(RunSelfTestScreen, AFailureWaitsForAKeyWithoutLimit) {
   SelfTestScreen t("no-drive-high=7");
