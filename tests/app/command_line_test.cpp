@@ -26,6 +26,19 @@ struct GoodCase {
   const char* report;
 };
 
+void PrintArguments(const std::vector<const char*>& args, std::ostream* os) {
+  *os << "arguments";
+  for (const char* a : args) *os << " " << a;
+}
+
+void PrintTo(const GoodCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  PrintArguments(c.args, os);
+  *os << " -> mode " << static_cast<int>(c.mode) << ", mono " << c.mono << ", /D " << c.dosQuiet << ", loop " << c.loop
+      << " passes " << c.passes << ", address " << ::testing::PrintToString(c.portIndex) << ", quiet " << c.quiet
+      << ", report \"" << c.report << "\"";
+}
+
 class GoodCommandLine : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(GoodCommandLine, GivesTheRunAsked) {
@@ -152,6 +165,12 @@ struct BadCase {
   std::vector<const char*> args;
   const char* named;  // what the error line must name
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  PrintArguments(c.args, os);
+  *os << " -> an error naming \"" << c.named << "\"";
+}
 
 class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
 

@@ -28,6 +28,11 @@ struct LineCase {
   std::vector<const char*> says;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.port.node << " says";
+  for (const char* text : c.says) *os << " \"" << text << "\"";
+}
+
 class PortLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(PortLineTest, NamesNodeAddressModesAndWhatToDo) {

@@ -110,6 +110,11 @@ struct AccessCase {
   Access access;
 };
 
+void PrintTo(const AccessCase& c, std::ostream* os) {
+  *os << c.name << ": " << (c.node ? "node" : "no node") << ", errno " << c.openErr << " on open, drivers "
+      << ::testing::PrintToString(c.drivers) << " -> access " << static_cast<int>(c.access);
+}
+
 class ScanAccess : public ::testing::TestWithParam<AccessCase> {};
 
 TEST_P(ScanAccess, SaysWhetherThisUserCanHaveThePort) {

@@ -264,6 +264,11 @@ struct WhyCase {
   const char* says;  // empty: nothing known
 };
 
+void PrintTo(const WhyCase& c, std::ostream* os) {
+  *os << c.name << ": port " << test::Hex(c.base) << (c.lose ? " after a failed write" : "") << " -> \"" << c.says
+      << "\"";
+}
+
 class PpdevWhyNoAnswer : public ::testing::TestWithParam<WhyCase> {};
 
 TEST_P(PpdevWhyNoAnswer, NamesAddressDeviceAndCause) {
