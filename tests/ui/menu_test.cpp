@@ -27,7 +27,6 @@ using test::CharAt;
 using test::Padded;
 using test::TextAt;
 
-
 // What the recording commands saw.
 std::vector<std::string> ran;
 std::vector<VideoMemory> screensDuringCommands;
