@@ -117,7 +117,11 @@ std::string Unmodified(const std::string& seq) {
   if (seq.size() < 3 || seq[0] != '\x1b' || (seq[1] != '[' && seq[1] != 'O')) return "";
   const char final = seq.back();
   const std::string params = seq.substr(2, seq.size() - 3);
-  if (final == '~' || final == '$' || final == '^' || final == '@') return "~" + params.substr(0, params.find(';'));
+  if (final == '~' || final == '$' || final == '^' || final == '@') {
+    std::string key(1, '~');  // appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "~" + std::string
+    key += params.substr(0, params.find(';'));
+    return key;
+  }
   std::string marks;
   for (char c : params) {
     if ((c < '0' || c > '9') && c != ';') marks += c;

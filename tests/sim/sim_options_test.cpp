@@ -167,7 +167,11 @@ TEST(SimOptions, EveryFaultOptionNamesThePinsItTakes) {
     std::string refusal;
     for (int pin = 1; pin <= 40; ++pin) {
       const int other = pin == 40 ? 39 : 40;
-      const std::string item = name + "=" + std::to_string(pin) + (pair ? ":" + std::to_string(other) : "");
+      std::string item = name + "=" + std::to_string(pin);
+      if (pair) {  // appended: g++ 12 at -O3 warns falsely (-Wrestrict) on ":" + std::string
+        item += ':';
+        item += std::to_string(other);
+      }
       std::string error;
       if (ParseOptions(item, &error)) {
         accepted |= PinBit(pin);
