@@ -194,8 +194,8 @@ TEST_F(QuitTest, AFailedSaveIsReportedAtTheExitWithStatusOne) {
     }
     EXPECT_EQ(status, 1);
     EXPECT_EQ(fx.process.reports, c.reports);
-    const bool mainFails = fx.files.failures.contains("QZCHECK.dat");
-    const bool accessFails = fx.files.failures.contains("access.dat");
+    const bool mainFails = fx.files.failures.count("QZCHECK.dat") > 0;
+    const bool accessFails = fx.files.failures.count("access.dat") > 0;
     EXPECT_EQ(fx.files.files["QZCHECK.dat"], mainFails ? "2\r\n" : "1\r\n");
     EXPECT_EQ(fx.files.files["access.dat"], accessFails ? "0002\r\n" : "1\r\n2\r\n");
     for (int r = 0; r < kScreenRows; ++r) EXPECT_EQ(fx.video.RowText(r), std::string(80, ' ')) << "row " << r;
