@@ -591,7 +591,9 @@ TEST(AnsiRenderer, WithoutUtf8EveryByteIsSevenBitAndEveryCodeItsStandIn) {
 // for double frames, text between them in the same columns.
 TEST(AnsiRenderer, WithoutUtf8FramesAreSingleLinesInTheirColumns) {
   Frame f = Filled(' ', 0x30);
-  Put(f, 0, 0, "\xC9" + std::string(19, '\xCD') + " QZ-9100 Hardware \xCD\xCD \xB3\xC4\xBA\xFE\xF1", 0x30);
+  std::string top(1, '\xC9');  // appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "\xC9" + std::string
+  top += std::string(19, '\xCD') + " QZ-9100 Hardware \xCD\xCD \xB3\xC4\xBA\xFE\xF1";
+  Put(f, 0, 0, top, 0x30);
   Put(f, 0, 1, "\xD3\xC4\xBD \xDB\xDB\xDB\xDB \x82t\x82", 0x30);
   MiniTerminal t;
   t.Apply(RenderFrame(nullptr, f, Caps(Colour::Sixteen, false)));
