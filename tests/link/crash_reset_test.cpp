@@ -10,6 +10,7 @@
 #include "platform/crash_replay.h"
 #include "platform/trace_format.h"
 #include "tests/support/fakes.h"
+#include "tests/support/param_names.h"
 #include "tests/support/register_ops.h"
 
 namespace qz {
@@ -68,6 +69,10 @@ struct Board {
   uint16_t base;
   uint8_t code;
 };
+
+void PrintTo(const Board& b, std::ostream* os) {
+  *os << "port " << test::Hex(b.base) << ", variant code " << test::Hex(b.code);
+}
 
 std::string BoardName(const ::testing::TestParamInfo<Board>& info) {
   char name[32];

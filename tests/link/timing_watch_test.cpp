@@ -27,6 +27,11 @@ struct Delay {
   bool disturbed;
 };
 
+void PrintTo(const Delay& d, std::ostream* os) {
+  *os << d.name << ": held " << d.passes << " passes at place " << static_cast<int>(d.at) << " -> "
+      << (d.disturbed ? "disturbed" : "on time");
+}
+
 std::string DelayName(const ::testing::TestParamInfo<Delay>& info) { return info.param.name; }
 
 // The fake clock, moved on by `jump` passes once it reaches `at`, as a stop

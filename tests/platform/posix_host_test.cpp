@@ -394,6 +394,10 @@ struct HangUpCase {
   bool ends;
 };
 
+void PrintTo(const HangUpCase& c, std::ostream* os) {
+  *os << c.name << ": child kind " << static_cast<int>(c.child) << (c.ends ? ", ends" : ", goes on");
+}
+
 std::string HangUpCaseName(const ::testing::TestParamInfo<HangUpCase>& info) { return info.param.name; }
 
 class HangUpTest : public ::testing::TestWithParam<HangUpCase> {};

@@ -197,6 +197,8 @@ struct FailingWrite {
   const char* reason;
 };
 
+void PrintTo(const FailingWrite& w, std::ostream* os) { *os << w.name << ": " << w.reason; }
+
 std::string FailingWriteName(const ::testing::TestParamInfo<FailingWrite>& info) { return info.param.name; }
 
 class TraceWriteFailure : public TraceFileTest, public ::testing::WithParamInterface<FailingWrite> {};

@@ -29,6 +29,11 @@ struct HoldUp {
   std::string line;
 };
 
+void PrintTo(const HoldUp& h, std::ostream* os) {
+  *os << h.name << ": box \"" << h.options << "\", held " << h.ms << " ms" << (h.resumed ? " and continued" : "")
+      << " -> \"" << h.line << "\"";
+}
+
 std::string HoldUpName(const ::testing::TestParamInfo<HoldUp>& info) { return info.param.name; }
 
 class RunSelfTestHeldUp : public ::testing::TestWithParam<HoldUp> {};
