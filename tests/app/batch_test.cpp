@@ -105,6 +105,11 @@ struct FaultCase {
   size_t tones;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name << ": box \"" << c.sim << "\" -> status " << c.status << ", \"" << c.stepLine << "\", last \"" << c.last
+      << "\", " << c.tones << " tones";
+}
+
 class BatchFaults : public BatchTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(BatchFaults, ExitStatusLinesRecordsAndTones) {
@@ -249,6 +254,10 @@ struct NoAnswerCase {
   const char* message;
 };
 
+void PrintTo(const NoAnswerCase& c, std::ostream* os) {
+  *os << c.name << ": box \"" << c.sim << "\" -> \"" << c.message << "\"";
+}
+
 class BatchNoAnswer : public BatchTest, public ::testing::WithParamInterface<NoAnswerCase> {};
 
 TEST_P(BatchNoAnswer, ExitsThreeNamingTheAddressAndTheBackend) {
@@ -345,6 +354,10 @@ struct SignalCase {
   std::string last;  // the start of the last line of stdout
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name << ": signal " << c.sig << " -> last \"" << c.last << "\"";
+}
+
 class BatchSignal : public BatchTest, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(BatchSignal, EndsTheRunInItsLinesAndRecordsAfterTheReset) {
@@ -388,6 +401,10 @@ struct VoidCase {
   std::string stepLine;
   std::string last;
 };
+
+void PrintTo(const VoidCase& c, std::ostream* os) {
+  *os << c.name << ": \"" << c.stepLine << "\", last \"" << c.last << "\"";
+}
 
 class BatchVoid : public BatchTest, public ::testing::WithParamInterface<VoidCase> {};
 

@@ -61,6 +61,11 @@ struct StatusCase {
   const char* error;  // a piece of the one line on stderr
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name << ": port " << c.port << ", arguments " << c.args << " -> status " << c.status << ", \"" << c.error
+      << "\"";
+}
+
 class BatchStatusEndToEnd : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(BatchStatusEndToEnd, ExitStatusAndOneErrorLine) {

@@ -20,18 +20,6 @@ struct ChoiceCase {
   const char* simOptions;
 };
 
-const char* BackendName(Backend b) {
-  switch (b) {
-    case Backend::Ppdev:
-      return "ppdev";
-    case Backend::Direct:
-      return "direct";
-    case Backend::Sim:
-      return "sim";
-  }
-  return "?";
-}
-
 void PrintTo(const ChoiceCase& c, std::ostream* os) {
   *os << "QZCHECK_PORT " << ::testing::PrintToString(c.value);
   if (!c.ok) {

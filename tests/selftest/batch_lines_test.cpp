@@ -64,6 +64,8 @@ struct ResultCase {
   int status;
 };
 
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name << ": \"" << c.line << "\", status " << c.status; }
+
 class ResultLineTest : public ::testing::TestWithParam<ResultCase> {};
 
 TEST_P(ResultLineTest, SaysWhatEndedTheRunAndGivesItsExitStatus) {

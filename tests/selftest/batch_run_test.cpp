@@ -109,6 +109,10 @@ struct FailureCase {
   bool quiet;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name << ": box \"" << c.options << "\"" << (c.quiet ? ", quiet" : "");
+}
+
 class BatchFailureTraffic : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(BatchFailureTraffic, IsTheScreenRunsWithTheSameRecords) {
@@ -271,6 +275,11 @@ struct OutputCase {
   size_t lines;
   std::string last;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+  *os << c.name << ": box \"" << c.options << "\", mode " << static_cast<int>(c.mode) << ", passes " << c.passes
+      << (c.quiet ? ", quiet" : "") << " -> " << c.lines << " lines, the last \"" << c.last << "\"";
+}
 
 class BatchOutput : public ::testing::TestWithParam<OutputCase> {};
 

@@ -25,6 +25,10 @@ struct PinCase {
   bool left;  // on the left side
 };
 
+void PrintTo(const PinCase& c, std::ostream* os) {
+  *os << "pin " << c.pin << " on picture line " << c.row << (c.left ? ", left" : ", right");
+}
+
 class PinPictureTest : public ::testing::TestWithParam<PinCase> {};
 
 TEST_P(PinPictureTest, MarksThePinOnItsRowAndSideAndNamesIt) {

@@ -15,6 +15,8 @@ struct TimeCase {
   const char* text;
 };
 
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.name << ": " << c.millis << " ms -> " << c.text; }
+
 class Iso8601Test : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(Iso8601Test, IsUtcWithMilliseconds) { EXPECT_EQ(Iso8601Utc(GetParam().millis), GetParam().text); }
@@ -51,6 +53,8 @@ struct RecordCase {
   std::string line;
   const char* expected;
 };
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name << ": \"" << c.line << "\" -> " << c.expected; }
 
 class RecordTest : public ::testing::TestWithParam<RecordCase> {};
 
