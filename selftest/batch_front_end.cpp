@@ -35,7 +35,7 @@ std::string Where(SelfTestMode mode, const StepEnd& end) {
 }  // namespace
 
 std::string StepLine(const StepEnd& end) {
-  const std::string caption = SelfTestSequence[end.step - 1].caption;
+  std::string caption = SelfTestSequence[end.step - 1].caption;  // not const: moved out at the end
   switch (end.outcome) {
     case StepOutcome::Ok:
       return caption + " OK";
