@@ -103,7 +103,8 @@ TEST(CommandLineEndToEnd, ThePromptSaysWhyNothingAnswers) {
   }
   TempDir dir;
   TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "ppdev"}}, dir.path());
-  ASSERT_TRUE(s.WaitFor("tries the program without hardware.")) << s.ScreenText();
+  // Calibration and the probe come first; a loaded machine (the sanitizer build) takes longer.
+  ASSERT_TRUE(s.WaitFor("tries the program without hardware.", std::chrono::seconds(40))) << s.ScreenText();
   const auto rows = s.Screen();
   EXPECT_EQ(rows[10].substr(0, 33), "Error Identification on hardware!");
   EXPECT_EQ(rows[13].substr(0, 32), "   or press <CR> to continue ...");
