@@ -64,12 +64,7 @@ class LoopScreen : public SelfTestFrontEnd {
 
 void RunSelfTestLoop() {
   LoopScreen screen;
-  SelfTestRun run;
-  run.mode = SelfTestMode::Loop;
-  run.quiet = QuietFailure != 0;
-  run.frontEnd = &screen;
-  run.record = SelfTestReport;
-  RunSelfTestSequence(run);  // ends with the closing reset
+  RunOnScreen(SelfTestMode::Loop, screen);  // ends with the closing reset
   screen.Close();
   DrawTitleScreen();
 }

@@ -88,12 +88,7 @@ void RunSelfTest() {
     // The key its last line asks for has been pressed; the OK box opens in its place.
     CloseVoltageWindow(windows);
     SingleRunScreen screen(w);
-    SelfTestRun run;
-    run.mode = SelfTestMode::Single;
-    run.quiet = QuietFailure != 0;
-    run.frontEnd = &screen;
-    run.record = SelfTestReport;
-    RunSelfTestSequence(run);  // ends with the closing reset
+    RunOnScreen(SelfTestMode::Single, screen);  // ends with the closing reset
   }
 
   CloseSelfTestWindows(windows);

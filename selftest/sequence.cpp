@@ -1,6 +1,7 @@
 #include "selftest/sequence.h"
 
 #include "link/delays.h"
+#include "selftest/state.h"
 #include "ui/main_screen.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -73,6 +74,15 @@ void WaitForKeyCycles(int cycles) {
       return;
     }
   }
+}
+
+RunEnd RunOnScreen(SelfTestMode mode, SelfTestFrontEnd& screen) {
+  SelfTestRun run;
+  run.mode = mode;
+  run.quiet = QuietFailure != 0;
+  run.frontEnd = &screen;
+  run.record = SelfTestReport;
+  return RunSelfTestSequence(run);  // ends with the closing reset
 }
 
 }  // namespace qz

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "selftest/engine.h"
 #include "selftest/selftest.h"
 
 namespace qz {
@@ -40,5 +41,9 @@ void PrintPassCounter(Window w, uint32_t passes);
 // Up to `cycles` cycles of 20 DelayLong, each followed by a look for a key;
 // a key found is read and ends the wait.
 void WaitForKeyCycles(int cycles);
+
+// A run of the sequence from the menu, shown by `screen`: failure tones as
+// option "/D" has them, every event also to the menu's report, if any.
+RunEnd RunOnScreen(SelfTestMode mode, SelfTestFrontEnd& screen);
 
 }  // namespace qz
