@@ -10,17 +10,13 @@ namespace qz {
 
 namespace {
 
-// One run of the delay loop: c - 1 polling passes, the same work per pass as
-// the calibration's counting loop (a tick read compared with the saved tick).
-void DelayLoop(uint16_t c) {
-  Clock& clock = *Sys().clock;
-  volatile bool differs = false;
-  while (--c != 0) differs = clock.PollTick() != savedTick;
-  (void)differs;
-}
-
 // The polling passes of one run of the delay loop.
 uint64_t LoopPasses(uint16_t c) { return static_cast<uint16_t>(c - 1); }
+
+// One run of the delay loop: c - 1 polling passes, each the time of a pass of
+// the calibration's counting loop. The loop ignores what its passes read, so
+// the clock counts them at once.
+void DelayLoop(uint16_t c) { Sys().clock->RunPasses(LoopPasses(c)); }
 
 }  // namespace
 
@@ -72,7 +68,7 @@ void DelayUnits(int16_t n) {
   if (n <= 0) return;
   if (Trace* t = Sys().trace) t->Delay(n);
   NoteWaitBegin();
-  for (int16_t i = 0; i < n; ++i) DelayLoop(Delays.unit1);
+  Sys().clock->RunPasses(static_cast<uint64_t>(n) * LoopPasses(Delays.unit1));  // n runs of the 1-unit loop
   Sys().clock->Settle();
   NoteWaitEnd(static_cast<uint64_t>(n) * LoopPasses(Delays.unit1));
 }

@@ -17,6 +17,11 @@ class Clock {
   virtual ~Clock() = default;
   // One polling pass: reads the tick count. Costs one pass of time.
   virtual uint32_t PollTick() = 0;
+  // `passes` polling passes whose reads nobody looks at (the delay loop's):
+  // the same time as that many PollTick() calls.
+  virtual void RunPasses(uint64_t passes) {
+    for (; passes != 0; --passes) PollTick();
+  }
   // Blocks until the passes made so far have really elapsed.
   virtual void Settle() = 0;
   // The clock's present time in passes since it was created; the simulated

@@ -17,9 +17,9 @@ constexpr uint64_t kSubPerNsNum = 596591;
 constexpr uint64_t kSubPerNsDen = 10000;
 static_assert(MonotonicClock::kSubPerSecond * kSubPerNsDen == kSubPerNsNum * kNsPerSecond);
 
-// The last stretch before a deadline is spun rather than slept, since waking
-// from a sleep takes some tens of microseconds.
-constexpr uint64_t kSpinMargin = MonotonicClock::kSubPerSecond * 150 / 1'000'000;
+// Nanoseconds and sub-units, for spans (a span of a whole run would overflow).
+uint64_t SpanToSub(int64_t ns) { return static_cast<uint64_t>(ns) * kSubPerNsNum / kSubPerNsDen; }
+int64_t SpanToNs(uint64_t sub) { return static_cast<int64_t>(sub * kSubPerNsDen / kSubPerNsNum); }
 
 }  // namespace
 
@@ -43,30 +43,45 @@ uint64_t MonotonicClock::RealNow() const {
   return static_cast<uint64_t>(sec) * kSubPerSecond + static_cast<uint64_t>(nsec) * kSubPerNsNum / kSubPerNsDen;
 }
 
-uint32_t MonotonicClock::PollTick() {
+void MonotonicClock::CatchUp() {
   // The first pass of a run starts from the present; the passes after it are
   // counted in virtual time alone, so a run lasts exactly its passes.
   if (catchUp_) {
     virtualNow_ = std::max(virtualNow_, RealNow());
     catchUp_ = false;
   }
+}
+
+uint32_t MonotonicClock::PollTick() {
+  CatchUp();
   virtualNow_ += kSubPerPass;
   return static_cast<uint32_t>(virtualNow_ / kSubPerTick);
+}
+
+void MonotonicClock::RunPasses(uint64_t passes) {
+  if (passes == 0) return;
+  CatchUp();
+  virtualNow_ += passes * kSubPerPass;
 }
 
 void MonotonicClock::Settle() {
   const uint64_t deadline = virtualNow_;
   catchUp_ = true;
   uint64_t now = RealNow();
-  if (now >= deadline) return;
-  if (beforeWait_ && deadline - now > kSpinMargin) {
+  lastLateNs_ = 0;
+  if (now >= deadline) {
+    lastLateNs_ = SpanToNs(now - deadline);
+    return;
+  }
+  const uint64_t spin = SpanToSub(margin_.Ns());
+  if (beforeWait_ && deadline - now > spin) {
     beforeWait_();
     now = RealNow();
   }
 
   // Absolute wake-up time: the deadline less the spin margin, rounded up to
   // whole nanoseconds.
-  const uint64_t wake = deadline - kSpinMargin;
+  const uint64_t wake = deadline - std::min(spin, deadline);
   const uint64_t wakeSec = wake / kSubPerSecond;
   const uint64_t wakeNs = ((wake % kSubPerSecond) * kSubPerNsDen + kSubPerNsNum - 1) / kSubPerNsNum;
   timespec until{};
@@ -78,17 +93,19 @@ void MonotonicClock::Settle() {
   }
   until.tv_nsec = static_cast<long>(ns);
 
-  while (now < deadline && deadline - now > kSpinMargin) {
+  while (now < wake) {
     const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-    if (rc == EINTR) {
+    now = RealNow();
+    if (rc == 0) {
+      margin_.Observe(now >= wake ? SpanToNs(now - wake) : -SpanToNs(wake - now));
+    } else if (rc == EINTR) {
       CheckPendingSignals();
-    } else if (rc != 0) {
+    } else {
       break;  // cannot sleep: spin the whole wait
     }
-    now = RealNow();
   }
-  while (RealNow() < deadline) {
-  }
+  while (now < deadline) now = RealNow();
+  lastLateNs_ = SpanToNs(now - deadline);
 }
 
 uint64_t MonotonicClock::NowPasses() { return std::max(virtualNow_, RealNow()) / kSubPerPass; }

@@ -6,18 +6,27 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/wake_margin.h"
 
 namespace qz {
 
 // Polling passes cost a fixed virtual time (1/kPassesPerTick of a tick) and
-// never spin: the real time they stand for is paid at Settle(), mostly asleep.
+// never spin: the real time they stand for is paid at Settle(), asleep but
+// for a last stretch, spun, that the recent sleeps' overshoot sizes.
 class MonotonicClock : public Clock {
  public:
   MonotonicClock();
 
   uint32_t PollTick() override;
+  void RunPasses(uint64_t passes) override;
   void Settle() override;
   uint64_t NowPasses() override;
+
+  // How long after its deadline the last Settle() returned, in nanoseconds
+  // (0: on time, or nothing to wait for).
+  int64_t LastLateNs() const { return lastLateNs_; }
+  // The spin before each deadline, as the recent sleeps have sized it.
+  int64_t SpinNs() const { return margin_.Ns(); }
 
   // Called before each sleep of Settle() (main refreshes the screen there).
   void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
@@ -31,6 +40,7 @@ class MonotonicClock : public Clock {
  private:
   // Real time since creation, in sub-units.
   uint64_t RealNow() const;
+  void CatchUp();
 
   int64_t startSec_ = 0;
   int64_t startNsec_ = 0;
@@ -38,6 +48,8 @@ class MonotonicClock : public Clock {
   // The next pass first catches up with real time (set after each Settle).
   bool catchUp_ = true;
   std::function<void()> beforeWait_;
+  WakeMargin margin_;
+  int64_t lastLateNs_ = 0;
 };
 
 }  // namespace qz

@@ -39,6 +39,22 @@ TEST(MonotonicClock, ATickIsExactlyFiftyThousandPasses) {
   }
 }
 
+// Passes run at once advance the tick exactly as as many single passes do.
+TEST(MonotonicClock, PassesRunAtOnceCountAsSinglePasses) {
+  MonotonicClock clock;
+  const uint32_t first = clock.PollTick();
+  uint32_t tick = first;
+  while (tick == first) tick = clock.PollTick();
+  // The tick's first pass is made: 49999 more stay in it, the next is the next tick's first.
+  clock.RunPasses(kPassesPerTick - 2);
+  clock.RunPasses(0);
+  clock.RunPasses(1);
+  EXPECT_EQ(clock.PollTick(), tick + 1);
+  clock.RunPasses(kPassesPerTick - 2);
+  EXPECT_EQ(clock.PollTick(), tick + 1) << "one pass short of the tick after";
+  EXPECT_EQ(clock.PollTick(), tick + 2);
+}
+
 TEST(MonotonicClock, TimeNeverRunsBackwards) {
   MonotonicClock clock;
   uint64_t last = clock.NowPasses();
@@ -66,6 +82,13 @@ TEST(MonotonicClock, PassesAreCountedAtOnceAndPaidAtSettle) {
   EXPECT_GE(clock.NowPasses(), start + 5000) << "the passes count as made";
   clock.Settle();
   EXPECT_GE(RealNs() - t0, PassesNs(5000)) << "Settle returns only once the passes have really elapsed";
+  const uint64_t t1 = RealNs();
+  clock.RunPasses(20000);
+  clock.Settle();
+  EXPECT_GE(RealNs() - t1, PassesNs(20000)) << "and so for passes run at once";
+  EXPECT_GE(clock.LastLateNs(), 0);
+  EXPECT_GE(clock.SpinNs(), WakeMargin::kMinNs);
+  EXPECT_LE(clock.SpinNs(), WakeMargin::kMaxNs);
 }
 
 TEST(MonotonicClock, CallsTheWaitHookOnlyBeforeARealWait) {

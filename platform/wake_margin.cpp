@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/wake_margin.h"
+
+#include <algorithm>
+
+namespace qz {
+
+void WakeMargin::Observe(int64_t overshootNs) {
+  seen_[next_] = overshootNs;
+  next_ = (next_ + 1) % kWindow;
+  count_ = std::min(count_ + 1, kWindow);
+
+  // The overshoot that kCovered of every kWindow recent sleeps stay within.
+  std::array<int64_t, kWindow> sorted = seen_;
+  const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(count_);
+  const size_t rank = (count_ * kCovered + kWindow - 1) / kWindow;
+  const auto at = sorted.begin() + static_cast<std::ptrdiff_t>(rank == 0 ? 0 : rank - 1);
+  std::nth_element(sorted.begin(), at, end);
+  marginNs_ = std::clamp(*at, kMinNs, kMaxNs);
+}
+
+}  // namespace qz

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// How long before a deadline a wait stops sleeping and spins, sized from the
+// wake-up overshoot of the recent sleeps (how much later than asked they
+// returned): long enough that most waits end on time, no longer.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace qz {
+
+class WakeMargin {
+ public:
+  // The bounds: a spin too short to matter is not worth a clock read, and an
+  // overshoot beyond the upper bound is the scheduler's, which no spin cures.
+  static constexpr int64_t kMinNs = 5'000;
+  static constexpr int64_t kMaxNs = 250'000;
+  // Until sleeps have been seen.
+  static constexpr int64_t kStartNs = 150'000;
+  // The overshoots looked at, and the share of them the margin covers: a spin
+  // is paid by every wait, a late end only by those that overshoot more.
+  static constexpr size_t kWindow = 64;
+  static constexpr size_t kCovered = kWindow * 3 / 4;
+
+  int64_t Ns() const { return marginNs_; }
+  // One sleep's overshoot (negative: it returned early).
+  void Observe(int64_t overshootNs);
+
+ private:
+  std::array<int64_t, kWindow> seen_{};
+  size_t count_ = 0;  // samples taken, up to kWindow
+  size_t next_ = 0;   // where the next sample goes
+  int64_t marginNs_ = kStartNs;
+};
+
+}  // namespace qz
