@@ -68,10 +68,13 @@ int RunBatchSelfTest(const BatchOptions& options, const BatchWiring& wiring) {
   return status;
 }
 
-OpenedReport OpenReport(const std::string& path, const std::string& backend, std::string* error) {
+OpenedReport OpenReport(const std::string& path, const std::string& backend, const std::string& priority,
+                        std::string* error) {
   OpenedReport report;
   report.file = AppendFile::Open(path, error);
-  if (report.file) report.records = std::make_unique<RunReport>(*report.file, ReportSource{kProgramVersion, backend});
+  if (report.file) {
+    report.records = std::make_unique<RunReport>(*report.file, ReportSource{kProgramVersion, backend, priority});
+  }
   return report;
 }
 

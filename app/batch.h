@@ -39,7 +39,9 @@ struct OpenedReport {
   std::unique_ptr<AppendFile> file;
   std::unique_ptr<RunReport> records;
 };
-// On failure `records` is null and *error holds one line.
-OpenedReport OpenReport(const std::string& path, const std::string& backend, std::string* error);
+// `priority`: what the runs have (RunPriority::Describe). On failure `records`
+// is null and *error holds one line.
+OpenedReport OpenReport(const std::string& path, const std::string& backend, const std::string& priority,
+                        std::string* error);
 
 }  // namespace qz

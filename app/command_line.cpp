@@ -238,6 +238,14 @@ Self-test without the screen:
   --report=FILE    append JSON Lines records to FILE (created when missing)
   --quiet          no failure tones and no pin picture
 
+Timing: so that its waits end on time on a busy machine, qzcheck runs at the
+real-time priority SCHED_FIFO 10 where the user may have it (root,
+CAP_SYS_NICE, or an RLIMIT_RTPRIO of 1 or more, which gives up to that level),
+else at a raised nice (down to -10, as far as RLIMIT_NICE allows), else as it
+was started; it drops it for the DOS shell and at the end, and its waits stay
+sleeps. A report's start record names what the run had: "priority" is
+"fifo:10", "nice:-10" or "normal".
+
 Other:
   --list-ports     list the parallel ports the kernel knows: node, address,
                    LPT name, modes, and whether this user can open them

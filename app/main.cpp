@@ -5,8 +5,9 @@
 // screen a check that stdin and stdout are a terminal that can place the
 // cursor, the port backend chosen by QZCHECK_PORT, the options and the port
 // setting, the clock, the backend and the optional trace behind the port
-// gate (and the backend for the crash handler's reset), the time of day and
-// the report file of --report. The self-test without the screen then takes
+// gate (and the backend for the crash handler's reset), the scheduling
+// priority (raised here, dropped for the DOS shell and at the exit), the time
+// of day and the report file of --report. The self-test without the screen then takes
 // standard output and error, the process with the signal handlers and the
 // speaker, and runs. The full screen takes the terminal and its video
 // memory, the process with the signal handlers, then
@@ -36,6 +37,7 @@
 #include "platform/port_backend.h"
 #include "platform/port_gate.h"
 #include "platform/posix_host.h"
+#include "platform/run_priority.h"
 #include "platform/services.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -136,11 +138,16 @@ int main(int argc, char** argv) {
   // A crash resets the box with writes straight to the backend, traced too.
   SetCrashReplayPort(backend.get(), trace ? TraceFile::AppendFromSignal : nullptr);
 
+  // Silent when no better scheduling is allowed; the report says what was had.
+  static SchedulingCalls scheduling;
+  static RunPriority priority(scheduling);
+  priority.Raise();
+
   static SystemWallClock wallClock;
   sys.wallClock = &wallClock;
   OpenedReport report;
   if (!line->reportPath.empty()) {
-    report = OpenReport(line->reportPath, BackendName(choice->backend), &error);
+    report = OpenReport(line->reportPath, BackendName(choice->backend), priority.Describe(), &error);
     if (!report.records) return Fail(error);
   }
 
@@ -149,7 +156,7 @@ int main(int argc, char** argv) {
     static FdOutputStream err(STDERR_FILENO);
     sys.out = &out;
     sys.err = &err;
-    static PosixProcess process;
+    static PosixProcess process(nullptr, &priority);
     sys.process = &process;
     SetTerminationHandler(EndProgramOnSignal);
     InstallSignalHandlers();
@@ -174,7 +181,7 @@ int main(int argc, char** argv) {
   video.mode = terminal.VideoMode();
   sys.video = &video;
 
-  static PosixProcess process(&terminal);
+  static PosixProcess process(&terminal, &priority);
   sys.process = &process;
   SetTerminationHandler(EndProgramOnSignal);
   InstallSignalHandlers();
@@ -185,7 +192,7 @@ int main(int argc, char** argv) {
   sys.speaker = speaker.kind() == PcSpeaker::Kind::Silent ? static_cast<Speaker*>(&bell) : &speaker;
   static TerminalKeyboard keyboard(terminal);
   sys.keyboard = &keyboard;
-  static PosixLauncher launcher(terminal);
+  static PosixLauncher launcher(terminal, &priority);
   sys.launcher = &launcher;
   clock.SetBeforeWait([] { terminal.Present(); });
   if (report.records) {

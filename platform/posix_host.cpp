@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/run_priority.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -90,6 +91,7 @@ LaunchResult PosixLauncher::Run(const std::string& path) {
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
   terminal_.LeaveFullScreen();
+  if (priority_ != nullptr) priority_->Drop();
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -136,6 +138,7 @@ LaunchResult PosixLauncher::Run(const std::string& path) {
 
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (priority_ != nullptr) priority_->Raise();
   terminal_.EnterFullScreen();
   return result;
 }
@@ -272,6 +275,7 @@ std::string PosixSettingFiles::Save(const std::string& name, const std::string& 
 }
 
 void PosixProcess::Exit(int status) {
+  if (priority_ != nullptr) priority_->Drop();
   if (terminal_ != nullptr) terminal_->PrepareExit();
   RunCleanupHooks();
   std::fflush(nullptr);

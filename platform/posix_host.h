@@ -11,6 +11,7 @@
 
 namespace qz {
 
+class RunPriority;
 class Terminal;
 
 class PosixEnvironment : public Environment {
@@ -33,14 +34,17 @@ bool HangUpProgram(pid_t pid, int ttyFd, int* status);
 // and comes back to full screen with a full repaint. While the program runs
 // we ignore SIGINT and SIGQUIT, as system() does, so that Ctrl-C typed there
 // reaches the program and not us. A terminating signal meanwhile hangs the
-// program up before ours ends.
+// program up before ours ends. The priority, if given, is dropped while the
+// program runs.
 class PosixLauncher : public Launcher {
  public:
-  explicit PosixLauncher(Terminal& terminal) : terminal_(terminal) {}
+  explicit PosixLauncher(Terminal& terminal, RunPriority* priority = nullptr)
+      : terminal_(terminal), priority_(priority) {}
   LaunchResult Run(const std::string& path) override;
 
  private:
   Terminal& terminal_;
+  RunPriority* priority_;
 };
 
 // The setting files, names relative to the current directory. Reads take
@@ -63,17 +67,20 @@ class PosixSettingFiles : public SettingFiles {
   std::string Save(const std::string& name, const std::string& bytes, bool update);
 };
 
-// Exit: the clean-up hooks (terminal restored with its transcript, trace
-// flushed, port released) run exactly once, then the lines reported for the
-// exit go to standard error, then the process ends.
+// Exit: the priority, if given, dropped; the clean-up hooks (terminal
+// restored with its transcript, trace flushed, port released) run exactly
+// once, then the lines reported for the exit go to standard error, then the
+// process ends.
 class PosixProcess : public Process {
  public:
-  explicit PosixProcess(Terminal* terminal = nullptr) : terminal_(terminal) {}
+  explicit PosixProcess(Terminal* terminal = nullptr, RunPriority* priority = nullptr)
+      : terminal_(terminal), priority_(priority) {}
   [[noreturn]] void Exit(int status) override;
   void ReportAtExit(const std::string& line) override;
 
  private:
   Terminal* terminal_;
+  RunPriority* priority_;
   std::vector<std::string> reports_;
 };
 

@@ -12,11 +12,10 @@ void WakeMargin::Observe(int64_t overshootNs) {
 
   // The overshoot that kCovered of every kWindow recent sleeps stay within.
   std::array<int64_t, kWindow> sorted = seen_;
-  const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(count_);
-  const size_t rank = (count_ * kCovered + kWindow - 1) / kWindow;
-  const auto at = sorted.begin() + static_cast<std::ptrdiff_t>(rank == 0 ? 0 : rank - 1);
-  std::nth_element(sorted.begin(), at, end);
-  marginNs_ = std::clamp(*at, kMinNs, kMaxNs);
+  const size_t at = (count_ * kCovered + kWindow - 1) / kWindow - 1;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(at),
+                   sorted.begin() + static_cast<std::ptrdiff_t>(count_));
+  marginNs_ = std::clamp(sorted[at], kMinNs, kMaxNs);
 }
 
 }  // namespace qz

@@ -102,7 +102,8 @@ std::string StartRecord(std::string_view time, const ReportSource& source, uint1
   std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(address));
   return Opening("start", time) + ",\"version\":" + JsonString(source.version) +
          ",\"backend\":" + JsonString(source.backend) + ",\"address\":" + JsonString(hex) +
-         ",\"variant\":" + std::to_string(variant) + ",\"mode\":\"" + ModeName(mode) + "\"}\n";
+         ",\"variant\":" + std::to_string(variant) + ",\"mode\":\"" + ModeName(mode) +
+         "\",\"priority\":" + JsonString(source.priority) + "}\n";
 }
 
 std::string StepRecord(std::string_view time, const StepEnd& end) {

@@ -1,7 +1,8 @@
 // The report of self-test runs: JSON Lines, one object per line, each line
 // appended whole and on the disk before the run goes on.
 //
-//   {"event":"start","time":T,"version":V,"backend":B,"address":"0x278","variant":1,"mode":"single"|"loop"}
+//   {"event":"start","time":T,"version":V,"backend":B,"address":"0x278","variant":1,"mode":"single"|"loop",
+//    "priority":"fifo:10"|"nice:-10"|"normal"}
 //   {"event":"step","time":T,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void","pin":20|null}
 //   {"event":"pass","time":T,"pass":1,"result":"ok"|"bad"|"void","seconds":7.52}
 //   {"event":"end","time":T,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6}
@@ -30,7 +31,8 @@ std::string JsonSeconds(double seconds);
 // The fields of the start record that the program knows beforehand.
 struct ReportSource {
   std::string version;
-  std::string backend;  // "ppdev", "direct" or "sim"
+  std::string backend;              // "ppdev", "direct" or "sim"
+  std::string priority = "normal";  // the scheduling the runs have: "fifo:10", "nice:-10", "normal"
 };
 
 // The records, each a whole line with its line end.

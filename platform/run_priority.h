@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The scheduling the program's thread runs at, for waits that end on time on
+// a busy machine: SCHED_FIFO at a modest level where the user may have it
+// (root, CAP_SYS_NICE, or an RLIMIT_RTPRIO that allows it), else a raised
+// nice (as far as RLIMIT_NICE allows), else what it was started with. Every
+// wait stays a sleep, so the priority costs the rest of the machine nothing.
+// Children never inherit it (SCHED_RESET_ON_FORK).
+#pragma once
+#include <string>
+
+namespace qz {
+
+// The system calls of the priority, for the calling thread; a test replaces them.
+class SchedulingCalls {
+ public:
+  virtual ~SchedulingCalls() = default;
+  // sched_getscheduler: SCHED_OTHER, SCHED_FIFO, ... (-1: unknown).
+  virtual int Policy();
+  // The static priority of a real-time policy (sched_getparam).
+  virtual int Level();
+  // sched_setscheduler with SCHED_RESET_ON_FORK: 0, or -1 when refused.
+  virtual int SetPolicy(int policy, int level);
+  virtual int Nice();
+  virtual int SetNice(int nice);  // 0, or -1 when refused
+  // The soft limits RLIMIT_RTPRIO and RLIMIT_NICE (RLIM_INFINITY as a large number).
+  virtual long RtprioLimit();
+  virtual long NiceLimit();
+  virtual long TimerSlackNs();
+  virtual void SetTimerSlackNs(long ns);
+};
+
+class RunPriority {
+ public:
+  // The SCHED_FIFO level asked for: above the threads of ordinary programs,
+  // below the kernel's and the audio or input daemons' own.
+  static constexpr int kFifoLevel = 10;
+  // The nice asked for when no real-time policy can be had.
+  static constexpr int kNice = -10;
+
+  explicit RunPriority(SchedulingCalls& calls) : calls_(calls) {}
+  RunPriority(const RunPriority&) = delete;
+  RunPriority& operator=(const RunPriority&) = delete;
+
+  // Takes the best of the above that is allowed, silently; the timer slack
+  // goes to 1 ns, so that a sleep wakes when asked. A second call while
+  // raised does nothing.
+  void Raise();
+  // Back to the scheduling the program was started with (for the DOS shell,
+  // and at the end).
+  void Drop();
+  // What the thread has now: "fifo:10", "rr:5", "nice:-10" or "normal".
+  std::string Describe() const;
+
+ private:
+  struct Scheduling {
+    int policy = 0;
+    int level = 0;
+    int nice = 0;
+  };
+  bool RaiseFifo();
+  bool RaiseNice();
+
+  SchedulingCalls& calls_;
+  bool raised_ = false;
+  Scheduling started_;  // as the program was started, kept at Raise
+  Scheduling now_;      // what Describe() tells
+  long startedSlackNs_ = 0;
+};
+
+}  // namespace qz

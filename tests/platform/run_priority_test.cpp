@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/run_priority.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <ostream>
+#include <string>
+
+#include "tests/support/param_names.h"
+
+namespace qz {
+namespace {
+
+// The kernel's rules for one thread: a privileged one (root, CAP_SYS_NICE)
+// may have any policy and nice; another a real-time level up to its
+// RLIMIT_RTPRIO, and a nice down to 20 - RLIMIT_NICE or any higher one.
+class FakeScheduling : public SchedulingCalls {
+ public:
+  bool privileged = false;
+  long rtprioLimit = 0;
+  long niceLimit = 0;
+  int policy = SCHED_OTHER;
+  int level = 0;
+  int nice = 0;
+  long slackNs = 50'000;
+  int refused = 0;
+
+  int Policy() override { return policy; }
+  int Level() override { return level; }
+  int SetPolicy(int p, int l) override {
+    const bool realTime = p == SCHED_FIFO || p == SCHED_RR;
+    if (realTime && !privileged && l > rtprioLimit) return Refuse();
+    policy = p;
+    level = realTime ? l : 0;
+    return 0;
+  }
+  int Nice() override { return nice; }
+  int SetNice(int n) override {
+    if (!privileged && n < nice && n < 20 - niceLimit) return Refuse();
+    nice = n;
+    return 0;
+  }
+  long RtprioLimit() override { return rtprioLimit; }
+  long NiceLimit() override { return niceLimit; }
+  long TimerSlackNs() override { return slackNs; }
+  void SetTimerSlackNs(long ns) override { slackNs = ns; }
+
+ private:
+  int Refuse() {
+    ++refused;
+    return -1;
+  }
+};
+
+struct PriorityCase {
+  std::string name;
+  bool privileged;
+  long rtprioLimit, niceLimit;
+  int startPolicy, startLevel, startNice;
+  std::string raised;   // Describe() once raised
+  std::string dropped;  // Describe() once dropped again
+};
+
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+  *os << c.name << ": " << (c.privileged ? "privileged" : "unprivileged") << ", RLIMIT_RTPRIO " << c.rtprioLimit
+      << ", RLIMIT_NICE " << c.niceLimit << ", started at policy " << c.startPolicy << " level " << c.startLevel
+      << " nice " << c.startNice << " -> " << c.raised << ", then " << c.dropped;
+}
+
+class RunPriorityTest : public ::testing::TestWithParam<PriorityCase> {
+ protected:
+  FakeScheduling kernel;
+  void SetUp() override {
+    const PriorityCase& c = GetParam();
+    kernel.privileged = c.privileged;
+    kernel.rtprioLimit = c.rtprioLimit;
+    kernel.niceLimit = c.niceLimit;
+    kernel.policy = c.startPolicy;
+    kernel.level = c.startLevel;
+    kernel.nice = c.startNice;
+  }
+};
+
+TEST_P(RunPriorityTest, TakesTheBestAllowedAndGivesItBack) {
+  const PriorityCase& c = GetParam();
+  RunPriority priority(kernel);
+  EXPECT_EQ(priority.Describe(), "normal") << "nothing taken yet";
+  priority.Raise();
+  EXPECT_EQ(priority.Describe(), c.raised);
+  EXPECT_EQ(kernel.slackNs, 1) << "sleeps wake when asked";
+  priority.Raise();
+  EXPECT_EQ(priority.Describe(), c.raised) << "a second raise changes nothing";
+
+  priority.Drop();
+  EXPECT_EQ(priority.Describe(), c.dropped);
+  EXPECT_EQ(kernel.policy, c.startPolicy);
+  EXPECT_EQ(kernel.level, c.startLevel);
+  EXPECT_EQ(kernel.nice, c.startNice);
+  EXPECT_EQ(kernel.slackNs, 50'000);
+  priority.Drop();
+  EXPECT_EQ(kernel.nice, c.startNice) << "a second drop changes nothing";
+
+  // Taken again after the shell, as before it.
+  priority.Raise();
+  EXPECT_EQ(priority.Describe(), c.raised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, RunPriorityTest,
+    ::testing::Values(PriorityCase{"root", true, 0, 0, SCHED_OTHER, 0, 0, "fifo:10", "normal"},
+                      PriorityCase{"rtprio unlimited", false, 99, 0, SCHED_OTHER, 0, 0, "fifo:10", "normal"},
+                      PriorityCase{"rtprio 5", false, 5, 0, SCHED_OTHER, 0, 0, "fifo:5", "normal"},
+                      PriorityCase{"rtprio 5 and nice", false, 5, 40, SCHED_OTHER, 0, 0, "fifo:5", "normal"},
+                      PriorityCase{"nice to minus 20", false, 0, 40, SCHED_OTHER, 0, 0, "nice:-10", "normal"},
+                      PriorityCase{"nice to minus 5", false, 0, 25, SCHED_OTHER, 0, 0, "nice:-5", "normal"},
+                      PriorityCase{"nice limit below start", false, 0, 12, SCHED_OTHER, 0, 0, "normal", "normal"},
+                      PriorityCase{"no rights", false, 0, 0, SCHED_OTHER, 0, 0, "normal", "normal"},
+                      PriorityCase{"started nice 5", false, 0, 0, SCHED_OTHER, 0, 5, "nice:5", "nice:5"},
+                      PriorityCase{"started nice 5 may go to 0", false, 0, 20, SCHED_OTHER, 0, 5, "normal", "nice:5"},
+                      PriorityCase{"started nice minus 15", false, 0, 35, SCHED_OTHER, 0, -15, "nice:-15", "nice:-15"},
+                      PriorityCase{"started under chrt", false, 0, 0, SCHED_FIFO, 50, 0, "fifo:50", "fifo:50"},
+                      PriorityCase{"started round robin", true, 0, 0, SCHED_RR, 3, 0, "rr:3", "rr:3"}),
+    [](const ::testing::TestParamInfo<PriorityCase>& info) { return test::ParamName(info.param.name); });
+
+TEST(RunPriority, AThreadWithoutRightsIsRefusedQuietlyAndStaysAsItWas) {
+  FakeScheduling kernel;
+  RunPriority priority(kernel);
+  priority.Raise();
+  EXPECT_GT(kernel.refused, 0) << "it did ask";
+  EXPECT_EQ(kernel.policy, SCHED_OTHER);
+  EXPECT_EQ(kernel.nice, 0);
+  EXPECT_EQ(priority.Describe(), "normal");
+}
+
+}  // namespace
+}  // namespace qz
