@@ -14,6 +14,19 @@ constexpr uint64_t kVopSlowRise = 2 * kPassesPerUnit;
 
 constexpr int kCapacitorPins[4] = {40, 30, 32, 34};
 
+// A step begins with a test value in the control register 0xE7 after the box
+// has been left alone this long: the runners wait 200 units between steps,
+// while a step's own reset and second half (the ground step's) follow at once.
+constexpr uint64_t kIdleBeforeStep = 150 * kPassesPerUnit;
+
+// splitmix64's finaliser: a counter-based draw, the same for the same seed.
+uint64_t Mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
 // The identity sequence positions a host checks, in the order it checks them;
 // fault "id-wrong=N" spoils the answer at the N-th of these.
 constexpr uint8_t kCheckedIdentityPositions[5] = {0x00, 0x03, 0x11, 0x5E, 0xE3};
@@ -85,8 +98,13 @@ SimulatedProgrammer::SimulatedProgrammer(const Options& options, Clock& clock)
       case Fault::Kind::IdWrong:
         if (f.other >= 1 && f.other <= 5) faults_.wrongIdentity[kCheckedIdentityPositions[f.other - 1]] = true;
         break;
+      case Fault::Kind::Flaky:
+        faults_.flaky.push_back(f);
+        break;
     }
   }
+  poweredAt_ = clock_.NowPasses();
+  warmAfter_ = static_cast<uint64_t>(options_.afterSeconds / kSecondsPerPass);
   // The box powers up in the safe state: all pins driven high, every switch off.
   for (int k = 0; k < 5; ++k) regs_[0xE0 + k] = 0xFF;
   regs_[0xF6] = 0x80;
@@ -131,6 +149,7 @@ uint8_t SimulatedProgrammer::StatusByte() const {
 }
 
 void SimulatedProgrammer::WriteRegisterValue(uint8_t code, uint8_t value) {
+  NoteStepStart(code, value);
   const uint8_t before = regs_[code];
   regs_[code] = value;
   if (code == 0xE7) StepIdentity(before, value);
@@ -138,11 +157,32 @@ void SimulatedProgrammer::WriteRegisterValue(uint8_t code, uint8_t value) {
   CheckSafety(code, value);
 }
 
+// Once powered up long enough, the faults asked for; before, none.
+const SimulatedProgrammer::FaultMasks& SimulatedProgrammer::Faults() {
+  return clock_.NowPasses() - poweredAt_ >= warmAfter_ ? faults_ : none_;
+}
+
+// Each step that begins draws, for each flaky pin, whether that pin reads
+// the wrong level until the next step begins.
+void SimulatedProgrammer::NoteStepStart(uint8_t code, uint8_t value) {
+  const uint64_t now = clock_.NowPasses();
+  const bool idle = !written_ || now - lastWriteAt_ >= kIdleBeforeStep;
+  written_ = true;
+  lastWriteAt_ = now;
+  if (code != 0xE7 || (value != 0x7D && value != 0x87) || !idle) return;
+  ++steps_;
+  flakyNow_ = 0;
+  for (const Fault& f : faults_.flaky) {
+    const uint64_t draw = Mix(Mix((uint64_t{f.seed} << 8) | static_cast<uint64_t>(f.pin)) ^ steps_);
+    if (draw % 100 < static_cast<uint64_t>(f.other)) flakyNow_ |= PinBit(f.pin);
+  }
+}
+
 uint8_t SimulatedProgrammer::ReadRegisterValue(uint8_t code) {
   if (code == 0x00) return static_cast<uint8_t>(options_.variantCode);
   if (code == 0xF8) {
     const uint8_t b = IdentityByte(identityPos_);
-    return faults_.wrongIdentity[identityPos_] ? static_cast<uint8_t>(~b) : b;
+    return Faults().wrongIdentity[identityPos_] ? static_cast<uint8_t>(~b) : b;
   }
   if (code >= 0xE0 && code <= 0xE4) {
     const int k = code - 0xE0;
@@ -168,8 +208,9 @@ void SimulatedProgrammer::StepIdentity(uint8_t before, uint8_t after) {
 // of its pin, a VOP switch going on, the oscillators starting.
 void SimulatedProgrammer::TrackTimedDrivers(const Drivers& now) {
   const uint64_t t = clock_.NowPasses();
-  const PinMask wasHeld = drivers_.capacitor & ~faults_.capDead;
-  const PinMask held = now.capacitor & ~faults_.capDead;
+  const PinMask capDead = Faults().capDead;
+  const PinMask wasHeld = drivers_.capacitor & ~capDead;
+  const PinMask held = now.capacitor & ~capDead;
   for (int pin : kCapacitorPins) {
     if (Has(wasHeld & ~held, pin)) capReleasedAt_[pin] = t + 1;
   }
@@ -183,9 +224,9 @@ void SimulatedProgrammer::TrackTimedDrivers(const Drivers& now) {
 
 // The pins pulled to ground by the given ground drivers, the bridges of
 // gnd-also faults included.
-PinMask SimulatedProgrammer::GroundedBy(PinMask drivers) const {
+PinMask SimulatedProgrammer::GroundedBy(PinMask drivers) {
   PinMask g = drivers;
-  for (const auto& [p, q] : faults_.gndAlso) {
+  for (const auto& [p, q] : Faults().gndAlso) {
     if (Has(drivers, p)) g |= PinBit(q);
   }
   return g;
@@ -194,11 +235,12 @@ PinMask SimulatedProgrammer::GroundedBy(PinMask drivers) const {
 // The level of every pin: a ground driver wins, then any supply, then the
 // capacitor (also while it recovers), then a running oscillator, then the
 // TTL latch. Supplies need their level register set: VHH and VHHenc 0xE6,
-// VOP and VOPX 0xE5. Stuck pins and bridges act on the result.
+// VOP and VOPX 0xE5. Stuck pins and bridges act on the result, and a flaky
+// pin drawn for this step reads the other level.
 PinMask SimulatedProgrammer::Levels() {
   const uint64_t now = clock_.NowPasses();
   const Drivers& d = drivers_;
-  const FaultMasks& f = faults_;
+  const FaultMasks& f = Faults();
 
   const PinMask ground = GroundedBy((d.ground & ~f.gndDead) | (d.moduleGround & ~f.modGndDead));
 
@@ -246,6 +288,7 @@ PinMask SimulatedProgrammer::Levels() {
     }
     if (!changed) break;
   }
+  if (!f.flaky.empty()) level ^= flakyNow_;
   return level & kAllPins;
 }
 

@@ -40,6 +40,7 @@ class SimulatedProgrammer : public PortIo {
     std::vector<std::pair<int, int>> shorts;   // P reads high whenever Q is high
     std::vector<std::pair<int, int>> gndAlso;  // grounding P grounds Q
     std::array<bool, 256> wrongIdentity{};     // by sequence position
+    std::vector<Fault> flaky;
   };
 
   bool Answers(uint16_t port) const;
@@ -49,13 +50,22 @@ class SimulatedProgrammer : public PortIo {
   void StepIdentity(uint8_t before, uint8_t after);
   void TrackTimedDrivers(const Drivers& now);
   void CheckSafety(uint8_t code, uint8_t value);
-  PinMask GroundedBy(PinMask drivers) const;
+  PinMask GroundedBy(PinMask drivers);
   PinMask Levels();
+  const FaultMasks& Faults();
+  void NoteStepStart(uint8_t code, uint8_t value);
   uint8_t StatusByte() const;
 
   Options options_;
   Clock& clock_;
   FaultMasks faults_;
+  FaultMasks none_;           // the faults before the box has been powered afterSeconds
+  uint64_t poweredAt_ = 0;    // clock passes
+  uint64_t warmAfter_ = 0;    // passes
+  uint64_t lastWriteAt_ = 0;  // clock passes of the last register write
+  bool written_ = false;      // a register has been written
+  uint64_t steps_ = 0;        // self-test steps begun
+  PinMask flakyNow_ = 0;      // the flaky pins that read wrong in the step in progress
   bool variantOneBoard_;
 
   RegisterFile regs_{};

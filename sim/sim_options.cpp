@@ -7,7 +7,7 @@ namespace qz::sim {
 
 namespace {
 
-enum class Arg { Pin, PinPair, ProbePair };
+enum class Arg { Pin, PinPair, ProbePair, PinPercentSeed };
 
 // A fault option: its name, the argument it takes, and which pins can have it.
 struct FaultOption {
@@ -43,6 +43,7 @@ constexpr FaultOption kFaultOptions[] = {
     {"vop-slow", Fault::Kind::VopSlow, Arg::Pin, Wired<Family::Vop>, "VOP switch"},
     {"osc-dead", Fault::Kind::OscDead, Arg::Pin, Wired<Family::Oscillator>, "oscillator"},
     {"id-wrong", Fault::Kind::IdWrong, Arg::ProbePair, AnyPin, ""},
+    {"flaky", Fault::Kind::Flaky, Arg::PinPercentSeed, AnyPin, ""},
 };
 
 // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + std::string.
@@ -61,6 +62,8 @@ std::string Takes(const FaultOption& f) {
   switch (f.arg) {
     case Arg::ProbePair:
       return name + " takes a probe pair 1-5";
+    case Arg::PinPercentSeed:
+      return name + " takes P:PERCENT or P:PERCENT:SEED, P a pin 1-40, PERCENT 0-100, SEED 0-4294967295";
     case Arg::PinPair:
       if (f.allowed() == kAllPins) return name + " takes two different pins P:Q, each 1-40";
       return name + " takes two different pins P:Q, P one of " + PinListText(f.allowed()) + ", Q 1-40";
@@ -71,26 +74,26 @@ std::string Takes(const FaultOption& f) {
 }
 
 std::string OptionList() {
-  std::string list = "at, variant, absent";
+  std::string list = "at, variant, absent, after";
   for (const FaultOption& f : kFaultOptions) list += ", " + std::string(f.name);
   return list;
 }
 
 // A plain decimal number; nothing when the text is not one. Values beyond
-// any range we accept saturate rather than overflow.
-std::optional<long> Decimal(std::string_view s) {
+// any range we accept (a 32-bit seed the largest) saturate rather than overflow.
+std::optional<long long> Decimal(std::string_view s) {
   if (s.empty()) return std::nullopt;
-  long v = 0;
+  long long v = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return std::nullopt;
-    if (v < 1000000) v = v * 10 + (c - '0');
+    if (v < 100000000000) v = v * 10 + (c - '0');
   }
   return v;
 }
 
 // A socket pin 1..40; on error fills *error with a line about `item`.
 bool ParsePin(std::string_view s, std::string_view item, int* pin, std::string* error) {
-  const std::optional<long> v = Decimal(s);
+  const std::optional<long long> v = Decimal(s);
   if (!v) {
     *error = "sim: bad pin number " + Quote(s) + " in " + Quote(item);
     return false;
@@ -100,6 +103,34 @@ bool ParsePin(std::string_view s, std::string_view item, int* pin, std::string* 
     return false;
   }
   *pin = static_cast<int>(*v);
+  return true;
+}
+
+// flaky=P:PERCENT[:SEED] into the fault's pin, other and seed.
+bool ParsePinPercentSeed(std::string_view value, std::string_view item, Fault& fault, std::string* error) {
+  const size_t colon = value.find(':');
+  if (colon == std::string_view::npos) {
+    *error = "sim: option 'flaky' needs P:PERCENT in " + Quote(item);
+    return false;
+  }
+  if (!ParsePin(value.substr(0, colon), item, &fault.pin, error)) return false;
+  std::string_view rest = value.substr(colon + 1);
+  const size_t second = rest.find(':');
+  const std::string_view percentText = rest.substr(0, second);
+  const std::optional<long long> percent = Decimal(percentText);
+  if (!percent || *percent > 100) {
+    *error = "sim: percentage " + Quote(percentText) + " is not a whole number 0-100 in " + Quote(item);
+    return false;
+  }
+  fault.other = static_cast<int>(*percent);
+  if (second == std::string_view::npos) return true;
+  const std::string_view seedText = rest.substr(second + 1);
+  const std::optional<long long> seed = Decimal(seedText);
+  if (!seed || *seed > 0xFFFFFFFFLL) {
+    *error = "sim: seed " + Quote(seedText) + " is not a whole number 0-4294967295 in " + Quote(item);
+    return false;
+  }
+  fault.seed = static_cast<uint32_t>(*seed);
   return true;
 }
 
@@ -127,7 +158,7 @@ bool ParseFaultValue(const FaultOption& f, std::string_view value, std::string_v
   Fault fault{f.kind, 0, 0};
   switch (f.arg) {
     case Arg::ProbePair: {
-      const std::optional<long> k = Decimal(value);
+      const std::optional<long long> k = Decimal(value);
       if (!k) {
         *error = "sim: bad number " + Quote(value) + " in " + Quote(item);
         return false;
@@ -156,6 +187,9 @@ bool ParseFaultValue(const FaultOption& f, std::string_view value, std::string_v
     case Arg::Pin:
       if (!ParsePin(value, item, &fault.pin, error)) return false;
       break;
+    case Arg::PinPercentSeed:
+      if (!ParsePinPercentSeed(value, item, fault, error)) return false;
+      break;
   }
   if (f.arg != Arg::ProbePair && (f.allowed() & PinBit(fault.pin)) == 0) {
     *error = "sim: pin " + std::to_string(fault.pin) + " has no " + std::string(f.lacking) + " in " + Quote(item);
@@ -170,6 +204,10 @@ bool ParseFault(const FaultOption& f, std::string_view value, std::string_view i
   if (ParseFaultValue(f, value, item, o, error)) return true;
   *error += "; " + Takes(f);
   return false;
+}
+
+std::string AfterTakes() {
+  return "after takes the seconds the box is powered before its faults act, 0-" + std::to_string(kMaxAfterSeconds);
 }
 
 bool ParseItem(std::string_view item, std::string_view text, Options& o, std::string* error) {
@@ -192,7 +230,7 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
   }
 
   const FaultOption* fault = FindFault(name);
-  if (name != "at" && name != "variant" && fault == nullptr) {
+  if (name != "at" && name != "variant" && name != "after" && fault == nullptr) {
     *error = "sim: unknown option " + Quote(name) + "; the options are " + OptionList();
     return false;
   }
@@ -201,11 +239,21 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
     if (fault != nullptr) *error += "; " + Takes(*fault);
     if (name == "at") *error += "; at takes 3BC, 378 or 278";
     if (name == "variant") *error += "; variant takes a decimal number 0-255";
+    if (name == "after") *error += "; " + AfterTakes();
     return false;
+  }
+  if (name == "after") {
+    const std::optional<long long> v = Decimal(value);
+    if (!v || *v > kMaxAfterSeconds) {
+      *error = "sim: bad number of seconds " + Quote(value) + " in " + Quote(item) + "; " + AfterTakes();
+      return false;
+    }
+    o.afterSeconds = static_cast<uint32_t>(*v);
+    return true;
   }
   if (name == "at") return ParseAddress(value, item, o, error);
   if (name == "variant") {
-    const std::optional<long> v = Decimal(value);
+    const std::optional<long long> v = Decimal(value);
     if (!v) {
       *error = "sim: bad number " + Quote(value) + " in " + Quote(item) + "; variant takes a decimal number 0-255";
       return false;

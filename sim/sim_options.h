@@ -29,11 +29,13 @@ struct Fault {
     VopxDead,
     VopSlow,
     OscDead,
-    IdWrong
+    IdWrong,
+    Flaky
   };
   Kind kind;
-  int pin;    // socket pin P (0 for id-wrong)
-  int other;  // Q of short=P:Q and gnd-also=P:Q, K of id-wrong=K, else 0
+  int pin;            // socket pin P (0 for id-wrong)
+  int other;          // Q of short=P:Q and gnd-also=P:Q, K of id-wrong=K, PERCENT of flaky, else 0
+  uint32_t seed = 0;  // SEED of flaky=P:PERCENT:SEED
   bool operator==(const Fault&) const = default;
 };
 
@@ -41,8 +43,12 @@ struct Options {
   uint16_t at = 0x278;
   int variantCode = 1;
   bool absent = false;
+  uint32_t afterSeconds = 0;  // the faults act once the box has been powered this long
   std::vector<Fault> faults;
 };
+
+// The largest SECONDS of after=SECONDS (a week and a half).
+inline constexpr uint32_t kMaxAfterSeconds = 1000000;
 
 // Parses "at=378,variant=8,stuck-high=5,short=12:3" (empty text: defaults).
 // On error returns nothing and puts one line, without line end, in *error.

@@ -2,6 +2,9 @@
 // healthy box and on the faulty one, and what the one read gives on each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "link/port_link.h"
 #include "link/registers.h"
 #include "tests/sim/sim_fixture.h"
@@ -92,6 +95,114 @@ TEST_F(SimFaultTest, EachFaultChangesWhatItsDriverShows) {
     EXPECT_EQ(Run(c.fault, c), c.faulty) << c.fault;
     EXPECT_TRUE(box->SafetyViolations().empty()) << c.fault;
   }
+}
+
+// What a flaky pin reads, step after step: each step begins as a runner
+// begins one (the box left alone, then the control byte), drives all pins low
+// or high and reads the pin's register once. '1' for each step in which the
+// pin read the wrong level.
+class SimFlakyTest : public SimTest {
+ protected:
+  std::string Draws(const char* options, int pin, int steps, bool high = false) {
+    Use(options);
+    const uint8_t reg = static_cast<uint8_t>(0xE0 + (pin - 1) / 8);
+    const auto bit = static_cast<uint8_t>(1u << ((pin - 1) % 8));
+    std::string draws;
+    for (int i = 0; i < steps; ++i) {
+      Elapse(200);
+      WriteRegister(0xE7, i % 2 == 0 ? 0x7D : 0x87);
+      for (uint8_t r = 0xE0; r <= 0xE4; ++r) WriteRegister(r, high ? 0xFF : 0x00);
+      const bool wrong = ((ReadRegister(reg) & bit) != 0) != high;
+      draws += wrong ? '1' : '0';
+    }
+    return draws;
+  }
+};
+
+TEST_F(SimFlakyTest, AFlakyPinReadsWrongInAboutItsShareOfTheSteps) {
+  struct Case {
+    const char* options;
+    int pin;
+    bool high;            // all pins driven high, else low
+    int atLeast, atMost;  // of 1000 steps
+  };
+  const Case cases[] = {
+      {"flaky=20:30", 20, false, 250, 350},
+      {"flaky=20:30:7", 20, true, 250, 350},
+      {"flaky=1:5:99", 1, false, 25, 80},
+      {"flaky=40:90:4294967295", 40, true, 860, 940},
+      {"flaky=20:0", 20, false, 0, 0},
+      {"flaky=20:100:3", 20, true, 1000, 1000},
+      {"flaky=5:50:1,flaky=6:50:1", 6, false, 440, 560},
+  };
+  for (const Case& c : cases) {
+    const std::string draws = Draws(c.options, c.pin, 1000, c.high);
+    const auto wrong = static_cast<int>(std::count(draws.begin(), draws.end(), '1'));
+    EXPECT_GE(wrong, c.atLeast) << c.options;
+    EXPECT_LE(wrong, c.atMost) << c.options;
+    EXPECT_EQ(Draws(c.options, c.pin, 1000, c.high), draws) << c.options << ": the same steps for the same seed";
+  }
+  EXPECT_NE(Draws("flaky=20:50:1", 20, 200), Draws("flaky=20:50:2", 20, 200)) << "another seed, other steps";
+  EXPECT_NE(Draws("flaky=5:50:1,flaky=6:50:1", 5, 200), Draws("flaky=5:50:1,flaky=6:50:1", 6, 200))
+      << "two flaky pins draw apart";
+  EXPECT_EQ(Draws("flaky=20:30", 20, 300), Draws("flaky=20:30:0", 20, 300)) << "the seed is 0 when not given";
+}
+
+// A step's own reset and what follows it at once (the ground step's second
+// half) belong to the step: the pin reads as it did before the reset.
+TEST_F(SimFlakyTest, AStepKeepsItsDrawAcrossItsOwnReset) {
+  Use("flaky=9:50:11");
+  int wrongSteps = 0;
+  for (int i = 0; i < 200; ++i) {
+    Elapse(200);
+    WriteRegister(0xE7, 0x7D);
+    for (uint8_t r = 0xE0; r <= 0xE4; ++r) WriteRegister(r, 0xFF);
+    const bool first = (ReadRegister(0xE1) & 0x01) == 0;
+    ResetProgrammer();
+    WriteRegister(0xE7, 0x7D);
+    for (uint8_t r = 0xE0; r <= 0xE4; ++r) WriteRegister(r, 0xFF);
+    EXPECT_EQ((ReadRegister(0xE1) & 0x01) == 0, first) << "step " << i;
+    wrongSteps += first ? 1 : 0;
+  }
+  EXPECT_GT(wrongSteps, 60);
+  EXPECT_LT(wrongSteps, 140);
+  EXPECT_TRUE(box->SafetyViolations().empty());
+}
+
+// after=SECONDS: every fault, the flaky one too, waits until the box has been
+// powered that long.
+TEST_F(SimFaultTest, FaultsActOnlyOnceTheBoxIsWarm) {
+  const double unitsPerSecond = 1.0 / (kSecondsPerPass * kPassesPerUnit);
+  struct Case {
+    const char* options;
+    double seconds;  // since the box was built
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {"stuck-high=33,after=10", 9.9, 0x00},
+      {"stuck-high=33,after=10", 10.1, 0x01},
+      {"after=10,stuck-high=33", 10.1, 0x01},
+      {"stuck-high=33,after=0", 0, 0x01},
+      {"flaky=33:100,after=60", 59, 0x00},
+      {"flaky=33:100,after=60", 61, 0x01},
+      {"stuck-high=33", 0, 0x01},
+  };
+  for (const Case& c : cases) {
+    Use(c.options);
+    ResetProgrammer();
+    Elapse(c.seconds * unitsPerSecond);
+    WriteRegister(0xE7, 0x7D);
+    for (const Write& w : kLatchesLow) WriteRegister(w.reg, w.value);
+    EXPECT_EQ(ReadRegister(0xE4), c.expected) << c.options << " at " << c.seconds << " s";
+  }
+  // A ground bridge that is not there yet grounds nothing.
+  Use("gnd-also=28:29,after=5");
+  ResetProgrammer();
+  WriteRegister(0xF7, 0x00);
+  WriteRegister(0xEF, 0x80);
+  EXPECT_EQ(ReadRegister(0xE3), 0xF7);
+  Elapse(6 * unitsPerSecond);
+  EXPECT_EQ(ReadRegister(0xE3), 0xE7);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ TEST(SimOptions, GoodOptionsAreTakenAsGiven) {
        false,
        {{K::VopDead, 36, 0}, {K::VopxDead, 25, 0}, {K::VopSlow, 1, 0}}},
       {"osc-dead=19,id-wrong=5", 0x278, 1, false, {{K::OscDead, 19, 0}, {K::IdWrong, 0, 5}}},
+      {"flaky=20:30,flaky=1:0:4294967295", 0x278, 1, false, {{K::Flaky, 20, 30, 0}, {K::Flaky, 1, 0, 4294967295U}}},
+      {"flaky=40:100:7", 0x278, 1, false, {{K::Flaky, 40, 100, 7}}},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -64,9 +66,29 @@ TEST(SimOptions, GoodOptionsAreTakenAsGiven) {
 }
 
 const std::string kUnknown =
-    "; the options are at, variant, absent, stuck-high, stuck-low, no-drive-high, short, cap-dead, cap-slow, "
+    "; the options are at, variant, absent, after, stuck-high, stuck-low, no-drive-high, short, cap-dead, cap-slow, "
     "gnd-dead, modgnd-dead, gnd-also, vcp-dead, vhh-dead, vhhenc-dead, vop-dead, vopx-dead, vop-slow, osc-dead, "
-    "id-wrong";
+    "id-wrong, flaky";
+
+const std::string kFlakyTakes =
+    "; flaky takes P:PERCENT or P:PERCENT:SEED, P a pin 1-40, PERCENT 0-100, SEED 0-4294967295";
+const std::string kAfterTakes = "; after takes the seconds the box is powered before its faults act, 0-1000000";
+
+TEST(SimOptions, AfterGivesTheSecondsBeforeTheFaultsAct) {
+  const std::pair<const char*, uint32_t> cases[] = {
+      {"", 0},
+      {"after=0", 0},
+      {"after=90,stuck-high=3", 90},
+      {"stuck-high=3,after=1000000", 1000000},
+      {"after=5,after=7", 7},
+  };
+  for (const auto& [text, seconds] : cases) {
+    std::string error;
+    const std::optional<Options> o = ParseOptions(text, &error);
+    ASSERT_TRUE(o.has_value()) << text << ": " << error;
+    EXPECT_EQ(o->afterSeconds, seconds) << text;
+  }
+}
 
 TEST(SimOptions, BadOptionsGiveOneClearLine) {
   struct Case {
@@ -119,6 +141,20 @@ TEST(SimOptions, BadOptionsGiveOneClearLine) {
       {"variant=-1", "sim: bad number '-1' in 'variant=-1'; variant takes a decimal number 0-255"},
       {"variant=8x", "sim: bad number '8x' in 'variant=8x'; variant takes a decimal number 0-255"},
       {"absent=1", "sim: option 'absent' takes no value in 'absent=1'"},
+      {"flaky=20", "sim: option 'flaky' needs P:PERCENT in 'flaky=20'" + kFlakyTakes},
+      {"flaky=41:30", "sim: pin 41 out of range 1-40 in 'flaky=41:30'" + kFlakyTakes},
+      {"flaky=20:101", "sim: percentage '101' is not a whole number 0-100 in 'flaky=20:101'" + kFlakyTakes},
+      {"flaky=20:", "sim: percentage '' is not a whole number 0-100 in 'flaky=20:'" + kFlakyTakes},
+      {"flaky=20:3.5", "sim: percentage '3.5' is not a whole number 0-100 in 'flaky=20:3.5'" + kFlakyTakes},
+      {"flaky=20:30:", "sim: seed '' is not a whole number 0-4294967295 in 'flaky=20:30:'" + kFlakyTakes},
+      {"flaky=20:30:4294967296",
+       "sim: seed '4294967296' is not a whole number 0-4294967295 in 'flaky=20:30:4294967296'" + kFlakyTakes},
+      {"flaky=20:30:1:2", "sim: seed '1:2' is not a whole number 0-4294967295 in 'flaky=20:30:1:2'" + kFlakyTakes},
+      {"flaky", "sim: option 'flaky' needs a value in 'flaky'" + kFlakyTakes},
+      {"after", "sim: option 'after' needs a value in 'after'" + kAfterTakes},
+      {"after=", "sim: option 'after' needs a value in 'after='" + kAfterTakes},
+      {"after=1m", "sim: bad number of seconds '1m' in 'after=1m'" + kAfterTakes},
+      {"after=1000001", "sim: bad number of seconds '1000001' in 'after=1000001'" + kAfterTakes},
       {"at=378,", "sim: empty option in 'at=378,'"},
       {",absent", "sim: empty option in ',absent'"},
       // Control bytes in the text are shown as \xHH: the message stays one line and sends no escape.
@@ -162,7 +198,7 @@ TEST(SimOptions, EveryFaultOptionNamesThePinsItTakes) {
       continue;
     }
     ASSERT_FALSE(pins.empty()) << name;
-    const bool pair = name == "short" || name == "gnd-also";
+    const bool pair = name == "short" || name == "gnd-also" || name == "flaky";
     PinMask accepted = 0;
     std::string refusal;
     for (int pin = 1; pin <= 40; ++pin) {
