@@ -1,7 +1,11 @@
 #include "app/command_line.h"
 
 #include <cctype>
+#include <utility>
 
+#include "platform/decimal.h"
+#include "platform/printer_ports.h"
+#include "platform/quote.h"
 #include "qzcheck_version.h"
 
 namespace qz {
@@ -24,42 +28,26 @@ enum class Option { Help, Version, ListPorts, SelfTest, Loop, Address, Report, Q
 
 struct LongOption {
   std::string_view name;  // without the leading "--"
+  char shortName;         // its one-letter form "-X", or 0
   Option option;
-  Value value;
+  Value value;  // a Required value follows "=" or comes as the next argument
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"help", Option::Help, Value::None},
-    {"version", Option::Version, Value::None},
-    {"list-ports", Option::ListPorts, Value::None},
-    {"self-test", Option::SelfTest, Value::None},
-    {"loop", Option::Loop, Value::Optional},
-    {"address", Option::Address, Value::Required},
-    {"report", Option::Report, Value::Required},
-    {"quiet", Option::Quiet, Value::None},
+    {"help", 'h', Option::Help, Value::None},          {"version", 'V', Option::Version, Value::None},
+    {"list-ports", 0, Option::ListPorts, Value::None}, {"self-test", 0, Option::SelfTest, Value::None},
+    {"loop", 0, Option::Loop, Value::Optional},        {"address", 0, Option::Address, Value::Required},
+    {"report", 0, Option::Report, Value::Required},    {"quiet", 0, Option::Quiet, Value::None},
 };
 
 // The largest N of --loop=N: a run of that many passes outlasts any burn-in.
-constexpr long kMaxLoopPasses = 1000000000;
+constexpr uint64_t kMaxLoopPasses = 1000000000;
 
-// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + std::string.
-std::string Quote(std::string_view s) {
-  std::string quoted(1, '\'');
-  quoted += s;
-  quoted += '\'';
-  return quoted;
-}
-
-// A plain decimal number of at most ten digits; nothing when it is not one.
-std::optional<long> Decimal(std::string_view s) {
-  if (s.empty() || s.size() > 10) return std::nullopt;
-  long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
+// An argument that is no option: what --self-test says of it.
+struct Operand {
+  std::string_view text;
+  bool afterBareLoop;  // it came right after a --loop without "="
+};
 
 bool TakeOption(const LongOption& o, std::optional<std::string_view> value, CommandLine& line, bool* given,
                 std::string* error) {
@@ -86,9 +74,9 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
       line.loop = true;
       line.loopPasses = 0;
       if (!value) break;
-      const std::optional<long> n = Decimal(*value);
+      const std::optional<uint64_t> n = ParseDecimal(*value);
       if (!n || *n < 1 || *n > kMaxLoopPasses) {
-        *error = "--loop=" + std::string(*value) + ": the number of passes must be a whole number from 1 to " +
+        *error = "--loop=" + QuoteForMessage(*value) + ": the number of passes must be a whole number from 1 to " +
                  std::to_string(kMaxLoopPasses);
         return false;
       }
@@ -96,10 +84,10 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
       break;
     }
     case Option::Address: {
-      const std::optional<uint16_t> index = ParsePortAddress(*value);
+      const std::optional<uint16_t> index = ParsePrinterPortAddress(*value);
       if (!index) {
-        *error = "--address=" + std::string(*value) +
-                 " is not a printer-port address; use 3BC, 378 or 278 (for 0x3BC, 0x378, 0x278) or LPT1, LPT2, LPT3";
+        *error = "--address=" + QuoteForMessage(*value) + " is not a printer-port address; use " +
+                 std::string(kPrinterPortAddressForms);
         return false;
       }
       line.portIndex = *index;
@@ -110,6 +98,19 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
       break;
   }
   return true;
+}
+
+// The refusal of an argument that means nothing to the self-test without the screen.
+std::string OperandError(const Operand& operand) {
+  if (operand.afterBareLoop && ParseDecimal(operand.text)) {
+    return "--loop takes its count after '=' only: --loop=" + std::string(operand.text) +
+           " (a bare --loop runs until a step fails)";
+  }
+  if (SameIgnoringCase(operand.text, "/D"))
+    return "/D goes with the full screen only; --quiet is its form for --self-test";
+  if (SameIgnoringCase(operand.text, "/BW")) return "/BW goes with the full screen only";
+  return "the argument " + QuoteForMessage(operand.text) +
+         " means nothing to --self-test; qzcheck --help lists the options";
 }
 
 }  // namespace
@@ -127,39 +128,51 @@ DosOptions ReadDosOptions(int argc, const char* const* argv) {
   return dos;
 }
 
-std::optional<uint16_t> ParsePortAddress(std::string_view text) {
-  static constexpr std::string_view kNames[][2] = {{"3BC", "LPT1"}, {"378", "LPT2"}, {"278", "LPT3"}};
-  std::string_view hex = text;
-  if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
-  for (uint16_t index = 0; index < 3; ++index) {
-    if (SameIgnoringCase(hex, kNames[index][0]) || SameIgnoringCase(text, kNames[index][1])) return index;
-  }
-  return std::nullopt;
-}
-
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string* error) {
   std::string scratch;
   std::string* err = error != nullptr ? error : &scratch;
   CommandLine line;
   line.dos = ReadDosOptions(argc, argv);
   bool given[std::size(kLongOptions)] = {};
+  std::vector<Operand> operands;
+  bool optionsEnded = false;
+  bool lastWasBareLoop = false;
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == nullptr) continue;
     const std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (arg.substr(0, 2) != "--") continue;
-    const size_t eq = arg.find('=');
-    const std::string_view name = arg.substr(2, eq == std::string_view::npos ? std::string_view::npos : eq - 2);
-    std::optional<std::string_view> value;
-    if (eq != std::string_view::npos) value = arg.substr(eq + 1);
+    const bool afterBareLoop = std::exchange(lastWasBareLoop, false);
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
     const LongOption* option = nullptr;
-    for (const LongOption& o : kLongOptions) {
-      if (o.name == name) option = &o;
+    std::optional<std::string_view> value;
+    if (!optionsEnded && arg.substr(0, 2) == "--") {
+      const size_t eq = arg.find('=');
+      const std::string_view name = arg.substr(2, eq == std::string_view::npos ? std::string_view::npos : eq - 2);
+      if (eq != std::string_view::npos) value = arg.substr(eq + 1);
+      for (const LongOption& o : kLongOptions) {
+        if (o.name == name) option = &o;
+      }
+      if (option == nullptr) {
+        *err = "unknown option " + QuoteForMessage(arg.substr(0, eq)) + "; qzcheck --help lists the options";
+        return std::nullopt;
+      }
+    } else if (!optionsEnded && arg.size() == 2 && arg[0] == '-') {
+      for (const LongOption& o : kLongOptions) {
+        if (o.shortName != 0 && o.shortName == arg[1]) option = &o;
+      }
     }
     if (option == nullptr) {
-      *err = "unknown option " + Quote(arg.substr(0, eq)) + "; qzcheck --help lists the options";
-      return std::nullopt;
+      operands.push_back({arg, afterBareLoop});
+      continue;
     }
+    // "--address 378": a required value may come as the next argument, unless that is an option.
+    if (option->value == Value::Required && !value && i + 1 < argc && argv[i + 1] != nullptr &&
+        std::string_view(argv[i + 1]).substr(0, 2) != "--") {
+      value = argv[++i];
+    }
+    lastWasBareLoop = option->option == Option::Loop && !value;
     if (!TakeOption(*option, value, line, given, err)) return std::nullopt;
   }
 
@@ -190,6 +203,14 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     *err = "--report goes with --self-test or the full screen, not with --list-ports";
     return std::nullopt;
   }
+  if (has(Option::SelfTest) && !operands.empty()) {
+    *err = OperandError(operands.front());
+    return std::nullopt;
+  }
+  if (!has(Option::SelfTest) && !has(Option::ListPorts) && line.reportPath == kReportToStandardOutput) {
+    *err = "--report=- goes with --self-test only: the full screen owns standard output";
+    return std::nullopt;
+  }
   if (has(Option::ListPorts)) line.mode = CommandLine::Mode::ListPorts;
   if (has(Option::SelfTest)) line.mode = CommandLine::Mode::SelfTest;
   return line;
@@ -204,13 +225,20 @@ const std::vector<std::string>& LongOptionNames() {
   return names;
 }
 
+std::string ShortOptionFor(std::string_view longName) {
+  for (const LongOption& o : kLongOptions) {
+    if ("--" + std::string(o.name) == longName && o.shortName != 0) return std::string{'-', o.shortName};
+  }
+  return "";
+}
+
 std::string VersionText() { return std::string("qzcheck ") + kProgramVersion + "\n"; }
 
 std::string HelpText() {
   return R"(Usage: qzcheck [/BW] [/D] [--report=FILE]
        qzcheck --self-test [--loop[=N]] [--address=ADDR] [--report=FILE]
                            [--quiet]
-       qzcheck --list-ports | --help | --version
+       qzcheck --list-ports | -h | --help | -V | --version
 
 Hardware diagnostic of the QZ-9100 device programmer on a PC printer port.
 Without --self-test, qzcheck runs full screen (80 x 25) with a pull-down menu:
@@ -223,19 +251,22 @@ a failing pin; on a terminal a progress line is kept up to date.
 Full screen:
   /BW              every window in black and white, as on a monochrome adapter
   /D               a failing single self-test shows P<pin>, without the
-                   failure tones
-                   (/BW and /D are compared whole, in any letter case; other
-                   arguments that do not start with -- are ignored)
+                   failure tones (--quiet is its form for --self-test)
+                   (/BW and /D are compared whole, in any letter case; any
+                   other argument that is no option is ignored)
   --report=FILE    append a record of every self-test run to FILE (JSON Lines)
 
 Self-test without the screen:
   --self-test      run the self-test once, at the address the setting files
                    QZCHECK.dat and access.dat choose (they are never written)
   --loop           run passes until a step fails or a signal ends the run
-  --loop=N         stop after N passes (N >= 1)
+  --loop=N         stop after N passes (N >= 1; with = only: --loop 3 is
+                   refused, as is any argument that is no option)
   --address=ADDR   the port: 3BC, 378 or 278 (0x optional, any case) or
-                   LPT1, LPT2, LPT3 (0x3BC, 0x378, 0x278)
-  --report=FILE    append JSON Lines records to FILE (created when missing)
+                   LPT1, LPT2, LPT3 (0x3BC, 0x378, 0x278); --address ADDR too
+  --report=FILE    append JSON Lines records to FILE (created when missing);
+                   --report FILE too; --report=- writes them to stdout in
+                   place of the lines
   --quiet          no failure tones and no pin picture
 
 Timing: so that its waits end on time on a busy machine, qzcheck runs at the
@@ -249,8 +280,8 @@ sleeps. A report's start record names what the run had: "priority" is
 Other:
   --list-ports     list the parallel ports the kernel knows: node, address,
                    LPT name, modes, and whether this user can open them
-  --help           show this help
-  --version        show the version
+  -h, --help       show this help
+  -V, --version    show the version
 
 Environment:
   QZCHECK_PORT     the port backend: ppdev (the default: the /dev/parportN at

@@ -27,22 +27,27 @@ struct CommandLine {
   int loopPasses = 0;                 // N of --loop=N; 0: until a step fails or a signal ends the run
   std::optional<uint16_t> portIndex;  // --address: 0, 1 or 2; nothing: the setting files choose
   bool quiet = false;                 // --quiet
-  // --report=FILE, for the self-test and for the full screen; empty: no report.
+  // --report=FILE, for the self-test and for the full screen; empty: no
+  // report; kReportToStandardOutput: the self-test's records on standard
+  // output in place of its lines.
   std::string reportPath;
 };
 
-// The arguments after argument 0 that start with "--" are long options; an
-// argument "--" ends them (what follows is not taken as one). Other
-// arguments are left to ReadDosOptions. On a bad option returns nothing and
-// puts one line, without line end and without the program's name, in *error.
-std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string* error);
+inline constexpr std::string_view kReportToStandardOutput = "-";
 
-// An --address value: 3BC, 378 or 278 with or without 0x, or LPT1, LPT2,
-// LPT3, in any letter case; the PortIndex it selects.
-std::optional<uint16_t> ParsePortAddress(std::string_view text);
+// The arguments after argument 0 that start with "--" are long options, "-h"
+// and "-V" their short forms; an argument "--" ends them (what follows is not
+// taken as one). A value that an option needs follows "=" or comes as the
+// next argument ("--address 378"). Other arguments are left to
+// ReadDosOptions in the full screen, and refused with --self-test. On a bad
+// option returns nothing and puts one line, without line end and without the
+// program's name, in *error.
+std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string* error);
 
 // Every long option the parser takes, as "--name".
 const std::vector<std::string>& LongOptionNames();
+// The one-letter form of a long option ("-h" for "--help"), or "" when it has none.
+std::string ShortOptionFor(std::string_view longName);
 
 // What --help and --version print (each ends with a line end).
 std::string HelpText();

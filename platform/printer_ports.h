@@ -4,11 +4,20 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace qz {
 
 inline constexpr uint16_t kPrinterPortBases[] = {0x3BC, 0x378, 0x278};
+
+// A printer-port address as a user writes it (--address, the simulator's
+// at=): 3BC, 378 or 278 with or without 0x, or LPT1, LPT2, LPT3, in any
+// letter case. Its index into kPrinterPortBases; nothing for other text.
+std::optional<uint16_t> ParsePrinterPortAddress(std::string_view text);
+// The forms ParsePrinterPortAddress takes, as messages name them.
+inline constexpr std::string_view kPrinterPortAddressForms = "3BC, 378 or 278 (0x optional) or LPT1, LPT2, LPT3";
 
 constexpr bool IsPrinterControlPort(uint16_t port) {
   for (uint16_t base : kPrinterPortBases) {

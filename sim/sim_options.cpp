@@ -1,5 +1,7 @@
 #include "sim/sim_options.h"
 
+#include "platform/decimal.h"
+#include "platform/printer_ports.h"
 #include "platform/quote.h"
 #include "sim/wiring.h"
 
@@ -46,7 +48,6 @@ constexpr FaultOption kFaultOptions[] = {
     {"flaky", Fault::Kind::Flaky, Arg::PinPercentSeed, AnyPin, ""},
 };
 
-// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + std::string.
 std::string Quote(std::string_view s) { return QuoteForMessage(s); }
 
 const FaultOption* FindFault(std::string_view name) {
@@ -79,21 +80,9 @@ std::string OptionList() {
   return list;
 }
 
-// A plain decimal number; nothing when the text is not one. Values beyond
-// any range we accept (a 32-bit seed the largest) saturate rather than overflow.
-std::optional<long long> Decimal(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (v < 100000000000) v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
 // A socket pin 1..40; on error fills *error with a line about `item`.
 bool ParsePin(std::string_view s, std::string_view item, int* pin, std::string* error) {
-  const std::optional<long long> v = Decimal(s);
+  const std::optional<uint64_t> v = ParseDecimal(s);
   if (!v) {
     *error = "sim: bad pin number " + Quote(s) + " in " + Quote(item);
     return false;
@@ -117,7 +106,7 @@ bool ParsePinPercentSeed(std::string_view value, std::string_view item, Fault& f
   std::string_view rest = value.substr(colon + 1);
   const size_t second = rest.find(':');
   const std::string_view percentText = rest.substr(0, second);
-  const std::optional<long long> percent = Decimal(percentText);
+  const std::optional<uint64_t> percent = ParseDecimal(percentText);
   if (!percent || *percent > 100) {
     *error = "sim: percentage " + Quote(percentText) + " is not a whole number 0-100 in " + Quote(item);
     return false;
@@ -125,8 +114,8 @@ bool ParsePinPercentSeed(std::string_view value, std::string_view item, Fault& f
   fault.other = static_cast<int>(*percent);
   if (second == std::string_view::npos) return true;
   const std::string_view seedText = rest.substr(second + 1);
-  const std::optional<long long> seed = Decimal(seedText);
-  if (!seed || *seed > 0xFFFFFFFFLL) {
+  const std::optional<uint64_t> seed = ParseDecimal(seedText);
+  if (!seed || *seed > 0xFFFFFFFFu) {
     *error = "sim: seed " + Quote(seedText) + " is not a whole number 0-4294967295 in " + Quote(item);
     return false;
   }
@@ -134,22 +123,16 @@ bool ParsePinPercentSeed(std::string_view value, std::string_view item, Fault& f
   return true;
 }
 
+// What the at= option takes, as its messages say it.
+std::string AtTakes() { return "at takes " + std::string(kPrinterPortAddressForms); }
+
 bool ParseAddress(std::string_view value, std::string_view item, Options& o, std::string* error) {
-  std::string upper(value);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (upper == "3BC") {
-    o.at = 0x3BC;
-  } else if (upper == "378") {
-    o.at = 0x378;
-  } else if (upper == "278") {
-    o.at = 0x278;
-  } else {
-    *error = "sim: address " + Quote(value) + " is not 0x3BC, 0x378 or 0x278 in " + Quote(item) +
-             "; at takes 3BC, 378 or 278";
+  const std::optional<uint16_t> index = ParsePrinterPortAddress(value);
+  if (!index) {
+    *error = "sim: address " + Quote(value) + " is not 0x3BC, 0x378 or 0x278 in " + Quote(item) + "; " + AtTakes();
     return false;
   }
+  o.at = kPrinterPortBases[*index];
   return true;
 }
 
@@ -158,7 +141,7 @@ bool ParseFaultValue(const FaultOption& f, std::string_view value, std::string_v
   Fault fault{f.kind, 0, 0};
   switch (f.arg) {
     case Arg::ProbePair: {
-      const std::optional<long long> k = Decimal(value);
+      const std::optional<uint64_t> k = ParseDecimal(value);
       if (!k) {
         *error = "sim: bad number " + Quote(value) + " in " + Quote(item);
         return false;
@@ -237,13 +220,13 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
   if (!hasValue || value.empty()) {
     *error = "sim: option " + Quote(name) + " needs a value in " + Quote(item);
     if (fault != nullptr) *error += "; " + Takes(*fault);
-    if (name == "at") *error += "; at takes 3BC, 378 or 278";
+    if (name == "at") *error += "; " + AtTakes();
     if (name == "variant") *error += "; variant takes a decimal number 0-255";
     if (name == "after") *error += "; " + AfterTakes();
     return false;
   }
   if (name == "after") {
-    const std::optional<long long> v = Decimal(value);
+    const std::optional<uint64_t> v = ParseDecimal(value);
     if (!v || *v > kMaxAfterSeconds) {
       *error = "sim: bad number of seconds " + Quote(value) + " in " + Quote(item) + "; " + AfterTakes();
       return false;
@@ -253,7 +236,7 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
   }
   if (name == "at") return ParseAddress(value, item, o, error);
   if (name == "variant") {
-    const std::optional<long long> v = Decimal(value);
+    const std::optional<uint64_t> v = ParseDecimal(value);
     if (!v) {
       *error = "sim: bad number " + Quote(value) + " in " + Quote(item) + "; variant takes a decimal number 0-255";
       return false;

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"Nothing", {}, Mode::FullScreen, false, false, false, 0, kNone, false, ""},
         GoodCase{"DosOptions", {"/bw", "/D"}, Mode::FullScreen, true, true, false, 0, kNone, false, ""},
         GoodCase{"OtherArgumentsIgnored",
-                 {"/B", "-h", "help", "-", "/DD", "x"},
+                 {"/B", "-x", "-v", "-hV", "help", "-", "/DD", "x"},
                  Mode::FullScreen,
                  false,
                  false,
@@ -84,6 +84,28 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  "r.jsonl"},
         GoodCase{"Help", {"--help"}, Mode::Help, false, false, false, 0, kNone, false, ""},
+        GoodCase{"ShortHelp", {"-h"}, Mode::Help, false, false, false, 0, kNone, false, ""},
+        GoodCase{"ShortVersion", {"/bw", "-V"}, Mode::Version, true, false, false, 0, kNone, false, ""},
+        GoodCase{"HelpWinsOverAnOperand",
+                 {"--self-test", "--loop", "3", "-h"},
+                 Mode::Help,
+                 false,
+                 false,
+                 true,
+                 0,
+                 kNone,
+                 false,
+                 ""},
+        GoodCase{"ShortOptionsEndWithTheOthers",
+                 {"--", "-h", "-V"},
+                 Mode::FullScreen,
+                 false,
+                 false,
+                 false,
+                 0,
+                 kNone,
+                 false,
+                 ""},
         GoodCase{"HelpWinsOverEverything",
                  {"--self-test", "--list-ports", "--help", "--version"},
                  Mode::Help,
@@ -138,6 +160,46 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  true,
                  "out/results.jsonl"},
+        GoodCase{"ValuesAfterABlank",
+                 {"--self-test", "--address", "378", "--report", "r.jsonl", "--loop=2"},
+                 Mode::SelfTest,
+                 false,
+                 false,
+                 true,
+                 2,
+                 1,
+                 false,
+                 "r.jsonl"},
+        GoodCase{"ReportToStandardOutput",
+                 {"--self-test", "--report=-"},
+                 Mode::SelfTest,
+                 false,
+                 false,
+                 false,
+                 0,
+                 kNone,
+                 false,
+                 "-"},
+        GoodCase{"ReportToStandardOutputAfterABlank",
+                 {"--report", "-", "--self-test"},
+                 Mode::SelfTest,
+                 false,
+                 false,
+                 false,
+                 0,
+                 kNone,
+                 false,
+                 "-"},
+        GoodCase{"BareLoopBeforeAnOption",
+                 {"--self-test", "--loop", "--quiet"},
+                 Mode::SelfTest,
+                 false,
+                 false,
+                 true,
+                 0,
+                 kNone,
+                 true,
+                 ""},
         GoodCase{"ReportWithEquals",
                  {"--self-test", "--report=a=b"},
                  Mode::SelfTest,
@@ -180,37 +242,53 @@ TEST_P(BadCommandLine, IsOneLineNamingTheFault) {
   EXPECT_FALSE(Parse(c.args, &error).has_value());
   EXPECT_NE(error.find(c.named), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  for (const char c : error)
+    EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "a control byte reaches stderr: " << error;
   EXPECT_EQ(error.rfind("qzcheck:", 0), std::string::npos) << "main adds the program's name";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, BadCommandLine,
-    ::testing::Values(BadCase{"Unknown", {"--frobnicate"}, "unknown option '--frobnicate'"},
-                      BadCase{"UnknownWithValue", {"--colour=red"}, "unknown option '--colour'"},
-                      BadCase{"UnknownBesideHelp", {"--help", "--hepl"}, "'--hepl'"},
-                      BadCase{"CaseMatters", {"--HELP"}, "'--HELP'"},
-                      BadCase{"PrefixIsNoOption", {"--self"}, "'--self'"},
-                      BadCase{"BareDoubleDashPrefix", {"--=x"}, "unknown option '--'"},
-                      BadCase{"HelpTakesNoValue", {"--help=yes"}, "--help takes no value"},
-                      BadCase{"QuietTakesNoValue", {"--self-test", "--quiet=1"}, "--quiet takes no value"},
-                      BadCase{"LoopZero", {"--self-test", "--loop=0"}, "--loop=0"},
-                      BadCase{"LoopEmpty", {"--self-test", "--loop="}, "--loop="},
-                      BadCase{"LoopNegative", {"--self-test", "--loop=-1"}, "--loop=-1"},
-                      BadCase{"LoopHex", {"--self-test", "--loop=0x10"}, "--loop=0x10"},
-                      BadCase{"LoopTooLarge", {"--self-test", "--loop=1000000001"}, "--loop=1000000001"},
-                      BadCase{"LoopOverflow", {"--self-test", "--loop=99999999999999999999"}, "--loop=9999"},
-                      BadCase{"AddressUnknown", {"--self-test", "--address=300"}, "--address=300"},
-                      BadCase{"AddressNamesTheChoices", {"--self-test", "--address=LPT4"}, "0x378"},
-                      BadCase{"AddressEmpty", {"--self-test", "--address="}, "--address needs a value"},
-                      BadCase{"AddressWithoutValue", {"--self-test", "--address"}, "--address needs a value"},
-                      BadCase{"ReportWithoutFile", {"--self-test", "--report"}, "--report needs a value"},
-                      BadCase{"ReportEmpty", {"--report="}, "--report needs a value"},
-                      BadCase{"LoopWithoutSelfTest", {"--loop"}, "--loop goes with --self-test"},
-                      BadCase{"QuietWithoutSelfTest", {"/D", "--quiet"}, "--quiet goes with --self-test"},
-                      BadCase{"AddressWithoutSelfTest", {"--address=378"}, "--address goes with --self-test"},
-                      BadCase{"ListPortsAndSelfTest", {"--list-ports", "--self-test"}, "--list-ports and --self-test"},
-                      BadCase{"ListPortsAndLoop", {"--list-ports", "--loop"}, "--loop goes with --self-test"},
-                      BadCase{"ListPortsAndReport", {"--list-ports", "--report=r"}, "--report"}),
+    ::testing::Values(
+        BadCase{"Unknown", {"--frobnicate"}, "unknown option '--frobnicate'"},
+        BadCase{"UnknownWithValue", {"--colour=red"}, "unknown option '--colour'"},
+        BadCase{"UnknownBesideHelp", {"--help", "--hepl"}, "'--hepl'"}, BadCase{"CaseMatters", {"--HELP"}, "'--HELP'"},
+        BadCase{"PrefixIsNoOption", {"--self"}, "'--self'"},
+        BadCase{"BareDoubleDashPrefix", {"--=x"}, "unknown option '--'"},
+        BadCase{"UnknownWithAnEscape", {"--a\x1B[2Jb"}, "unknown option '--a\\x1B[2Jb'"},
+        BadCase{"HelpTakesNoValue", {"--help=yes"}, "--help takes no value"},
+        BadCase{"QuietTakesNoValue", {"--self-test", "--quiet=1"}, "--quiet takes no value"},
+        BadCase{"LoopZero", {"--self-test", "--loop=0"}, "--loop='0'"},
+        BadCase{"LoopEmpty", {"--self-test", "--loop="}, "--loop=''"},
+        BadCase{"LoopNegative", {"--self-test", "--loop=-1"}, "--loop='-1'"},
+        BadCase{"LoopHex", {"--self-test", "--loop=0x10"}, "--loop='0x10'"},
+        BadCase{"LoopTooLarge", {"--self-test", "--loop=1000000001"}, "--loop='1000000001'"},
+        BadCase{"LoopOverflow", {"--self-test", "--loop=99999999999999999999"}, "--loop='9999"},
+        BadCase{"LoopWithAnEscape", {"--self-test", "--loop=\x1B[2J"}, "--loop='\\x1B[2J'"},
+        BadCase{"LoopCountAfterABlank", {"--self-test", "--loop", "3"}, "--loop=3"},
+        BadCase{"AddressUnknown", {"--self-test", "--address=300"}, "--address='300'"},
+        BadCase{"AddressUnknownAfterABlank", {"--self-test", "--address", "300"}, "--address='300'"},
+        BadCase{"AddressNamesTheChoices", {"--self-test", "--address=LPT4"}, "LPT1, LPT2, LPT3"},
+        BadCase{"AddressWithAnEscape", {"--self-test", "--address=\x1B]0;x\a"}, "--address='\\x1B]0;x\\x07'"},
+        BadCase{"AddressEmpty", {"--self-test", "--address="}, "--address needs a value"},
+        BadCase{"AddressWithoutValue", {"--self-test", "--address"}, "--address needs a value"},
+        BadCase{"AddressBeforeAnOption", {"--self-test", "--address", "--quiet"}, "--address needs a value"},
+        BadCase{"ReportWithoutFile", {"--self-test", "--report"}, "--report needs a value"},
+        BadCase{"ReportEmpty", {"--report="}, "--report needs a value"},
+        BadCase{"ReportToStandardOutputOnTheFullScreen", {"--report=-"}, "--report=- goes with --self-test"},
+        BadCase{"LoopWithoutSelfTest", {"--loop"}, "--loop goes with --self-test"},
+        BadCase{"QuietWithoutSelfTest", {"/D", "--quiet"}, "--quiet goes with --self-test"},
+        BadCase{"AddressWithoutSelfTest", {"--address=378"}, "--address goes with --self-test"},
+        BadCase{"ListPortsAndSelfTest", {"--list-ports", "--self-test"}, "--list-ports and --self-test"},
+        BadCase{"ListPortsAndLoop", {"--list-ports", "--loop"}, "--loop goes with --self-test"},
+        BadCase{"ListPortsAndReport", {"--list-ports", "--report=r"}, "--report"},
+        BadCase{"OperandInTheSelfTest", {"--self-test", "now"}, "'now' means nothing to --self-test"},
+        BadCase{"NumberInTheSelfTest", {"--self-test", "3"}, "'3' means nothing to --self-test"},
+        BadCase{"ShortUnknownInTheSelfTest", {"--self-test", "-x"}, "'-x' means nothing"},
+        BadCase{"OperandAfterDoubleDash", {"--self-test", "--", "--quiet"}, "'--quiet' means nothing"},
+        BadCase{"OperandWithAnEscape", {"--self-test", "a\x1B[2Jb"}, "'a\\x1B[2Jb'"},
+        BadCase{"DosQuietInTheSelfTest", {"/d", "--self-test"}, "--quiet is its form for --self-test"},
+        BadCase{"MonoInTheSelfTest", {"--self-test", "/BW"}, "/BW goes with the full screen only"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, ArgumentZeroIsNeverALongOption) {
@@ -229,16 +307,6 @@ TEST(CommandLine, DosOptionsVisitArgumentZeroToo) {
   EXPECT_FALSE(line->dos.quiet);
 }
 
-TEST(CommandLine, AddressesInEveryWrittenForm) {
-  const std::pair<const char*, std::optional<uint16_t>> cases[] = {
-      {"3BC", 0},      {"3bc", 0},        {"0x3BC", 0},    {"0X3bc", 0},      {"LPT1", 0},     {"lpt1", 0},
-      {"378", 1},      {"0x378", 1},      {"Lpt2", 1},     {"278", 2},        {"0x278", 2},    {"LPT3", 2},
-      {"", kNone},     {"0x", kNone},     {"x378", kNone}, {"0x0378", kNone}, {"378 ", kNone}, {"LPT4", kNone},
-      {"LPT0", kNone}, {"0xLPT1", kNone}, {"888", kNone},  {"3B", kNone},     {"2780", kNone},
-  };
-  for (const auto& [text, index] : cases) EXPECT_EQ(ParsePortAddress(text), index) << "'" << text << "'";
-}
-
 TEST(CommandLine, VersionIsTheProjectVersion) {
   EXPECT_EQ(VersionText(), std::string("qzcheck ") + QZ_PROJECT_VERSION + "\n");
   EXPECT_TRUE(std::regex_match(VersionText(), std::regex("qzcheck [0-9]+\\.[0-9]+\\.[0-9]+\n")));
@@ -248,7 +316,9 @@ TEST(CommandLine, HelpNamesEveryOptionVariableAndExitStatus) {
   const std::string help = HelpText();
   ASSERT_FALSE(LongOptionNames().empty());
   for (const std::string& option : LongOptionNames()) {
-    EXPECT_NE(help.find("  " + option), std::string::npos) << option << " is not described";
+    const std::string shortName = ShortOptionFor(option);
+    const std::string line = "\n  " + (shortName.empty() ? "" : shortName + ", ") + option;
+    EXPECT_NE(help.find(line), std::string::npos) << option << " is not described";
   }
   for (const char* dos : {"/BW", "/D"}) EXPECT_NE(help.find(std::string("  ") + dos + " "), std::string::npos);
   for (const char* var : {"QZCHECK_PORT", "QZCHECK_TRACE", "COMSPEC", "SHELL", "PROMPT", "NO_COLOR", "TERM"}) {
@@ -268,12 +338,13 @@ TEST(CommandLine, HelpNamesEveryOptionVariableAndExitStatus) {
 // knows, so that the help never offers one that is refused.
 TEST(CommandLine, EveryOptionInTheHelpIsTaken) {
   const std::string help = HelpText();
-  const std::regex optionLine("\n  (--[a-z-]+)");
+  const std::regex optionLine("\n  (?:(-[A-Za-z]), )?(--[a-z-]+)");
   int seen = 0;
   for (auto it = std::sregex_iterator(help.begin(), help.end(), optionLine); it != std::sregex_iterator(); ++it) {
-    const std::string option = (*it)[1];
+    const std::string option = (*it)[2];
     const auto& known = LongOptionNames();
     EXPECT_NE(std::find(known.begin(), known.end(), option), known.end()) << option;
+    EXPECT_EQ((*it)[1].str(), ShortOptionFor(option)) << option;
     ++seen;
   }
   EXPECT_GE(seen, static_cast<int>(LongOptionNames().size()));

@@ -68,9 +68,12 @@ TEST(ManPage, HasEverySection) {
 TEST(ManPage, DescribesEveryOptionAndVariable) {
   const std::string page = PlainSource();
   for (const std::string& option : LongOptionNames()) {
-    const bool entry = page.find("\n.TP\n.B " + option + "\n") != std::string::npos ||
-                       page.find("\n.TP\n.BI " + option + "= ") != std::string::npos;
-    EXPECT_TRUE(entry) << option << " has no entry of its own";
+    const std::string shortName = ShortOptionFor(option);
+    const bool entry = shortName.empty()
+                           ? page.find("\n.TP\n.B " + option + "\n") != std::string::npos ||
+                                 page.find("\n.TP\n.BI " + option + "= ") != std::string::npos
+                           : page.find("\n.TP\n.BR " + shortName + " \", \" " + option + "\n") != std::string::npos;
+    EXPECT_TRUE(entry) << option << " has no entry of its own (with its short form, if any)";
   }
   for (const char* dos : {"/BW", "/D"}) EXPECT_NE(page.find(std::string("\n.TP\n.B ") + dos + "\n"), std::string::npos);
   for (const char* var :

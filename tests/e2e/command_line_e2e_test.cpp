@@ -13,6 +13,7 @@ namespace {
 struct Outcome {
   int status = -1;
   std::string out, err;
+  bool traced = false;  // the port trace t was opened
 };
 
 Outcome RunQzcheck(const std::string& args, const std::string& env = "") {
@@ -24,6 +25,7 @@ Outcome RunQzcheck(const std::string& args, const std::string& env = "") {
   if (WIFEXITED(rc)) run.status = WEXITSTATUS(rc);
   run.out = dir.Read("out");
   run.err = dir.Read("err");
+  run.traced = dir.Exists("t");
   EXPECT_FALSE(dir.Exists("QZCHECK.dat")) << "no setting file is written";
   return run;
 }
@@ -43,6 +45,20 @@ TEST(CommandLineEndToEnd, HelpAndVersionNeedNoTerminal) {
   EXPECT_EQ(version.err, "");
 }
 
+// -h and -V answer as --help and --version do, and so never reach the port.
+TEST(CommandLineEndToEnd, ShortHelpAndVersionAnswerWithoutThePort) {
+  const Outcome help = RunQzcheck("-h", "QZCHECK_PORT=sim QZCHECK_TRACE=t");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: qzcheck ", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+  EXPECT_FALSE(help.traced) << "the port was not opened";
+  const Outcome version = RunQzcheck("-V", "QZCHECK_PORT=sim QZCHECK_TRACE=t");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("qzcheck ") + QZ_PROJECT_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_FALSE(version.traced);
+}
+
 TEST(CommandLineEndToEnd, AnAnswerThatCannotBeWrittenIsStatusTwo) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   TempDir dir;
@@ -60,9 +76,15 @@ TEST(CommandLineEndToEnd, ABadOptionIsOneStderrLineAndStatusTwo) {
   };
   const Case cases[] = {
       {"--frobnicate", "'--frobnicate'"},
-      {"--self-test --loop=0", "--loop=0"},
-      {"--self-test --address=0x300", "--address=0x300"},
+      {"--self-test --loop=0", "--loop='0'"},
+      {"--self-test --address=0x300", "--address='0x300'"},
       {"--loop", "--loop goes with --self-test"},
+      {"--self-test --loop 3", "--loop=3"},
+      {"--self-test /D", "--quiet"},
+      // Outside text reaches stderr quoted, its escape bytes written out.
+      {"\"$(printf -- '--a\\033[2Jb')\"", "unknown option '--a\\x1B[2Jb'"},
+      {"--self-test \"--address=$(printf '\\033]0;x\\007')\"", "--address='\\x1B]0;x\\x07'"},
+      {"--self-test \"--loop=$(printf '\\033[2J')\"", "--loop='\\x1B[2J'"},
   };
   for (const Case& c : cases) {
     const Outcome run = RunQzcheck(c.args, "QZCHECK_PORT=sim");
@@ -71,6 +93,7 @@ TEST(CommandLineEndToEnd, ABadOptionIsOneStderrLineAndStatusTwo) {
     EXPECT_EQ(run.err.rfind("qzcheck: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << "no escape reaches the terminal: " << run.err;
   }
 }
 

@@ -31,6 +31,9 @@ TEST(SimOptions, GoodOptionsAreTakenAsGiven) {
       {"at=378", 0x378, 1, false, {}},
       {"at=3bc", 0x3BC, 1, false, {}},
       {"at=3BC,at=278", 0x278, 1, false, {}},
+      {"at=0x378", 0x378, 1, false, {}},  // the forms of --address, one parser for both
+      {"at=LPT1", 0x3BC, 1, false, {}},
+      {"at=lpt3", 0x278, 1, false, {}},
       {"variant=8", 0x278, 8, false, {}},
       {"variant=0", 0x278, 0, false, {}},
       {"variant=255", 0x278, 255, false, {}},
@@ -90,6 +93,8 @@ TEST(SimOptions, AfterGivesTheSecondsBeforeTheFaultsAct) {
   }
 }
 
+const std::string kAtTakes = "; at takes 3BC, 378 or 278 (0x optional) or LPT1, LPT2, LPT3";
+
 TEST(SimOptions, BadOptionsGiveOneClearLine) {
   struct Case {
     const char* text;
@@ -135,8 +140,10 @@ TEST(SimOptions, BadOptionsGiveOneClearLine) {
       {"short=5", "sim: option 'short' needs two pins P:Q in 'short=5'; short takes two different pins P:Q, each 1-40"},
       {"short=5:5", "sim: the two pins must differ in 'short=5:5'; short takes two different pins P:Q, each 1-40"},
       {"short=5:", "sim: bad pin number '' in 'short=5:'; short takes two different pins P:Q, each 1-40"},
-      {"at=300", "sim: address '300' is not 0x3BC, 0x378 or 0x278 in 'at=300'; at takes 3BC, 378 or 278"},
-      {"at=0x378", "sim: address '0x378' is not 0x3BC, 0x378 or 0x278 in 'at=0x378'; at takes 3BC, 378 or 278"},
+      {"at=300", "sim: address '300' is not 0x3BC, 0x378 or 0x278 in 'at=300'" + kAtTakes},
+      {"at=0x0378", "sim: address '0x0378' is not 0x3BC, 0x378 or 0x278 in 'at=0x0378'" + kAtTakes},
+      {"at=LPT4", "sim: address 'LPT4' is not 0x3BC, 0x378 or 0x278 in 'at=LPT4'" + kAtTakes},
+      {"at=", "sim: option 'at' needs a value in 'at='" + kAtTakes},
       {"variant=256", "sim: variant 256 out of range 0-255 in 'variant=256'"},
       {"variant=-1", "sim: bad number '-1' in 'variant=-1'; variant takes a decimal number 0-255"},
       {"variant=8x", "sim: bad number '8x' in 'variant=8x'; variant takes a decimal number 0-255"},
@@ -159,7 +166,7 @@ TEST(SimOptions, BadOptionsGiveOneClearLine) {
       {",absent", "sim: empty option in ',absent'"},
       // Control bytes in the text are shown as \xHH: the message stays one line and sends no escape.
       {"foo\nbar", "sim: unknown option 'foo\\x0Abar'" + kUnknown},
-      {"at=\x1B[2J", "sim: address '\\x1B[2J' is not 0x3BC, 0x378 or 0x278 in 'at=\\x1B[2J'; at takes 3BC, 378 or 278"},
+      {"at=\x1B[2J", "sim: address '\\x1B[2J' is not 0x3BC, 0x378 or 0x278 in 'at=\\x1B[2J'" + kAtTakes},
   };
   for (const Case& c : cases) {
     std::string error;

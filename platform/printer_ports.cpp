@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/printer_ports.h"
+
+#include <cctype>
+
+namespace qz {
+
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<uint16_t> ParsePrinterPortAddress(std::string_view text) {
+  static constexpr std::string_view kNames[][2] = {{"3BC", "LPT1"}, {"378", "LPT2"}, {"278", "LPT3"}};
+  static_assert(std::size(kNames) == std::size(kPrinterPortBases));
+  std::string_view hex = text;
+  if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
+  for (uint16_t index = 0; index < std::size(kNames); ++index) {
+    if (SameIgnoringCase(hex, kNames[index][0]) || SameIgnoringCase(text, kNames[index][1])) return index;
+  }
+  return std::nullopt;
+}
+
+}  // namespace qz
