@@ -24,8 +24,10 @@ std::optional<uint16_t> ParsePrinterPortAddress(std::string_view text) {
   static_assert(std::size(kNames) == std::size(kPrinterPortBases));
   std::string_view hex = text;
   if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
-  for (uint16_t index = 0; index < std::size(kNames); ++index) {
-    if (SameIgnoringCase(hex, kNames[index][0]) || SameIgnoringCase(text, kNames[index][1])) return index;
+  for (size_t index = 0; index < std::size(kNames); ++index) {
+    if (SameIgnoringCase(hex, kNames[index][0]) || SameIgnoringCase(text, kNames[index][1])) {
+      return static_cast<uint16_t>(index);
+    }
   }
   return std::nullopt;
 }
