@@ -103,6 +103,12 @@ RunEnd RunSingle(RunInProgress& run) {
   return RunEnd{RunOutcome::Pass, run.passes, {}, 0};
 }
 
+// A loop stopped by its front end's key: a pass when some pass ran to its
+// end, else nothing was tested and the run is interrupted.
+RunEnd StoppedByKey(const RunInProgress& run) {
+  return RunEnd{run.passes > 0 ? RunOutcome::Pass : RunOutcome::Interrupted, run.passes, {}, 0};
+}
+
 // Passes until the front end finds a key or a step fails. A key is looked
 // for before each pass and after each of steps 1 to 9 that passes.
 RunEnd RunLoop(RunInProgress& run) {
@@ -127,7 +133,7 @@ RunEnd RunLoop(RunInProgress& run) {
       run.StepEnded(end);
       if (!last) {
         DelayUnits(kStepWait);
-        if (frontEnd.KeyWaiting()) return RunEnd{RunOutcome::Pass, run.passes, {}, 0};
+        if (frontEnd.KeyWaiting()) return StoppedByKey(run);
       }
     }
     run.passes = pass;
@@ -140,7 +146,7 @@ RunEnd RunLoop(RunInProgress& run) {
     frontEnd.AfterPassReset();
     DelayUnits(kPassPause);
   }
-  return RunEnd{RunOutcome::Pass, run.passes, {}, 0};
+  return StoppedByKey(run);
 }
 
 }  // namespace

@@ -24,15 +24,16 @@ struct StepEnd {
 };
 
 // Pass: every pass that ran to its end passed (a single run, the passes
-// asked for, or a loop stopped by a key). Fail, Void: a step ended the run.
-// Interrupted: a terminating signal ended it.
+// asked for, or a loop stopped by a key after a pass). Fail, Void: a step
+// ended the run. Interrupted: a terminating signal ended it (`signal` set),
+// or a key stopped a loop before its first pass ended (`signal` 0).
 enum class RunOutcome { Pass, Fail, Void, Interrupted };
 
 struct RunEnd {
   RunOutcome outcome = RunOutcome::Pass;
   uint32_t passes = 0;  // passes that ran to their end with every step OK
   StepEnd failed;       // Fail, Void: the step that ended the run
-  int signal = 0;       // Interrupted: the signal
+  int signal = 0;       // Interrupted: the signal, 0 for a key
 };
 
 // What happens in a run, in order: RunStarted; per pass PassStarted, per

@@ -204,6 +204,46 @@ TEST(ScreenReport, ARunEndedByASignalEndsInterruptedInItsRecord) {
   EXPECT_EQ(sink.lines.size(), 15u) << "between runs nothing is ended";
 }
 
+// A menu loop stopped by a key: a pass once a pass has ended, else nothing
+// was tested and the record says interrupted.
+struct KeyStopCase {
+  const char* name;
+  int passesBefore;  // the passes ended before the key comes in step 4; -1: a key waiting at the start
+  const char* result;
+  int passes;
+};
+
+void PrintTo(const KeyStopCase& c, std::ostream* os) {
+  *os << c.name << ": key after " << c.passesBefore << " passes -> " << c.result << ", " << c.passes << " passes";
+}
+
+class ScreenLoopStoppedByAKey : public ::testing::TestWithParam<KeyStopCase> {};
+
+TEST_P(ScreenLoopStoppedByAKey, EndsInterruptedUnlessAPassEnded) {
+  const KeyStopCase& c = GetParam();
+  SelfTestScreen t;
+  if (c.passesBefore < 0) {
+    t.fx.keys.PushChar('q');
+  } else {
+    t.watch.When([&] { return t.watch.Count(Tone(1000)) == c.passesBefore && t.watch.Shows("Step 4:", 2, 10)(); },
+                 [&] { t.fx.keys.PushChar(' '); });
+  }
+  const Lines records = RunOnScreen(RunSelfTestLoop);
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_NE(records.front().find(R"("event":"start")"), std::string::npos) << records.front();
+  const std::string end = std::string(R"("event":"end",)");
+  EXPECT_NE(records.back().find(end), std::string::npos) << records.back();
+  const std::string outcome =
+      std::string(R"("result":")") + c.result + R"(","passes":)" + std::to_string(c.passes) + ",";
+  EXPECT_NE(records.back().find(outcome), std::string::npos) << records.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ScreenLoopStoppedByAKey,
+                         ::testing::Values(KeyStopCase{"KeyWaitingAtTheStart", -1, "interrupted", 0},
+                                           KeyStopCase{"KeyInTheFirstPass", 0, "interrupted", 0},
+                                           KeyStopCase{"KeyInTheSecondPass", 1, "pass", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Sums the waits of trace lines in delay units, DelayShort aside.
 int Units(const Lines& trace) {
   int units = 0;
