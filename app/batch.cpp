@@ -1,6 +1,7 @@
 #include "app/batch.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/startup.h"
 #include "app/state.h"
@@ -63,8 +64,14 @@ int RunBatchSelfTest(const BatchOptions& options, const BatchWiring& wiring) {
 
   if (wiring.duringWaits) wiring.duringWaits(nullptr);
   if (wiring.report != nullptr) wiring.report->OnError(nullptr);
-  const int status = BatchExitStatus(end);
-  if (status == 0 && wiring.report != nullptr && wiring.report->Failed()) return 2;
+  int status = BatchExitStatus(end);
+  if (status == 0 && wiring.report != nullptr && wiring.report->Failed()) status = 2;
+  // The run went on to its end for the box's sake; the lines it lost are told now.
+  if (const int e = Sys().out->WriteError(); e != 0) {
+    ErrorLine("cannot write to standard output: " + std::string(std::strerror(e)) +
+              "; the lines from there on are lost");
+    if (status == 0) status = 2;
+  }
   return status;
 }
 

@@ -29,8 +29,9 @@ struct BatchWiring {
 
 // The start-up phases at the port (no screen, no terminal), then the run;
 // the port was chosen before (StartupChoosePort). The exit status: 0 passed, 1 a step failed (or the machine is too
-// fast to calibrate), 2 the report could not be written, 3 no programmer answers at the address, 4 a step's timing was
-// disturbed. The setting files are read, never written.
+// fast to calibrate), 2 the report or standard output could not be written (an error line at the end names standard
+// output), 3 no programmer answers at the address, 4 a step's timing was disturbed. The setting files are read, never
+// written.
 int RunBatchSelfTest(const BatchOptions& options, const BatchWiring& wiring);
 
 // The report file of --report with the records that go into it, for the

@@ -300,9 +300,11 @@ Exit status:
           self-test: every step of every pass passed;
           --list-ports: at least one port listed
   1       self-test: a step failed; full screen: a setting file could not be
-          saved at Quit, or the machine is too fast for the delay calibration;
-          --list-ports: the kernel knows no port
-  2       a bad option, address or report file, or a port that cannot be had
+          saved at Quit, a report line could not be written, or the machine
+          is too fast for the delay calibration; --list-ports: no port
+  2       a bad option, address or report file, or a port that cannot be had;
+          self-test: stdout or a report line could not be written (the run
+          goes on to its end, stderr says so)
   3       self-test: no programmer answers at the address
   4       self-test: the timing was disturbed (the program was stopped or
           starved during a wait); run it again

@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
   sys.launcher = &launcher;
   clock.SetBeforeWait([] { terminal.Present(); });
   if (report.records) {
-    report.records->OnError([](const std::string& line) { Sys().process->ReportAtExit("qzcheck: " + line); });
+    // A report line not written ends the program as a failed save does, with status 1.
+    report.records->OnError([](const std::string& line) { process.ReportFailureAtExit("qzcheck: " + line); });
     SelfTestReport = report.records.get();
   }
 

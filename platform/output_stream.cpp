@@ -15,6 +15,7 @@ void FdOutputStream::Write(std::string_view text) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
+      if (error_ == 0) error_ = n < 0 ? errno : EIO;
       return;
     }
   }

@@ -281,9 +281,14 @@ void PosixProcess::Exit(int status) {
   std::fflush(nullptr);
   for (const std::string& line : reports_) std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  _exit(status);
+  _exit(status == 0 && failed_ ? 1 : status);
 }
 
 void PosixProcess::ReportAtExit(const std::string& line) { reports_.push_back(line); }
+
+void PosixProcess::ReportFailureAtExit(const std::string& line) {
+  reports_.push_back(line);
+  failed_ = true;
+}
 
 }  // namespace qz

@@ -77,11 +77,15 @@ class PosixProcess : public Process {
       : terminal_(terminal), priority_(priority) {}
   [[noreturn]] void Exit(int status) override;
   void ReportAtExit(const std::string& line) override;
+  // As ReportAtExit, for a failure that the status of the way out would
+  // hide (a report line not written): an exit with 0 ends with 1 instead.
+  void ReportFailureAtExit(const std::string& line);
 
  private:
   Terminal* terminal_;
   RunPriority* priority_;
   std::vector<std::string> reports_;
+  bool failed_ = false;
 };
 
 }  // namespace qz

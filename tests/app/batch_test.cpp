@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <optional>
@@ -316,6 +317,62 @@ TEST_F(BatchTest, AFailureKeepsItsStatusWhenTheReportFails) {
   sink.failFrom = 0;
   EXPECT_EQ(Run(Single()), 1);
 }
+
+// Output that cannot be written: the run goes on to its end (the box is
+// reset as always), then one line names standard output and the reason.
+struct LostOutputCase {
+  const char* name;
+  const char* sim;
+  int failWith;  // standard output's errno
+  bool reportFails;
+  int status;
+  Lines err;
+};
+
+void PrintTo(const LostOutputCase& c, std::ostream* os) {
+  *os << c.name << ": box \"" << c.sim << "\", stdout errno " << c.failWith << ", report fails " << c.reportFails
+      << " -> status " << c.status;
+}
+
+class BatchLostOutput : public BatchTest, public ::testing::WithParamInterface<LostOutputCase> {};
+
+TEST_P(BatchLostOutput, IsNamedAtTheEndWithAStatusThatIsNotZero) {
+  const LostOutputCase& c = GetParam();
+  Plug(c.sim);
+  fx.out.failWith = c.failWith;
+  if (c.reportFails) sink.failFrom = 0;
+  EXPECT_EQ(Run(Single()), c.status);
+  EXPECT_EQ(fx.err.Lines(), c.err);
+  if (!c.reportFails) {
+    ASSERT_FALSE(Records().empty());
+    EXPECT_EQ(Records().back().substr(0, 3), "end") << "the run went on to its end";
+  }
+  EXPECT_TRUE(box->AllSwitchesOff());
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, PortBase).back(), "ctrl E4") << "the port is idled";
+}
+
+const std::string kFullLine =
+    "qzcheck: cannot write to standard output: No space left on device; the lines from there on are lost";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BatchLostOutput,
+    ::testing::Values(LostOutputCase{"FullDiskAfterAPass", "", ENOSPC, false, 2, {kFullLine}},
+                      LostOutputCase{"ReaderGoneAfterAPass",
+                                     "",
+                                     EPIPE,
+                                     false,
+                                     2,
+                                     {"qzcheck: cannot write to standard output: Broken pipe; the lines from there on "
+                                      "are lost"}},
+                      LostOutputCase{"AFailureKeepsItsStatus", "gnd-dead=20", ENOSPC, false, 1, {kFullLine}},
+                      LostOutputCase{
+                          "WithTheReportLost",
+                          "",
+                          ENOSPC,
+                          true,
+                          2,
+                          {"qzcheck: report file 'memory': cannot write: No space left on device", kFullLine}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Runs an action once, at the first port write at which the condition
 // holds: where a pending terminating signal is taken, or where a stop would

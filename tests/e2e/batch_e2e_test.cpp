@@ -2,6 +2,7 @@
 // with no terminal at all, the progress line on a terminal, the exit
 // statuses, terminating signals, and a report that survives kill -9.
 #include <signal.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -157,6 +158,46 @@ TEST(BatchEndToEnd, AReportSurvivesKillNineWithWholeLinesAndKeepsEarlierRuns) {
   ASSERT_GT(lines.size(), 6u);
   EXPECT_EQ(Event(lines[6]), "start");
   for (size_t i = 7; i < lines.size(); ++i) EXPECT_NE(Event(lines[i]), "end") << "the killed run has no end";
+}
+
+// Standard output on a full disk: the run goes on to its end, then one line
+// names standard output and the reason, and the status is not 0.
+TEST(BatchEndToEnd, OutputThatCannotBeWrittenIsNamedAtTheEndWithStatusTwo) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  ChildProcess run("QZCHECK_PORT=sim " + Command("--self-test --report=r.jsonl </dev/null >/dev/full 2>err"),
+                   dir.path());
+  ASSERT_EQ(run.Wait(), 2);
+  EXPECT_EQ(dir.Read("err"),
+            "qzcheck: cannot write to standard output: No space left on device; the lines from there on are lost\n");
+  const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
+  ASSERT_EQ(report.size(), 1u + 10 + 1 + 1);
+  EXPECT_NE(report.back().find(R"("result":"pass","passes":1)"), std::string::npos) << "the run went on to its end";
+}
+
+// The full screen's report on a full disk: named below the restored screen,
+// and Quit ends with the status of a failed save.
+TEST(BatchEndToEnd, AFullScreenReportThatCannotBeWrittenEndsWithStatusOne) {
+  QZ_REQUIRE_TMUX();
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  TmuxSession s(Command("--report=/dev/full"), {{"QZCHECK_PORT", "sim:short=3:12"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
+  s.SendKeys({"t"});
+  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD P12", std::chrono::seconds(20))) << s.ScreenText();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForGone("BAD P12"));
+  s.SendKeys({"f"});
+  ASSERT_TRUE(s.WaitFor(" Q. Quit "));
+  s.SendKeys({"q"});
+  ASSERT_TRUE(s.WaitFor("Do yo really want to quit (Y/N) ?"));
+  s.SendKeys({"y"});
+  ASSERT_EQ(s.WaitExit(), 1);
+  ASSERT_TRUE(s.WaitFor("qzcheck: report file '/dev/full': cannot write: No space left on device")) << s.ScreenText();
 }
 
 TEST(BatchEndToEnd, TheFullScreenKeepsTheSameRecordsOfItsRuns) {

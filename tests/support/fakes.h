@@ -157,11 +157,18 @@ class RecordingStream : public OutputStream {
   std::string text;
   std::vector<std::string> writes;  // each Write's text
   bool terminal = false;
+  int failWith = 0;  // an errno: every write fails with it (and is dropped)
+  int error = 0;     // the first write's failure
   void Write(std::string_view t) override {
+    if (failWith != 0) {
+      if (error == 0) error = failWith;
+      return;
+    }
     text.append(t);
     writes.emplace_back(t);
   }
   bool IsTerminal() const override { return terminal; }
+  int WriteError() const override { return error; }
   // The text split at line ends (a last line without one included).
   std::vector<std::string> Lines() const;
 };
