@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include "app/port_backends.h"
 #include "platform/decimal.h"
 #include "platform/printer_ports.h"
 #include "platform/quote.h"
@@ -284,11 +285,8 @@ Other:
   -V, --version    show the version
 
 Environment:
-  QZCHECK_PORT     the port backend: ppdev (the default: the /dev/parportN at
-                   the address), ppdev:/dev/parportN (that node for every
-                   address), direct (port I/O through ioperm, as root), sim
-                   or sim:OPTION,... (the simulated QZ-9100; see qzcheck(1))
-  QZCHECK_TRACE    write every port access and every wait to this file
+)" + PortVariableHelp() +
+         R"(  QZCHECK_TRACE    write every port access and every wait to this file
   COMSPEC          the interpreter that Function > DOS shell runs
   SHELL            that interpreter when COMSPEC is unset (else /bin/sh)
   PROMPT           set to $P$G$G for that interpreter

@@ -14,7 +14,10 @@ std::string Where(const ParportInfo& port) {
   for (size_t i = 0; i < std::size(PortTable); ++i) {
     if (PortTable[i] == *port.base) return address + " (LPT" + std::to_string(i + 1) + ")";
   }
-  return address + ", at none of LPT1-3 (PCI/PCIe card: use QZCHECK_PORT=ppdev:" + port.node + ")";
+  std::string direct = "direct:" + address;
+  if (port.high) direct += "," + PortAddressText(*port.high);
+  return address + ", at none of LPT1-3 (PCI/PCIe card: use QZCHECK_PORT=ppdev:" + port.node +
+         "; with the parport drivers unloaded, QZCHECK_PORT=" + direct + ")";
 }
 
 bool HeldByLp(const ParportInfo& port) {
@@ -61,7 +64,7 @@ std::string PortLine(const ParportInfo& port) {
          Access(port) + "\n";
 }
 
-PortListing ListPorts(const std::vector<ParportInfo>& ports) {
+PortListing ListPorts(const std::vector<ParportInfo>& ports, const std::vector<UsbPrinter>& usbPrinters) {
   PortListing listing;
   for (const ParportInfo& port : ports) listing.text += PortLine(port);
   if (ports.empty()) {
@@ -70,6 +73,7 @@ PortListing ListPorts(const std::vector<ParportInfo>& ports) {
         "ppdev\n";
     listing.status = 1;
   }
+  for (const UsbPrinter& printer : usbPrinters) listing.text += UsbPrinterLine(printer);
   return listing;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/parport_list.h"
+#include "platform/usb_printers.h"
 
 namespace qz {
 
@@ -17,6 +18,8 @@ struct PortListing {
 // them), modes, and whether this user can open it; if not, why and the fix.
 std::string PortLine(const ParportInfo& port);
 
-PortListing ListPorts(const std::vector<ParportInfo>& ports);
+// The ports' lines, then one for each USB printer cable, which cannot be the
+// port: it does not count as one.
+PortListing ListPorts(const std::vector<ParportInfo>& ports, const std::vector<UsbPrinter>& usbPrinters = {});
 
 }  // namespace qz

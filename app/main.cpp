@@ -4,7 +4,7 @@
 // end here, as does a bad option, with no terminal needed), for the full
 // screen a check that stdin and stdout are a terminal that can place the
 // cursor, the port backend chosen by QZCHECK_PORT, the options and the port
-// setting, the clock, the backend and the optional trace behind the port
+// setting, the clock, the optional trace and the backend behind the port
 // gate (and the backend for the crash handler's reset), the scheduling
 // priority (raised here, dropped for the DOS shell and at the exit), the time
 // of day and the report file of --report. The self-test without the screen then takes
@@ -26,6 +26,7 @@
 #include "app/batch.h"
 #include "app/command_line.h"
 #include "app/list_ports.h"
+#include "app/port_backends.h"
 #include "app/startup.h"
 #include "link/port_link.h"
 #include "link/registers.h"
@@ -34,19 +35,17 @@
 #include "platform/output_stream.h"
 #include "platform/parport_list.h"
 #include "platform/pc_speaker.h"
-#include "platform/port_backend.h"
 #include "platform/port_gate.h"
 #include "platform/posix_host.h"
 #include "platform/run_priority.h"
 #include "platform/services.h"
 #include "platform/signals.h"
+#include "platform/usb_printers.h"
 #include "platform/terminal.h"
 #include "platform/trace_file.h"
 #include "platform/video.h"
 #include "platform/wall_clock.h"
 #include "selftest/state.h"
-#include "sim/programmer.h"
-#include "sim/sim_options.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Version:
       return Print(VersionText(), 0);
     case CommandLine::Mode::ListPorts: {
-      const PortListing listing = ListPorts(ScanParports("", RealPpdevSys()));
+      const PortListing listing = ListPorts(ScanParports("", RealPpdevSys()), FindUsbPrinters(""));
       return Print(listing.text, listing.status);
     }
     case CommandLine::Mode::SelfTest:
@@ -97,7 +96,7 @@ int main(int argc, char** argv) {
     if (std::string err = Terminal::CheckCursorAddressing(); !err.empty()) return Fail(err);
   }
 
-  const auto choice = ParsePortChoice(env.Get("QZCHECK_PORT"), &error);
+  const auto choice = ParsePortChoice(env.Get("QZCHECK_PORT"), ProgramPortBackends(), &error);
   if (!choice) return Fail(error);
 
   if (withoutScreen) {
@@ -109,30 +108,24 @@ int main(int argc, char** argv) {
   static MonotonicClock clock;
   sys.clock = &clock;
 
-  std::unique_ptr<PortIo> backend;
-  switch (choice->backend) {
-    case PortChoice::Backend::Sim: {
-      auto options = sim::ParseOptions(choice->simOptions, &error);
-      if (!options) return Fail(error);
-      backend = std::make_unique<sim::SimulatedProgrammer>(*options, clock);
-      break;
-    }
-    case PortChoice::Backend::Ppdev:
-    case PortChoice::Backend::Direct: {
-      OpenedPort opened =
-          choice->backend == PortChoice::Backend::Ppdev ? OpenPpdevPort(*choice, PortBase) : OpenDirectPort(PortBase);
-      if (!opened.port) return Fail(opened.error);
-      backend = std::move(opened.port);
-      break;
-    }
-  }
-
+  // The trace first: its clean-up hook then runs after the backend's, which
+  // may still trace on the way out.
   std::unique_ptr<TraceFile> trace;
   if (auto path = env.Get("QZCHECK_TRACE"); path && !path->empty()) {
     trace = TraceFile::Open(*path, &error);
     if (!trace) return Fail(error);
     sys.trace = trace.get();
   }
+
+  PortOpenRequest request;
+  request.base = PortBase;
+  request.argument = choice->argument;
+  request.clock = &clock;
+  request.traceLine = trace ? TraceFile::AppendFromSignal : nullptr;
+  OpenedPort opened = choice->backend->open(request);
+  if (!opened.port) return Fail(opened.error);
+  const std::unique_ptr<PortIo> backend = std::move(opened.port);
+
   static PortGate gate(*backend, trace.get());
   sys.port = &gate;
   // A crash resets the box with writes straight to the backend, traced too.
@@ -147,7 +140,7 @@ int main(int argc, char** argv) {
   sys.wallClock = &wallClock;
   OpenedReport report;
   if (!line->reportPath.empty()) {
-    report = OpenReport(line->reportPath, BackendName(choice->backend), priority.Describe(), &error);
+    report = OpenReport(line->reportPath, choice->backend->name, priority.Describe(), &error);
     if (!report.records) return Fail(error);
   }
 
@@ -169,7 +162,7 @@ int main(int argc, char** argv) {
     options.portIndex = line->portIndex;
     options.quiet = line->quiet;
     BatchWiring wiring;
-    wiring.backend = BackendName(choice->backend);
+    wiring.backend = choice->backend->name;
     wiring.report = report.records.get();
     wiring.duringWaits = [](std::function<void()> refresh) { clock.SetBeforeWait(std::move(refresh)); };
     process.Exit(RunBatchSelfTest(options, wiring));

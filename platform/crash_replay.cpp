@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/signals.h"
+#include "platform/trace_format.h"
 
 namespace qz {
 
@@ -18,21 +19,6 @@ std::atomic<PortIo*> replayPort{nullptr};
 std::atomic<void (*)(const char*, size_t)> replayTrace{nullptr};
 
 static_assert(std::atomic<PortIo*>::is_always_lock_free);
-
-// "out PPPP VV", the trace's line for a port write, without any library call.
-size_t FormatOutLine(char* line, uint16_t port, uint8_t value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  const char head[] = "out ";
-  size_t n = 0;
-  for (const char c : head) {
-    if (c != '\0') line[n++] = c;
-  }
-  for (int shift = 12; shift >= 0; shift -= 4) line[n++] = kHex[(port >> shift) & 0xF];
-  line[n++] = ' ';
-  line[n++] = kHex[value >> 4];
-  line[n++] = kHex[value & 0xF];
-  return n;
-}
 
 }  // namespace
 
@@ -62,8 +48,8 @@ void ReplayCrashWrites() {
   for (size_t k = 0; k < count; ++k) {
     const PortWrite& w = lists[i][k];
     if (trace != nullptr) {
-      char line[16];
-      trace(line, FormatOutLine(line, w.port, w.value));
+      char line[kTracePortLineSize];
+      trace(line, FormatTracePortLine(line, false, w.port, w.value));
     }
     port->Out(w.port, w.value);
     if (w.pause) port->IoPause();

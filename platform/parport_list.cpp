@@ -42,16 +42,22 @@ std::optional<int> PortNumber(const std::string& name) {
   return n;
 }
 
-// The first decimal number of base-addr ("888\t1912\n").
-std::optional<unsigned> BaseAddress(const std::string& text) {
-  const std::string t = Trimmed(text);
-  unsigned value = 0;
-  size_t digits = 0;
-  for (; digits < t.size() && digits < 9 && t[digits] >= '0' && t[digits] <= '9'; ++digits) {
-    value = value * 10 + static_cast<unsigned>(t[digits] - '0');
+// The decimal numbers of base-addr ("888\t1912\n"): the port's address and,
+// when the kernel knows it, the start of its second range.
+std::vector<unsigned> Numbers(const std::string& text) {
+  std::vector<unsigned> numbers;
+  size_t i = 0;
+  while (numbers.size() < 2) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+    unsigned value = 0;
+    size_t digits = 0;
+    for (; i < text.size() && digits < 9 && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+      value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    if (digits == 0) break;
+    numbers.push_back(value);
   }
-  if (digits == 0) return std::nullopt;
-  return value;
+  return numbers;
 }
 
 // Every device registered on the port has a folder under devices/; "active"
@@ -89,6 +95,10 @@ ParportInfo::Access AccessAfterOpen(int err) {
 
 }  // namespace
 
+std::vector<std::string> ParportHolders(const std::string& root, int n) {
+  return Holders(fs::path(root + "/proc/sys/dev/parport") / ("parport" + std::to_string(n)) / "devices");
+}
+
 std::vector<ParportInfo> ScanParports(const std::string& root, PpdevSys& sys) {
   const fs::path proc = fs::path(root + "/proc/sys/dev/parport");
   std::vector<int> numbers;
@@ -104,9 +114,13 @@ std::vector<ParportInfo> ScanParports(const std::string& root, PpdevSys& sys) {
     ParportInfo info;
     info.number = n;
     info.node = "/dev/parport" + std::to_string(n);
-    if (auto text = ReadText(entry / "base-addr")) info.base = BaseAddress(*text);
+    if (auto text = ReadText(entry / "base-addr")) {
+      const std::vector<unsigned> numbers = Numbers(*text);
+      if (!numbers.empty()) info.base = numbers[0];
+      if (numbers.size() > 1 && numbers[1] != 0) info.high = numbers[1];
+    }
     if (auto text = ReadText(entry / "modes")) info.modes = Trimmed(*text);
-    info.holders = Holders(entry / "devices");
+    info.holders = ParportHolders(root, n);
 
     const std::string path = root + info.node;
     std::error_code missing;

@@ -21,6 +21,7 @@ struct ParportInfo {
   int number = 0;                    // N of parportN
   std::string node;                  // "/dev/parportN"
   std::optional<unsigned> base;      // the I/O address of base-addr
+  std::optional<unsigned> high;      // its second number: the second range (a PCI card's ECR is there)
   std::string modes;                 // "PCSPP,TRISTATE,..."; empty when unknown
   std::vector<std::string> holders;  // the other drivers registered on the port
   Access access = Access::Ready;
@@ -32,5 +33,9 @@ struct ParportInfo {
 // are opened through `sys` to see whether they can be, and closed at once;
 // nothing is claimed, so nothing reaches the port.
 std::vector<ParportInfo> ScanParports(const std::string& root, PpdevSys& sys);
+
+// The devices registered on parport N under `root` (its folders in
+// /proc/sys/dev/parport/parportN/devices), in name order.
+std::vector<std::string> ParportHolders(const std::string& root, int n);
 
 }  // namespace qz

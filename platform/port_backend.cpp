@@ -6,71 +6,36 @@
 
 namespace qz {
 
-namespace {
-
-constexpr std::string_view kPpdevPrefix = "ppdev:";
-constexpr std::string_view kSimPrefix = "sim:";
-
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-}  // namespace
-
-const char* BackendName(PortChoice::Backend backend) {
-  switch (backend) {
-    case PortChoice::Backend::Ppdev:
-      return "ppdev";
-    case PortChoice::Backend::Direct:
-      return "direct";
-    case PortChoice::Backend::Sim:
-      return "sim";
-  }
-  return "ppdev";
+std::string PortBackendForms(PortBackends backends) {
+  std::string forms;
+  for (const PortBackend* backend : backends) forms += (forms.empty() ? "" : ", ") + std::string(backend->forms);
+  const size_t last = forms.rfind(", ");
+  if (last != std::string::npos) forms.replace(last, 2, " or ");
+  return forms;
 }
 
-std::optional<PortChoice> ParsePortChoice(const std::optional<std::string>& value, std::string* error) {
+std::optional<PortChoice> ParsePortChoice(const std::optional<std::string>& value, PortBackends backends,
+                                          std::string* error) {
   PortChoice choice;
-  if (!value || *value == "ppdev") return choice;
+  if (!value) {
+    choice.backend = backends.empty() ? nullptr : backends.front();
+    return choice;
+  }
   const std::string_view text = *value;
-  if (StartsWith(text, kPpdevPrefix)) {
-    choice.node = std::string(text.substr(kPpdevPrefix.size()));
-    if (!choice.node.empty()) return choice;
-    *error = "QZCHECK_PORT=ppdev: names no device node (ppdev:/dev/parportN)";
-    return std::nullopt;
-  }
-  if (text == "direct") {
-    choice.backend = PortChoice::Backend::Direct;
+  const size_t colon = text.find(':');
+  const std::string_view name = text.substr(0, colon);
+  for (const PortBackend* backend : backends) {
+    if (name != backend->name) continue;
+    choice.backend = backend;
+    if (colon != std::string_view::npos) choice.argument = std::string(text.substr(colon + 1));
+    if (backend->check != nullptr) {
+      *error = backend->check(choice.argument, colon != std::string_view::npos);
+      if (!error->empty()) return std::nullopt;
+    }
     return choice;
   }
-  if (text == "sim" || StartsWith(text, kSimPrefix)) {
-    choice.backend = PortChoice::Backend::Sim;
-    if (text != "sim") choice.simOptions = std::string(text.substr(kSimPrefix.size()));
-    return choice;
-  }
-  *error = "QZCHECK_PORT=" + QuoteForMessage(*value) +
-           " names no port backend; use ppdev, ppdev:/dev/parportN, direct, sim or sim:OPTIONS";
+  *error = "QZCHECK_PORT=" + QuoteForMessage(*value) + " names no port backend; use " + PortBackendForms(backends);
   return std::nullopt;
-}
-
-OpenedPort OpenPpdevPort(const PortChoice& choice, uint16_t base, PpdevSys& sys) {
-  auto port = std::make_unique<PpdevPort>(sys, choice.node);
-  OpenedPort opened;
-  opened.error = port->Check(base);
-  if (opened.error.empty()) opened.port = std::move(port);
-  return opened;
-}
-
-OpenedPort OpenDirectPort(uint16_t base) { return OpenDirectPort(base, RealDirectSys()); }
-
-OpenedPort OpenDirectPort(uint16_t base, DirectSys* sys) {
-  OpenedPort opened;
-  if (sys == nullptr) {
-    opened.error = "direct: port I/O is not built into this program on this architecture; use QZCHECK_PORT=ppdev";
-    return opened;
-  }
-  auto port = std::make_unique<DirectPort>(*sys);
-  opened.error = port->Check(base);
-  if (opened.error.empty()) opened.port = std::move(port);
-  return opened;
 }
 
 }  // namespace qz

@@ -11,6 +11,7 @@ namespace qz {
 // latch them into the register being written.
 void PortGate::Out(uint16_t port, uint8_t value) {
   if (!inDataPulse_) CheckPendingSignals();
+  backend_.Prepare(port);
   if (trace_ != nullptr) trace_->Out(port, value);
   backend_.Out(port, value);
   if (IsPrinterControlPort(port)) inDataPulse_ = value == 0x02;
@@ -18,6 +19,7 @@ void PortGate::Out(uint16_t port, uint8_t value) {
 
 uint8_t PortGate::In(uint16_t port) {
   if (!inDataPulse_) CheckPendingSignals();
+  backend_.Prepare(port);
   const uint8_t value = backend_.In(port);
   if (trace_ != nullptr) trace_->In(port, value);
   return value;

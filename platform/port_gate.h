@@ -15,6 +15,7 @@ class PortGate : public PortIo {
   void Out(uint16_t port, uint8_t value) override;
   uint8_t In(uint16_t port) override;
   void IoPause() override { backend_.IoPause(); }
+  void Prepare(uint16_t port) override { backend_.Prepare(port); }
   std::string WhyNoAnswer(uint16_t base) override { return backend_.WhyNoAnswer(base); }
 
  private:

@@ -14,7 +14,9 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/parport_list.h"
 #include "platform/printer_ports.h"
+#include "platform/quote.h"
 #include "platform/signals.h"
 
 namespace qz {
@@ -44,6 +46,8 @@ class LinuxPpdevSys : public PpdevSys {
     text << in.rdbuf();
     return text.str();
   }
+  std::vector<std::string> Holders(int n) override { return ParportHolders("", n); }
+  std::vector<UsbPrinter> UsbPrinters() override { return FindUsbPrinters(""); }
 };
 
 // The port whose claim the clean-up hook gives up on the way out.
@@ -78,7 +82,37 @@ std::optional<int> ParportNumber(const std::string& path) {
   return n;
 }
 
-std::string OpenError(const std::string& device, const char* step, int err, bool portListed) {
+bool AnyStartsWith(const std::vector<std::string>& names, std::string_view prefix) {
+  for (const std::string& name : names) {
+    if (name.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+std::string QuotedNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + QuoteForMessage(name);
+  return out;
+}
+
+// An exclusive claim of a port the kernel lists fails with ENXIO when another
+// device is registered on it: lp, which is the usual one, another program's
+// ppdev claim (a second qzcheck), or some other driver.
+std::string HeldText(const std::string& node, const std::vector<std::string>& holders, int err) {
+  const std::string reason = std::string(" (") + std::strerror(err) + ")";
+  if (holders.empty() || AnyStartsWith(holders, "lp")) {
+    return "port held by another driver, usually lp" + reason + "; free it: sudo rmmod lp, or blacklist lp in "
+           "/etc/modprobe.d";
+  }
+  if (AnyStartsWith(holders, "ppdev")) {
+    return "port held by " + QuotedNames(holders) + ", another program's claim through ppdev, a second qzcheck perhaps" +
+           reason + "; end that program first (fuser -v " + node + " names it)";
+  }
+  return "port held by the driver " + QuotedNames(holders) + reason + "; unload it or end the program that uses it";
+}
+
+std::string OpenError(const std::string& device, const char* step, int err, bool portListed,
+                      const std::string& node, const std::vector<std::string>& holders) {
   const std::string head = "ppdev: " + device + ": ";
   switch (err) {
     case ENOENT:
@@ -90,12 +124,7 @@ std::string OpenError(const std::string& device, const char* step, int err, bool
       return head + "port busy; the lp driver holds the port: sudo rmmod lp";
     case ENXIO:
     case ENODEV:
-      // An exclusive claim of a port the kernel lists fails this way when
-      // another driver is registered on it.
-      if (std::strcmp(step, "PPCLAIM") == 0 && portListed) {
-        return head + "port held by another driver, usually lp (" + std::strerror(err) +
-               "); free it: sudo rmmod lp, or blacklist lp in /etc/modprobe.d";
-      }
+      if (std::strcmp(step, "PPCLAIM") == 0 && portListed) return head + HeldText(node, holders, err);
       return head + "no parallel port behind this node (" + std::strerror(err) +
              "); name another /dev/parportN or check the parport drivers";
     default:
@@ -155,25 +184,26 @@ void PpdevPort::OpenNode(Node& n, uint16_t base) {
   n.tried = true;
   const std::string device = DeviceText(n, base);
   // Found through its proc entry, or a named node whose parport has one.
-  bool listed = named_.empty();
-  if (!listed) {
-    const std::optional<int> number = ParportNumber(n.path);
-    listed = number && sys_.ReadFile(ParportBaseAddrPath(*number)).has_value();
-  }
+  const std::optional<int> number = ParportNumber(n.path);
+  const bool listed = named_.empty() || (number && sys_.ReadFile(ParportBaseAddrPath(*number)).has_value());
+  const auto error = [&](const char* step, int err) {
+    const std::vector<std::string> holders = number ? sys_.Holders(*number) : std::vector<std::string>{};
+    return OpenError(device, step, err, listed, n.path, holders);
+  };
   const int fd = sys_.Open(n.path);
   if (fd < 0) {
-    n.error = OpenError(device, "open", -fd, listed);
+    n.error = error("open", -fd);
     return;
   }
   int rc = sys_.Ioctl(fd, PPEXCL, nullptr);
   if (rc != 0) {
-    n.error = OpenError(device, "PPEXCL", -rc, listed);
+    n.error = error("PPEXCL", -rc);
     sys_.Close(fd);
     return;
   }
   rc = sys_.Ioctl(fd, PPCLAIM, nullptr);
   if (rc != 0) {
-    n.error = OpenError(device, "PPCLAIM", -rc, listed);
+    n.error = error("PPCLAIM", -rc);
     sys_.Close(fd);
     return;
   }
@@ -197,6 +227,13 @@ std::string PpdevPort::DeviceText(const Node& n, uint16_t base) const {
 }
 
 std::string PpdevPort::WhyNoAnswer(uint16_t base) {
+  const std::string why = PortReason(base);
+  const std::string usb = UsbPrinterNote(sys_.UsbPrinters());
+  if (usb.empty() || why.empty()) return why + usb;
+  return why + "; " + usb;
+}
+
+std::string PpdevPort::PortReason(uint16_t base) {
   Base* b = bases_.Add(base);
   if (b == nullptr) return {};
   Resolve(*b);
@@ -285,6 +322,33 @@ void PpdevPort::ReleaseAll() {
     sys_.Ioctl(fd, PPRELEASE, nullptr);
     sys_.Close(fd);
   }
+}
+
+namespace {
+
+std::string CheckPpdevArgument(std::string_view node, bool colon) {
+  if (colon && node.empty()) return "QZCHECK_PORT=ppdev: names no device node (ppdev:/dev/parportN)";
+  return {};
+}
+
+OpenedPort OpenPpdev(const PortOpenRequest& request) { return OpenPpdevPort(request.argument, request.base); }
+
+}  // namespace
+
+const PortBackend& PpdevBackend() {
+  static constexpr PortBackend kEntry{
+      "ppdev", "ppdev, ppdev:/dev/parportN",
+      "ppdev (the default: the /dev/parportN at the address), ppdev:/dev/parportN (that node for every address)",
+      CheckPpdevArgument, OpenPpdev};
+  return kEntry;
+}
+
+OpenedPort OpenPpdevPort(const std::string& node, uint16_t base, PpdevSys& sys) {
+  auto port = std::make_unique<PpdevPort>(sys, node);
+  OpenedPort opened;
+  opened.error = port->Check(base);
+  if (opened.error.empty()) opened.port = std::move(port);
+  return opened;
 }
 
 }  // namespace qz

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/port_backend.h"
 #include "platform/port_io.h"
 #include "platform/printer_ports.h"
+#include "platform/usb_printers.h"
 
 namespace qz {
 
@@ -23,9 +26,23 @@ class PpdevSys {
   virtual void Close(int fd) = 0;
   // The whole content of a (proc) file; nothing when it cannot be read.
   virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+  // The devices the kernel lists as registered on parport N (lp, ppdev0, ...).
+  virtual std::vector<std::string> Holders(int n) {
+    (void)n;
+    return {};
+  }
+  // The USB printer cables of the machine.
+  virtual std::vector<UsbPrinter> UsbPrinters() { return {}; }
 };
 
 PpdevSys& RealPpdevSys();
+
+// The ppdev backend's table entry: "ppdev", the port at each address, and
+// "ppdev:NODE", that node for every address.
+const PortBackend& PpdevBackend();
+// The ppdev backend (`node` empty: by address), checked at `base`, the
+// address selected at start-up.
+OpenedPort OpenPpdevPort(const std::string& node, uint16_t base, PpdevSys& sys = RealPpdevSys());
 
 // The /proc entry that gives the I/O address of parport N.
 std::string ParportBaseAddrPath(int n);
@@ -52,7 +69,7 @@ class PpdevPort : public PortIo {
   // Each ioctl takes longer than an ISA bus cycle: no extra pause needed.
   void IoPause() override {}
   // No port listed at `base`, a node that could not be opened, or one whose
-  // write failed.
+  // write failed; and the USB printer cables, which cannot be the port.
   std::string WhyNoAnswer(uint16_t base) override;
 
   // Leaves every claimed port idle (control 0x04, data lines released where
@@ -85,6 +102,7 @@ class PpdevPort : public PortIo {
   void OpenNode(Node& n, uint16_t base);
   void WriteControl(Node& n, uint8_t value);
   void MarkLost(Node& n, int err);
+  std::string PortReason(uint16_t base);
   std::string DeviceText(const Node& n, uint16_t base) const;
 
   PpdevSys& sys_;

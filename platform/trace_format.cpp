@@ -16,6 +16,17 @@ std::string TraceInLine(uint16_t port, uint8_t value) {
   return buf;
 }
 
+size_t FormatTracePortLine(char* line, bool in, uint16_t port, uint8_t value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  size_t n = 0;
+  for (const char* head = in ? "in " : "out "; *head != '\0'; ++head) line[n++] = *head;
+  for (int shift = 12; shift >= 0; shift -= 4) line[n++] = kHex[(port >> shift) & 0xF];
+  line[n++] = ' ';
+  line[n++] = kHex[value >> 4];
+  line[n++] = kHex[value & 0xF];
+  return n;
+}
+
 std::string TraceDelayLine(int units) { return "delay " + std::to_string(units); }
 
 std::string TraceToneLine(uint16_t divisor) {

@@ -56,7 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Lpt3", Port(1, 0x278, Access::Ready), {"0x278 (LPT3)"}},
         LineCase{"PciCard",
                  Port(3, 0xD010, Access::Ready),
-                 {"0xD010, at none of LPT1-3", "PCI/PCIe card: use QZCHECK_PORT=ppdev:/dev/parport3"}},
+                 {"0xD010, at none of LPT1-3", "PCI/PCIe card: use QZCHECK_PORT=ppdev:/dev/parport3",
+                  "with the parport drivers unloaded, QZCHECK_PORT=direct:0xD010)"}},
+        LineCase{"PciCardWithSecondRange",
+                 [] {
+                   ParportInfo p = Port(3, 0xD010, Access::Ready);
+                   p.high = 0xD000;
+                   return p;
+                 }(),
+                 {"PCI/PCIe card: use QZCHECK_PORT=ppdev:/dev/parport3", "QZCHECK_PORT=direct:0xD010,0xD000)"}},
         LineCase{"AddressUnknown", Port(0, std::nullopt, Access::Ready), {"address unknown"}},
         LineCase{"NoNode", Port(0, 0x378, Access::NoNode), {"no device node /dev/parport0", "sudo modprobe ppdev"}},
         LineCase{"NoPermission",
@@ -82,6 +90,16 @@ TEST(ListPorts, NoPortIsStatusOneWithHowToLoadTheDrivers) {
   EXPECT_EQ(listing.status, 1);
   EXPECT_NE(listing.text.find("sudo modprobe parport_pc ppdev"), std::string::npos) << listing.text;
   EXPECT_EQ(listing.text.find('\n'), listing.text.size() - 1) << "one line";
+}
+
+TEST(ListPorts, AUsbPrinterCableIsNamedButIsNoPort) {
+  const std::vector<UsbPrinter> usb = {UsbPrinter{0, "/dev/usb/lp0", "IEEE-1284 Controller"}};
+  PortListing listing = ListPorts({}, usb);
+  EXPECT_EQ(listing.status, 1) << "it cannot drive the box";
+  EXPECT_EQ(listing.text, ListPorts({}).text + UsbPrinterLine(usb[0]));
+  listing = ListPorts({Port(0, 0x378, Access::Ready)}, usb);
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.text, PortLine(Port(0, 0x378, Access::Ready)) + UsbPrinterLine(usb[0]));
 }
 
 TEST(ListPorts, AListedPortCountsEvenWhenItCannotBeOpened) {

@@ -28,6 +28,8 @@ class FakePpdevSys : public PpdevSys {
 
   std::map<std::string, NodeScript> nodes;
   std::map<std::string, std::string> files;
+  std::map<int, std::vector<std::string>> holders;  // parport N -> the devices registered on it
+  std::vector<UsbPrinter> usb;
   std::vector<std::string> log;
 
   // A parport N at `base` with its node; returns the node's script.
@@ -95,6 +97,12 @@ class FakePpdevSys : public PpdevSys {
     if (it == files.end()) return std::nullopt;
     return it->second;
   }
+
+  std::vector<std::string> Holders(int n) override {
+    auto it = holders.find(n);
+    return it == holders.end() ? std::vector<std::string>{} : it->second;
+  }
+  std::vector<UsbPrinter> UsbPrinters() override { return usb; }
 
   int OpenDescriptors() const { return static_cast<int>(fdPath_.size()); }
 

@@ -76,6 +76,9 @@ TEST(ScanParports, ReadsAddressModesAndNodeOfEachPortInOrder) {
   EXPECT_EQ(ports[2].number, 10);
   EXPECT_EQ(ports[2].node, "/dev/parport10");
   EXPECT_EQ(ports[2].base, 0xD000u);
+  EXPECT_EQ(ports[2].high, 0xCFF0u) << "a card's second range";
+  EXPECT_EQ(ports[0].high, 0x778u);
+  EXPECT_FALSE(ports[1].high.has_value()) << "none given";
   EXPECT_EQ(m.sys.Matching("open"),
             (std::vector<std::string>{"open " + m.NodePath(0), "open " + m.NodePath(2), "open " + m.NodePath(10)}));
   EXPECT_EQ(m.sys.OpenDescriptors(), 0) << "every node is closed again";
@@ -90,6 +93,25 @@ TEST(ScanParports, EntriesThatAreNoPortAreLeftOut) {
   const std::vector<ParportInfo> ports = ScanParports(m.root(), m.sys);
   ASSERT_EQ(ports.size(), 1u);
   EXPECT_EQ(ports[0].number, 0);
+}
+
+TEST(ScanParports, ASecondRangeOfZeroIsNone) {
+  FakeMachine m;
+  m.AddPort(0, "53264\t0\n", "PCSPP\n");
+  const std::vector<ParportInfo> ports = ScanParports(m.root(), m.sys);
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].base, 0xD010u);
+  EXPECT_FALSE(ports[0].high.has_value());
+}
+
+TEST(ParportHolders, AreTheDevicesRegisteredOnThePort) {
+  FakeMachine m;
+  m.AddPort(1, "888\n", "PCSPP\n");
+  EXPECT_TRUE(ParportHolders(m.root(), 1).empty());
+  m.Register(1, "ppdev0");
+  m.Register(1, "lp");
+  EXPECT_EQ(ParportHolders(m.root(), 1), (std::vector<std::string>{"lp", "ppdev0"}));
+  EXPECT_TRUE(ParportHolders(m.root(), 5).empty()) << "no such port";
 }
 
 TEST(ScanParports, UnreadableEntriesLeaveTheirFieldsEmpty) {

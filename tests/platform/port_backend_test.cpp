@@ -3,76 +3,63 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
+
+#include "platform/ppdev_port.h"
 
 #include "tests/platform/fake_ppdev.h"
-#include "tests/support/param_names.h"
 
 namespace qz {
 namespace {
 
-using Backend = PortChoice::Backend;
-
-struct ChoiceCase {
-  std::optional<std::string> value;
-  bool ok;
-  Backend backend;
-  const char* node;
-  const char* simOptions;
-};
-
-void PrintTo(const ChoiceCase& c, std::ostream* os) {
-  *os << "QZCHECK_PORT " << ::testing::PrintToString(c.value);
-  if (!c.ok) {
-    *os << " refused";
-    return;
-  }
-  *os << " -> " << BackendName(c.backend) << " node \"" << c.node << "\" options \"" << c.simOptions << "\"";
+// A table of two made-up backends: the parser knows nothing but the table.
+std::string NeedsArgument(std::string_view argument, bool colon) {
+  return colon && !argument.empty() ? "" : "beta takes beta:THING";
 }
+OpenedPort OpenNothing(const PortOpenRequest&) { return {}; }
+constexpr PortBackend kAlpha{"alpha", "alpha, alpha:X", "alpha (the first)", nullptr, OpenNothing};
+constexpr PortBackend kBeta{"beta", "beta:THING", "beta:THING (the second)", NeedsArgument, OpenNothing};
+const PortBackend* const kTable[] = {&kAlpha, &kBeta};
 
-// The value itself, "unset" when there is none; a trailing ':' is spelt out so
-// that "sim:" and "sim" differ.
-std::string ChoiceCaseName(const ::testing::TestParamInfo<ChoiceCase>& info) {
-  const ChoiceCase& c = info.param;
-  std::string value = c.value ? *c.value : "unset";
-  if (!value.empty() && value.back() == ':') value += "colon";
-  return (c.ok ? "" : "refused_") + test::ParamName(value);
-}
-
-class PortChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
-
-TEST_P(PortChoiceTest, ParsesTheVariable) {
-  const ChoiceCase& c = GetParam();
+TEST(ParsePortChoice, UnsetChoosesTheFirstBackendOfTheTable) {
   std::string error;
-  const std::optional<PortChoice> choice = ParsePortChoice(c.value, &error);
-  ASSERT_EQ(choice.has_value(), c.ok) << error;
-  if (!c.ok) {
-    EXPECT_NE(error.find(*c.value), std::string::npos) << "the error quotes the value: " << error;
-    EXPECT_EQ(error.find('\n'), std::string::npos);
-    return;
-  }
-  EXPECT_EQ(choice->backend, c.backend);
-  EXPECT_EQ(choice->node, c.node);
-  EXPECT_EQ(choice->simOptions, c.simOptions);
+  const std::optional<PortChoice> choice = ParsePortChoice(std::nullopt, kTable, &error);
+  ASSERT_TRUE(choice.has_value());
+  EXPECT_EQ(choice->backend, &kAlpha);
+  EXPECT_EQ(choice->argument, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, PortChoiceTest,
-    ::testing::Values(
-        ChoiceCase{std::nullopt, true, Backend::Ppdev, "", ""}, ChoiceCase{"ppdev", true, Backend::Ppdev, "", ""},
-        ChoiceCase{"ppdev:/dev/parport3", true, Backend::Ppdev, "/dev/parport3", ""},
-        ChoiceCase{"direct", true, Backend::Direct, "", ""}, ChoiceCase{"sim", true, Backend::Sim, "", ""},
-        ChoiceCase{"sim:", true, Backend::Sim, "", ""},
-        ChoiceCase{"sim:at=378,absent", true, Backend::Sim, "", "at=378,absent"},
-        ChoiceCase{"sim:bogus", true, Backend::Sim, "", "bogus"},  // the simulator judges its options
-        ChoiceCase{"ppdev:", false, Backend::Ppdev, "", ""}, ChoiceCase{"", false, Backend::Ppdev, "", ""},
-        ChoiceCase{"Direct", false, Backend::Ppdev, "", ""}, ChoiceCase{"simulator", false, Backend::Ppdev, "", ""},
-        ChoiceCase{"parport0", false, Backend::Ppdev, "", ""}),
-    ChoiceCaseName);
+TEST(ParsePortChoice, TheNameBeforeTheColonChoosesAndTheRestIsItsArgument) {
+  std::string error;
+  std::optional<PortChoice> choice = ParsePortChoice(std::string("beta:x:y,z"), kTable, &error);
+  ASSERT_TRUE(choice.has_value()) << error;
+  EXPECT_EQ(choice->backend, &kBeta);
+  EXPECT_EQ(choice->argument, "x:y,z");
+  choice = ParsePortChoice(std::string("alpha:"), kTable, &error);
+  ASSERT_TRUE(choice.has_value()) << "without a check, any argument goes";
+  EXPECT_EQ(choice->backend, &kAlpha);
+}
+
+TEST(ParsePortChoice, TheBackendJudgesItsArgument) {
+  for (const char* value : {"beta", "beta:"}) {
+    std::string error;
+    EXPECT_FALSE(ParsePortChoice(std::string(value), kTable, &error).has_value()) << value;
+    EXPECT_EQ(error, "beta takes beta:THING");
+  }
+}
+
+TEST(ParsePortChoice, AnUnknownNameListsTheFormsOfTheTable) {
+  std::string error;
+  EXPECT_FALSE(ParsePortChoice(std::string("gamma"), kTable, &error).has_value());
+  EXPECT_EQ(error, "QZCHECK_PORT='gamma' names no port backend; use alpha, alpha:X or beta:THING");
+  EXPECT_EQ(PortBackendForms(std::span<const PortBackend* const>(kTable, 1)), "alpha or alpha:X");
+}
 
 TEST(OpenPpdevPort, GivesTheCheckedPort) {
   test::FakePpdevSys sys;
   sys.AddParport(0, 0x278).status = 0x33;
-  const OpenedPort opened = OpenPpdevPort(PortChoice{}, 0x278, sys);
+  const OpenedPort opened = OpenPpdevPort("", 0x278, sys);
   ASSERT_NE(opened.port, nullptr) << opened.error;
   EXPECT_EQ(opened.error, "");
   EXPECT_EQ(sys.Matching("ioctl /dev/parport0 PPCLAIM").size(), 1u) << "claimed before the program starts";
@@ -82,7 +69,7 @@ TEST(OpenPpdevPort, GivesTheCheckedPort) {
 TEST(OpenPpdevPort, GivesTheErrorLineWhenThePortCannotBeHad) {
   test::FakePpdevSys sys;
   sys.AddParport(0, 0x278).openErr = EACCES;
-  const OpenedPort opened = OpenPpdevPort(PortChoice{}, 0x278, sys);
+  const OpenedPort opened = OpenPpdevPort("", 0x278, sys);
   EXPECT_EQ(opened.port, nullptr);
   EXPECT_NE(opened.error.find("group lp"), std::string::npos) << opened.error;
 }
@@ -91,9 +78,7 @@ TEST(OpenPpdevPort, UsesTheNamedNode) {
   test::FakePpdevSys sys;
   sys.AddParport(0, 0x278);
   sys.nodes["/dev/parport4"];
-  PortChoice choice;
-  choice.node = "/dev/parport4";
-  const OpenedPort opened = OpenPpdevPort(choice, 0x278, sys);
+  const OpenedPort opened = OpenPpdevPort("/dev/parport4", 0x278, sys);
   ASSERT_NE(opened.port, nullptr) << opened.error;
   EXPECT_EQ(sys.Matching("open"), (std::vector<std::string>{"open /dev/parport4"}));
 }

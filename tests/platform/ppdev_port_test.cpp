@@ -345,5 +345,65 @@ TEST_F(PpdevTest, TheCleanUpHookReleasesThePort) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+struct HolderCase {
+  const char* name;
+  std::vector<std::string> holders;
+  std::vector<const char*> says;
+};
+
+void PrintTo(const HolderCase& c, std::ostream* os) {
+  *os << c.name << ": holders " << ::testing::PrintToString(c.holders) << " -> says";
+  for (const char* text : c.says) *os << " \"" << text << "\"";
+}
+
+class PpdevHolderTest : public ::testing::TestWithParam<HolderCase> {};
+
+// A claim refused because another device is registered on the port names the
+// one the kernel lists: lp is freed by unloading it, another program's claim
+// by ending that program.
+TEST_P(PpdevHolderTest, ARefusedClaimNamesTheHolder) {
+  const HolderCase& c = GetParam();
+  FakePpdevSys sys;
+  sys.AddParport(2, 0x378).claimErr = ENXIO;
+  sys.holders[2] = c.holders;
+  PpdevPort port(sys);
+  const std::string error = port.Check(0x378);
+  for (const char* text : c.says) EXPECT_NE(error.find(text), std::string::npos) << text << "\nin: " << error;
+  EXPECT_EQ(error.rfind("ppdev: /dev/parport2 (printer port 0x378): port held by ", 0), 0u) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+  if (!c.holders.empty() && c.holders[0] != "lp") {
+    EXPECT_EQ(error.find("rmmod lp"), std::string::npos) << "lp is not to blame: " << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, PpdevHolderTest,
+    ::testing::Values(HolderCase{"NoneListed", {}, {"usually lp", "sudo rmmod lp"}},
+                      HolderCase{"Lp", {"lp"}, {"usually lp", "sudo rmmod lp", "blacklist lp"}},
+                      HolderCase{"LpAndAProgram", {"lp", "ppdev0"}, {"sudo rmmod lp"}},
+                      HolderCase{"AnotherQzcheck",
+                                 {"ppdev0"},
+                                 {"held by 'ppdev0', another program's claim through ppdev, a second qzcheck perhaps",
+                                  "(No such device or address)", "end that program first",
+                                  "fuser -v /dev/parport2 names it"}},
+                      HolderCase{"AnotherDriver",
+                                 {"daqcard\x1b"},
+                                 {"held by the driver 'daqcard\\x1B'", "unload it or end the program that uses it"}}),
+    [](const ::testing::TestParamInfo<HolderCase>& info) { return std::string(info.param.name); });
+
+TEST(PpdevUsbPrinters, TheReasonNamesTheUsbPrinterCables) {
+  FakePpdevSys sys;
+  sys.usb = {UsbPrinter{0, "/dev/usb/lp0", "IEEE-1284 Controller"}};
+  PpdevPort port(sys);
+  EXPECT_EQ(port.WhyNoAnswer(0x378),
+            "ppdev: no /dev/parportN at 0x378: the kernel lists no parallel port at this address (qzcheck "
+            "--list-ports shows the ports it knows); /dev/usb/lp0 is a USB printer cable, which cannot drive the box "
+            "(no port registers, only the printer protocol): use a motherboard printer port or a PCI or PCIe card");
+  sys.AddParport(0, 0x278);
+  ASSERT_EQ(port.Check(0x278), "");
+  EXPECT_EQ(port.WhyNoAnswer(0x278).rfind("/dev/usb/lp0 is a USB printer cable", 0), 0u)
+      << "a port that works, and nothing answers: the box may hang on the cable";
+}
+
 }  // namespace
 }  // namespace qz

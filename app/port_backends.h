@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The program's port backends, in one table: QZCHECK_PORT names one of them
+// (the first when it is unset). A new backend is its file and a line here.
+#pragma once
+#include <string>
+
+#include "platform/port_backend.h"
+
+namespace qz {
+
+PortBackends ProgramPortBackends();
+
+// The QZCHECK_PORT entry of --help, from the table: its lines, each with its
+// line end.
+std::string PortVariableHelp();
+
+}  // namespace qz

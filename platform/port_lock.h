@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// An advisory lock per printer port for the whole run of the direct backend,
+// which has no kernel claim to refuse a second program: a second qzcheck on
+// the same port is refused, with the first one's pid, before it touches it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz {
+
+// Where the lock files go, in order: /run/lock, and /tmp where that cannot
+// take a file. Both are shared by every user, as the port is; a per-user
+// folder (XDG_RUNTIME_DIR) would let two users' runs miss each other.
+std::vector<std::string> LockDirectories();
+
+// "qzcheck-0x378.lock".
+std::string PortLockName(uint16_t io);
+
+// Takes the lock of the port at `io`: its file in the first of `dirs` that
+// can hold it, created with mode 0644 when missing, never through a symbolic
+// link, refused when it is no regular file; the file then holds this
+// process's pid. A descriptor (close-on-exec, to close at the end of the
+// run), or -1 with one line, without line end, in *error: the port locked by
+// another qzcheck (its pid), or a lock file that cannot be trusted.
+int LockPort(uint16_t io, const std::vector<std::string>& dirs, std::string* error);
+
+}  // namespace qz

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The simulated QZ-9100 as a port backend: "sim" and "sim:OPTIONS".
+#pragma once
+#include "platform/port_backend.h"
+
+namespace qz::sim {
+
+// Its table entry; the options are judged when it opens.
+const PortBackend& SimBackend();
+
+}  // namespace qz::sim
