@@ -97,8 +97,8 @@ std::optional<uint16_t> ParseAddress(std::string_view text, std::string* why) {
     return std::nullopt;
   }
   if (value < kLowestPort || value > kHighestPort) {
-    *why = PortAddressText(value) + " lies outside " + PortAddressText(kLowestPort) + "-" +
-           PortAddressText(kHighestPort);
+    *why =
+        PortAddressText(value) + " lies outside " + PortAddressText(kLowestPort) + "-" + PortAddressText(kHighestPort);
     return std::nullopt;
   }
   if (value % kPortAlign != 0) {

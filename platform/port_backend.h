@@ -25,8 +25,8 @@ struct OpenedPort {
 
 // What a backend is opened with.
 struct PortOpenRequest {
-  uint16_t base = 0;      // the address selected at start-up
-  std::string argument;   // what follows "NAME:" in QZCHECK_PORT; empty after the bare name
+  uint16_t base = 0;       // the address selected at start-up
+  std::string argument;    // what follows "NAME:" in QZCHECK_PORT; empty after the bare name
   Clock* clock = nullptr;  // the program's clock
   // Adds one line to the port trace (null: no trace); async-signal-safe, so
   // that a backend may trace its own accesses on the way out.

@@ -101,18 +101,20 @@ std::string QuotedNames(const std::vector<std::string>& names) {
 std::string HeldText(const std::string& node, const std::vector<std::string>& holders, int err) {
   const std::string reason = std::string(" (") + std::strerror(err) + ")";
   if (holders.empty() || AnyStartsWith(holders, "lp")) {
-    return "port held by another driver, usually lp" + reason + "; free it: sudo rmmod lp, or blacklist lp in "
+    return "port held by another driver, usually lp" + reason +
+           "; free it: sudo rmmod lp, or blacklist lp in "
            "/etc/modprobe.d";
   }
   if (AnyStartsWith(holders, "ppdev")) {
-    return "port held by " + QuotedNames(holders) + ", another program's claim through ppdev, a second qzcheck perhaps" +
-           reason + "; end that program first (fuser -v " + node + " names it)";
+    return "port held by " + QuotedNames(holders) +
+           ", another program's claim through ppdev, a second qzcheck perhaps" + reason +
+           "; end that program first (fuser -v " + node + " names it)";
   }
   return "port held by the driver " + QuotedNames(holders) + reason + "; unload it or end the program that uses it";
 }
 
-std::string OpenError(const std::string& device, const char* step, int err, bool portListed,
-                      const std::string& node, const std::vector<std::string>& holders) {
+std::string OpenError(const std::string& device, const char* step, int err, bool portListed, const std::string& node,
+                      const std::vector<std::string>& holders) {
   const std::string head = "ppdev: " + device + ": ";
   switch (err) {
     case ENOENT:

@@ -22,9 +22,8 @@ OpenedPort OpenSim(const PortOpenRequest& request) {
 }  // namespace
 
 const PortBackend& SimBackend() {
-  static constexpr PortBackend kEntry{"sim", "sim, sim:OPTIONS",
-                                      "sim or sim:OPTION,... (the simulated QZ-9100; see qzcheck(1))", nullptr,
-                                      OpenSim};
+  static constexpr PortBackend kEntry{
+      "sim", "sim, sim:OPTIONS", "sim or sim:OPTION,... (the simulated QZ-9100; see qzcheck(1))", nullptr, OpenSim};
   return kEntry;
 }
 

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "app/command_line.h"
+#include "app/port_backends.h"
 #include "sim/sim_options.h"
 
 namespace qz {
@@ -91,6 +93,26 @@ TEST(ManPage, DescribesEveryOptionAndVariable) {
   for (const char* text : {"parport_pc", "ppdev", "usermod -aG lp", "rmmod lp", "blacklist lp", "PCI",
                            "qzcheck --self-test --report=results.jsonl"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text;
+  }
+}
+
+// Each backend of the program's table has an entry of QZCHECK_PORT, and one
+// for its NAME:ARGUMENT form when it takes one.
+TEST(ManPage, DescribesEveryPortBackend) {
+  const std::string page = PlainSource();
+  const size_t from = page.find("\n.B QZCHECK_PORT\n");
+  const size_t to = page.find("\n.B QZCHECK_TRACE\n");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  const std::string entries = page.substr(from, to - from);
+  for (const PortBackend* backend : ProgramPortBackends()) {
+    const std::string name = backend->name;
+    EXPECT_TRUE(std::regex_search(entries, std::regex("\n\\.TP\n\\.[BIR]+ [^\n]*\\b" + name + "\\b")))
+        << name << " has no entry";
+    if (std::string(backend->forms).find(name + ":") != std::string::npos) {
+      EXPECT_TRUE(std::regex_search(entries, std::regex("\n\\.TP\n\\.[BIR]+ [^\n]*\\b" + name + ":")))
+          << name << ":... has no entry";
+    }
   }
 }
 

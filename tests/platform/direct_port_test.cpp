@@ -1,7 +1,6 @@
 #include "platform/direct_port.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,7 +27,7 @@ namespace {
 
 class FakeDirectSys : public DirectSys {
  public:
-  std::map<uint16_t, int> refuse;  // start of a range -> errno
+  std::map<uint16_t, int> refuse;                   // start of a range -> errno
   std::map<uint16_t, std::string> lockedElsewhere;  // port -> the lock's refusal
   std::vector<std::string> log;
   std::vector<std::string> locks;  // "lock 378", "unlock 378"
@@ -181,9 +180,9 @@ class PortModel : public DirectSys {
   enum class Ecr { None, Alias, Present, Deaf };
   PortModel(uint16_t io, uint16_t ecrAt, Ecr kind, uint8_t ecr) : io_(io), ecrAt_(ecrAt), kind_(kind), ecr_(ecr) {}
 
-  uint8_t lines = 0;    // what the box sees on the data lines
-  int fifoBytes = 0;    // what went into the FIFO instead
-  int pipeFd = -1;      // also says each write there, for a child that dies
+  uint8_t lines = 0;  // what the box sees on the data lines
+  int fifoBytes = 0;  // what went into the FIFO instead
+  int pipeFd = -1;    // also says each write there, for a child that dies
   std::vector<std::string> writes;
 
   uint8_t EcrMode() const { return ecr_ & ecr::kModeMask; }
@@ -301,13 +300,26 @@ TEST_P(DirectEcrTest, AnEcpPortIsPutInPs2ModeBeforeTheFirstAccessAndBackAtTheEnd
 INSTANTIATE_TEST_SUITE_P(
     Ports, DirectEcrTest,
     ::testing::Values(
-        EcrCase{"EcpFifoMode", PortModel::Ecr::Present, 0x75, true, {"in 077A 75", "in 037A 0C", "out 077A 34", "in 077A 35"}},
-        EcrCase{"EppMode", PortModel::Ecr::Present, 0x95, true, {"in 077A 95", "in 037A 0C", "out 077A 34", "in 077A 35"}},
-        EcrCase{"StandardMode", PortModel::Ecr::Present, 0x15, true, {"in 077A 15", "in 037A 0C", "out 077A 34", "in 077A 35"}},
+        EcrCase{"EcpFifoMode",
+                PortModel::Ecr::Present,
+                0x75,
+                true,
+                {"in 077A 75", "in 037A 0C", "out 077A 34", "in 077A 35"}},
+        EcrCase{
+            "EppMode", PortModel::Ecr::Present, 0x95, true, {"in 077A 95", "in 037A 0C", "out 077A 34", "in 077A 35"}},
+        EcrCase{"StandardMode",
+                PortModel::Ecr::Present,
+                0x15,
+                true,
+                {"in 077A 15", "in 037A 0C", "out 077A 34", "in 077A 35"}},
         EcrCase{"NoEcr", PortModel::Ecr::None, 0, false, {"in 077A FF"}},
         // 0x0D at the ECR's place reads as an empty FIFO, but it is the control register.
         EcrCase{"ControlRegisterAgain", PortModel::Ecr::Alias, 0, false, {"in 077A 0C"}},
-        EcrCase{"DeafRegister", PortModel::Ecr::Deaf, 0x15, false, {"in 077A 15", "in 037A 0C", "out 077A 34", "in 077A 15", "out 077A 15"}}),
+        EcrCase{"DeafRegister",
+                PortModel::Ecr::Deaf,
+                0x15,
+                false,
+                {"in 077A 15", "in 037A 0C", "out 077A 34", "in 077A 15", "out 077A 15"}}),
     [](const ::testing::TestParamInfo<EcrCase>& info) { return std::string(info.param.name); });
 
 TEST(DirectEcr, AnAliasWhoseBitsLookLikeAnEmptyFifoIsStillNoEcr) {

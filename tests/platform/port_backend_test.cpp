@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/ppdev_port.h"
-
 #include "tests/platform/fake_ppdev.h"
 
 namespace qz {

@@ -127,9 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         TrickCase{"DanglingLink",
                   [](const std::string& path, const std::string& dir) { fs::create_symlink(dir + "/nowhere", path); },
                   "is a symbolic link"},
-        TrickCase{"HardLink",
-                  [](const std::string& path, const std::string& dir) { fs::create_hard_link(dir + "/precious", path); },
-                  "is no plain file"},
+        TrickCase{
+            "HardLink",
+            [](const std::string& path, const std::string& dir) { fs::create_hard_link(dir + "/precious", path); },
+            "is no plain file"},
         TrickCase{"Folder", [](const std::string& path, const std::string&) { fs::create_directory(path); },
                   "cannot open the lock file"},
         TrickCase{"Fifo", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0644); },

@@ -29,7 +29,8 @@ class FakeSysfs {
     const fs::path entry = fs::path(root()) / "sys/class" / cls / ("lp" + std::to_string(n));
     fs::create_directories(entry);
     fs::create_directory_symlink(device / "1-1:1.0", entry / "device");
-    if (!devname.empty()) Write(entry / "uevent", "MAJOR=180\nMINOR=" + std::to_string(n) + "\nDEVNAME=" + devname + "\n");
+    if (!devname.empty())
+      Write(entry / "uevent", "MAJOR=180\nMINOR=" + std::to_string(n) + "\nDEVNAME=" + devname + "\n");
   }
   void AddNode(const std::string& name) {
     fs::create_directories(fs::path(root()) / "dev/usb");
@@ -46,6 +47,7 @@ class FakeSysfs {
 
 std::vector<std::string> Nodes(const std::vector<UsbPrinter>& printers) {
   std::vector<std::string> nodes;
+  nodes.reserve(printers.size());
   for (const UsbPrinter& p : printers) nodes.push_back(p.node + (p.product.empty() ? "" : " " + p.product));
   return nodes;
 }
@@ -64,7 +66,8 @@ TEST(FindUsbPrinters, FindsTheDriversEntriesWithNodeAndProductInOrder) {
   m.AddPrinter("usbmisc", 2, "IEEE-1284 Controller", "usb/lp2");
   m.AddPrinter("usb", 3, "", "");  // an older kernel's class, no uevent
   EXPECT_EQ(Nodes(FindUsbPrinters(m.root())),
-            (std::vector<std::string>{"/dev/usb/lp2 IEEE-1284 Controller", "/dev/usb/lp3", "/dev/usb/lp10 USB Printer Cable"}));
+            (std::vector<std::string>{"/dev/usb/lp2 IEEE-1284 Controller", "/dev/usb/lp3",
+                                      "/dev/usb/lp10 USB Printer Cable"}));
 }
 
 TEST(FindUsbPrinters, NodesWithoutSysfsCountAndEachDeviceOnce) {
@@ -98,8 +101,8 @@ TEST(UsbPrinterNote, NamesEachDevice) {
   EXPECT_EQ(UsbPrinterNote({UsbPrinter{0, "/dev/usb/lp0", "x"}}),
             "/dev/usb/lp0 is a USB printer cable, which cannot drive the box (no port registers, only the printer "
             "protocol): use a motherboard printer port or a PCI or PCIe card");
-  const std::string three =
-      UsbPrinterNote({UsbPrinter{0, "/dev/usb/lp0", ""}, UsbPrinter{1, "/dev/usb/lp1", ""}, UsbPrinter{2, "/dev/usb/lp2", ""}});
+  const std::string three = UsbPrinterNote(
+      {UsbPrinter{0, "/dev/usb/lp0", ""}, UsbPrinter{1, "/dev/usb/lp1", ""}, UsbPrinter{2, "/dev/usb/lp2", ""}});
   EXPECT_EQ(three.rfind("/dev/usb/lp0, /dev/usb/lp1 and /dev/usb/lp2 are USB printer cables, which cannot", 0), 0u)
       << three;
 }

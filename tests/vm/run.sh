@@ -14,7 +14,7 @@ OUT=build-vm
 MODULES=(parport parport_pc ppdev lp)
 # Every check the guest reports on. The guest skips a check whose option the
 # binary lacks; that counts as a failure here, as every option is in the program.
-CHECKS=(list-ports ppdev-screen self-test lp-busy lp-busy-list direct-screen)
+CHECKS=(list-ports ppdev-screen self-test ppdev-second lp-busy lp-busy-list direct-screen direct-no-ecr direct-second direct-address)
 BOOT_TIMEOUT=240
 KVM_START=20
 GUEST_START='qzcheck VM test on Linux'
