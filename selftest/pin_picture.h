@@ -2,6 +2,8 @@
 // top left, pins 1 to 20 down the left side, 21 to 40 up the right side, the
 // failing pin marked X with an arrow that names it.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,5 +11,9 @@ namespace qz {
 
 // The picture's lines, without line ends; nothing for a pin outside 1..40.
 std::vector<std::string> PinPicture(int pin);
+
+// The same socket with a count at each pin (index 1..40; 'o' for none) and
+// an arrow at each pin of the highest count: where failures gather.
+std::vector<std::string> PinCountPicture(const std::array<uint32_t, 41>& counts);
 
 }  // namespace qz

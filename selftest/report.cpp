@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "platform/wall_clock.h"
 #include "selftest/sequence.h"
+#include "selftest/summary.h"
 
 namespace qz {
 
@@ -100,7 +101,8 @@ std::string StartRecord(std::string_view time, const ReportSource& source, uint1
                         SelfTestMode mode) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(address));
-  return Opening("start", time) + ",\"version\":" + JsonString(source.version) +
+  return Opening("start", time) + ",\"schema\":" + std::to_string(kReportSchema) +
+         ",\"version\":" + JsonString(source.version) +
          ",\"backend\":" + JsonString(source.backend) + ",\"address\":" + JsonString(hex) +
          ",\"variant\":" + std::to_string(variant) + ",\"mode\":\"" + ModeName(mode) +
          "\",\"priority\":" + JsonString(source.priority) + "}\n";

@@ -1,7 +1,7 @@
 // The report of self-test runs: JSON Lines, one object per line, each line
 // appended whole and on the disk before the run goes on.
 //
-//   {"event":"start","time":T,"version":V,"backend":B,"address":"0x278","variant":1,"mode":"single"|"loop",
+//   {"event":"start","time":T,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,"mode":"single"|"loop",
 //    "priority":"fifo:10"|"nice:-10"|"normal"}
 //   {"event":"step","time":T,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void","pin":20|null}
 //   {"event":"pass","time":T,"pass":1,"result":"ok"|"bad"|"void","seconds":7.52}

@@ -36,7 +36,7 @@ using Lines = std::vector<std::string>;
 // "start 0x278 single"), or the line itself when it is not a record.
 std::string Brief(const std::string& line) {
   static const std::regex start(
-      R"re(^\{"event":"start","time":"[0-9T:.Z-]+","version":"1\.0\.0","backend":"sim",)re"
+      R"re(^\{"event":"start","time":"[0-9T:.Z-]+","schema":2,"version":"1\.0\.0","backend":"sim",)re"
       R"re("address":"(0x[0-9A-F]+)","variant":([0-9]),"mode":"(single|loop)","priority":"normal"\}\n$)re");
   static const std::regex step(R"re(^\{"event":"step","time":"[^"]+","pass":[0-9]+,"step":([0-9]+),"name":"[^"]+",)re"
                                R"re("result":"(ok|bad|void)","pin":(null|[0-9]+)\}\n$)re");

@@ -1,0 +1,333 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The summary of reports: which records make which runs, what is counted,
+// and the lines the summary prints for them.
+#include "selftest/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "selftest/report.h"
+
+namespace qz {
+namespace {
+
+// The report of qzcheck 1.0.0 for a single run that failed (no schema, no run id).
+const std::string kOneZeroSingle =
+    R"({"event":"start","time":"2026-12-22T11:16:27.563Z","version":"1.0.0","backend":"sim","address":"0x278","variant":1,"mode":"single"})"
+    "\n"
+    R"({"event":"step","time":"2026-12-22T11:16:27.899Z","pass":1,"step":1,"name":"TTL I/O test","result":"ok","pin":null})"
+    "\n"
+    R"({"event":"step","time":"2026-12-22T11:16:29.271Z","pass":1,"step":2,"name":"0.1u CAP pins test","result":"ok","pin":null})"
+    "\n"
+    R"({"event":"step","time":"2026-12-22T11:16:29.865Z","pass":1,"step":3,"name":"GND pins test","result":"bad","pin":20})"
+    "\n"
+    R"({"event":"pass","time":"2026-12-22T11:16:29.866Z","pass":1,"result":"bad","seconds":2.302})"
+    "\n"
+    R"({"event":"end","time":"2026-12-22T11:16:29.866Z","result":"fail","passes":0,"seconds":2.304})"
+    "\n";
+
+// A failing step of a loop: where, and what its record may add.
+struct Failing {
+  int step = 3;
+  int pin = 20;
+  std::string evidence;  // more fields of the step record, each with its leading comma
+};
+
+// A loop's records as this program writes them: `passes` passes of ten
+// steps, the passes in `failing` failing (and going on, as a loop that keeps
+// going does), an end record unless cut short. `run` is the run id, or empty.
+std::string Loop(uint32_t passes, const std::map<uint32_t, Failing>& failing, const std::string& run = "",
+                 bool ended = true, int minute = 0) {
+  const std::string id = run.empty() ? "" : ",\"run\":" + JsonString(run);
+  char time[64];
+  auto at = [&](uint32_t pass, int step) {
+    std::snprintf(time, sizeof time, "\"2026-12-23T%02d:%02d:%02d.000Z\"", minute / 60, minute % 60 + pass / 60,
+                  static_cast<int>(pass % 60) / 6 + step);
+    return std::string(time);
+  };
+  std::string text = "{\"event\":\"start\",\"time\":" + at(0, 0) + id + ",\"schema\":2" +
+                     R"(,"version":"1.1.0","backend":"ppdev","address":"0x378","variant":1,"mode":"loop"})" + "\n";
+  uint32_t ok = 0;
+  for (uint32_t pass = 1; pass <= passes; ++pass) {
+    const auto f = failing.find(pass);
+    const int last = f != failing.end() ? f->second.step : 10;
+    for (int step = 1; step <= last; ++step) {
+      const bool bad = f != failing.end() && step == last;
+      text += "{\"event\":\"step\",\"time\":" + at(pass, step) + id + ",\"pass\":" + std::to_string(pass) +
+              ",\"step\":" + std::to_string(step) + ",\"name\":\"TTL I/O test\",\"result\":\"" +
+              (bad ? "bad\",\"pin\":" + std::to_string(f->second.pin) + f->second.evidence : std::string("ok\",\"pin\":null")) +
+              "}\n";
+    }
+    ok += f == failing.end() ? 1 : 0;
+    text += "{\"event\":\"pass\",\"time\":" + at(pass, 10) + id + ",\"pass\":" + std::to_string(pass) +
+            ",\"result\":\"" + (f == failing.end() ? "ok" : "bad") + "\",\"seconds\":7.5}\n";
+  }
+  if (ended) {
+    text += "{\"event\":\"end\",\"time\":" + at(passes, 10) + id + ",\"result\":\"" +
+            (failing.empty() ? "pass" : "fail") + "\",\"passes\":" + std::to_string(ok) + ",\"seconds\":" +
+            std::to_string(passes * 7.5) + "}\n";
+  }
+  return text;
+}
+
+// The lines of a text in the order given, taking one line from each.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Interleaves two texts line by line, as two runs written to one file at once.
+std::string Interleave(const std::string& a, const std::string& b) {
+  const std::vector<std::string> la = Lines(a), lb = Lines(b);
+  std::string out;
+  for (size_t i = 0; i < std::max(la.size(), lb.size()); ++i) {
+    if (i < la.size()) out += la[i] + "\n";
+    if (i < lb.size()) out += lb[i] + "\n";
+  }
+  return out;
+}
+
+// The facts the reader took from the reports, in a line per run.
+std::string Facts(const ReportRuns& r) {
+  std::string out = "records " + std::to_string(r.records) + ", not read " + std::to_string(r.notRead);
+  for (const RunRecord& run : r.runs) {
+    out += "\n" + run.where + (run.id.empty() ? "" : " id " + run.id) + " schema " + std::to_string(run.schema) +
+           (run.ended ? " " + run.endResult : " cut short") + ": passes";
+    std::map<PassRecordState::Result, int> results;
+    for (const PassRecordState& p : run.passes) ++results[p.result];
+    for (const auto& [result, n] : results) {
+      const char* names[] = {"unfinished", "ok", "bad", "void"};
+      out += " " + std::to_string(n) + " " + names[static_cast<int>(result)];
+    }
+    out += ", failures " + std::to_string(run.failures);
+    for (int pin = 1; pin <= 40; ++pin) {
+      if (run.charged[pin] != 0) out += ", charged " + std::to_string(pin) + "x" + std::to_string(run.charged[pin]);
+      if (run.suspected[pin] != 0) out += ", suspect " + std::to_string(pin) + "x" + std::to_string(run.suspected[pin]);
+    }
+    if (run.first) out += ", first " + run.first->where + ", last " + run.last->where;
+  }
+  for (const LineNotRead& l : r.notReadFirst) out += "\nnot read " + l.where + ": " + l.why;
+  return out;
+}
+
+struct SummaryCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // name, text
+  std::string facts;                                       // Facts() of what was read
+  std::vector<std::string> lines;                          // lines the summary holds, in this order
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.files.size() << " file(s) -> " << c.facts;
+}
+
+class SummaryTest : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(SummaryTest, ReadsTheRunsAndSumsThemUp) {
+  const SummaryCase& c = GetParam();
+  std::vector<ReportText> reports;
+  for (const auto& [name, text] : c.files) reports.push_back({name, text});
+  const ReportRuns runs = ReadReports(reports);
+  EXPECT_EQ(Facts(runs), c.facts);
+  const std::string text = SummaryText(runs);
+  const std::vector<std::string> lines = Lines(text);
+  size_t at = 0;
+  for (const std::string& want : c.lines) {
+    while (at < lines.size() && lines[at] != want) ++at;
+    EXPECT_LT(at, lines.size()) << "no line (in this order): " << want << "\nin:\n" << text;
+    at = std::min(at, lines.size());
+  }
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.find_first_of("\r\x1b\t"), std::string::npos) << text;
+}
+
+const std::string kEvidence = R"(,"register":226,"expected":0,"read":8,"suspects":[20])";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, SummaryTest,
+    ::testing::Values(
+        SummaryCase{"one_zero_single_run",
+                    {{"results.jsonl", kOneZeroSingle}},
+                    "records 6, not read 0\n"
+                    "results.jsonl:1 schema 1 fail: passes 1 bad, failures 1, charged 20x1, first results.jsonl:4, "
+                    "last results.jsonl:4",
+                    {"Summary of 1 run in 1 report: 6 records", "",
+                     "Run 1, results.jsonl:1: a single run started 2026-12-22T11:16:27.563Z",
+                     "  backend sim at 0x278, board variant 1, qzcheck 1.0.0, report schema 1",
+                     "  ended 2026-12-22T11:16:29.866Z: fail, after 2.3 s", "  passes: 1 run, 0 OK, 1 failed",
+                     "  failures by step:", "    step 3 (GND pins test): 1", "  failures by pin:  charged  suspect",
+                     "    pin 20                 1        0",
+                     "  first failure: pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 "
+                     "[results.jsonl:4]",
+                     "  last failure: pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 "
+                     "[results.jsonl:4]",
+                     "  longest stretch without a failure: 0 passes",
+                     "  Failures at each pin; the ZIF socket seen from above:",
+                     "  pin 20: 1 -> | 20 1     o 21 |"}},
+        SummaryCase{"keep_going_loop",
+                    {{"burn-in.jsonl", Loop(12, {{3, {}}, {4, {5, 12, ""}}, {11, {}}})}},
+                    "records 115, not read 0\n"
+                    "burn-in.jsonl:1 schema 2 fail: passes 9 ok 3 bad, failures 3, charged 12x1, charged 20x2, "
+                    "first burn-in.jsonl:26, last burn-in.jsonl:102",
+                    {"Run 1, burn-in.jsonl:1: a loop started 2026-12-23T00:00:00.000Z",
+                     "  backend ppdev at 0x378, board variant 1, qzcheck 1.1.0, report schema 2",
+                     "  passes: 12 run, 9 OK, 3 failed", "    step 3 (TTL I/O test): 2", "    step 5 (TTL I/O test): 1",
+                     "    pin 12                 1        0", "    pin 20                 2        0",
+                     "  longest stretch without a failure: 6 passes (pass 5 to 10)",
+                     "  pin 20: 2 -> | 20 2     o 21 |"}},
+        SummaryCase{"evidence_names_the_suspect",
+                    {{"e.jsonl", Loop(2, {{2, {1, 1, kEvidence}}})}},
+                    "records 15, not read 0\n"
+                    "e.jsonl:1 schema 2 fail: passes 1 ok 1 bad, failures 1, charged 1x1, suspect 20x1, "
+                    "first e.jsonl:13, last e.jsonl:13",
+                    {"    pin 1                  1        0", "    pin 20                 0        1",
+                     "  first failure: pass 2 at 2026-12-23T00:00:01.000Z, step 1 (TTL I/O test), pin 1; suspect pin "
+                     "20 (register 0xE2: expected 0x00, read 0x08) [e.jsonl:13]",
+                     "               |  1 o     o 40 |", "  pin 20: 1 -> | 20 1     o 21 |"}},
+        SummaryCase{"runs_one_after_another_and_one_cut_short",
+                    {{"r.jsonl", kOneZeroSingle + Loop(3, {}, "", false) + Loop(2, {})}},
+                    "records 64, not read 0\n"
+                    "r.jsonl:1 schema 1 fail: passes 1 bad, failures 1, charged 20x1, first r.jsonl:4, last r.jsonl:4\n"
+                    "r.jsonl:7 schema 2 cut short: passes 3 ok, failures 0\n"
+                    "r.jsonl:41 schema 2 pass: passes 2 ok, failures 0",
+                    {"Summary of 3 runs in 1 report: 64 records",
+                     "  cut short: no end record; the last record 2026-12-23T00:00:10.000Z [r.jsonl:40]",
+                     "  failures: none", "  longest stretch without a failure: 3 passes (pass 1 to 3)",
+                     "Total: 3 runs, 1 of them cut short", "  passes: 6 run, 5 OK, 1 failed",
+                     "  first failure: run 1, pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 "
+                     "[r.jsonl:4]",
+                     "  longest stretch without a failure: 3 passes (run 2, pass 1 to 3)"}},
+        SummaryCase{"two_runs_at_once_told_apart_by_their_id",
+                    {{"both.jsonl", Interleave(Loop(3, {{2, {}}}, "a"), Loop(4, {{4, {7, 5, ""}}}, "b", true, 1))}},
+                    "records 71, not read 0\n"
+                    "both.jsonl:1 id a schema 2 fail: passes 2 ok 1 bad, failures 1, charged 20x1, "
+                    "first both.jsonl:29, last both.jsonl:29\n"
+                    "both.jsonl:2 id b schema 2 fail: passes 3 ok 1 bad, failures 1, charged 5x1, "
+                    "first both.jsonl:69, last both.jsonl:69",
+                    {"Run 1 (id a), both.jsonl:1: a loop started 2026-12-23T00:00:00.000Z",
+                     "Run 2 (id b), both.jsonl:2: a loop started 2026-12-23T00:01:00.000Z", "Total: 2 runs",
+                     "  passes: 7 run, 5 OK, 2 failed",
+                     "  last failure: run 2, pass 4 at 2026-12-23T00:01:07.000Z, step 7 (TTL I/O test), pin 5 "
+                     "[both.jsonl:69]",
+                     "  pin 20: 1 -> | 20 1     o 21 |"}},
+        SummaryCase{"runs_of_several_files_stay_apart",
+                    {{"a.jsonl", Loop(2, {}, "", false)},
+                     {"b.jsonl", R"({"event":"step","pass":3,"step":1,"result":"ok","pin":null})" "\n"
+                                 R"({"event":"end","result":"pass"})" "\n"}},
+                    "records 23, not read 2\n"
+                    "a.jsonl:1 schema 2 cut short: passes 2 ok, failures 0\n"
+                    "not read b.jsonl:1: a step record outside any run (no start record before it)\n"
+                    "not read b.jsonl:2: an end record outside any run (no start record before it)",
+                    {"Summary of 1 run in 2 reports: 23 records, 2 lines not read (listed at the end)",
+                     "  cut short: no end record; the last record 2026-12-23T00:00:10.000Z [a.jsonl:23]",
+                     "Lines not read: 2", "  b.jsonl:1: a step record outside any run (no start record before it)",
+                     "  b.jsonl:2: an end record outside any run (no start record before it)"}},
+        SummaryCase{"lines_that_are_not_records",
+                    {{"x.jsonl",
+                      "Step 3: GND pins test...... BAD P20\n\n  \r\n" + kOneZeroSingle.substr(0, 60) + kOneZeroSingle +
+                          R"({"event":"stop","time":"x"})" "\n" R"({"time":"x"})" "\n"
+                          R"({"event":"step","pass":1,"step":11,"result":"ok","pin":null})" "\n"
+                          R"({"event":"step","pass":0,"step":1,"result":"ok","pin":null})" "\n"
+                          R"({"event":"step","pass":1,"step":1,"result":"fine","pin":null})" "\n"
+                          R"({"event":"step","pass":1,"step":1,"result":"bad","pin":41})" "\n"
+                          R"({"event":"pass","pass":1})" "\n" R"({"event":"end"})" "\n"
+                          R"({"event":"start","schema":"2"})" "\n" R"({"event":"start","run":true})" "\n"}},
+                    "records 6, not read 12\n"
+                    "x.jsonl:4 schema 1 fail: passes 1 bad, failures 1, charged 20x1, first x.jsonl:7, last x.jsonl:7\n"
+                    "not read x.jsonl:1: not a record: not a JSON object at column 1\n"
+                    "not read x.jsonl:4: a torn line; the record written on after it is read\n"
+                    "not read x.jsonl:10: an event this reader does not know ('stop')\n"
+                    "not read x.jsonl:11: not a record: no event\n"
+                    "not read x.jsonl:12: a step record after the end record of its run\n"
+                    "not read x.jsonl:13: a step record after the end record of its run\n"
+                    "not read x.jsonl:14: a step record after the end record of its run\n"
+                    "not read x.jsonl:15: a step record after the end record of its run\n"
+                    "not read x.jsonl:16: a pass record after the end record of its run\n"
+                    "not read x.jsonl:17: an end record after the end record of its run\n"
+                    "not read x.jsonl:18: a start record whose schema is not a whole number from 1\n"
+                    "not read x.jsonl:19: a run id that is neither a text nor a whole number",
+                    {"Lines not read: 12", "  x.jsonl:1: not a record: not a JSON object at column 1"}},
+        SummaryCase{"bad_records_inside_a_run",
+                    {{"y.jsonl", R"({"event":"start","mode":"loop"})" "\n"
+                                 R"({"event":"step","pass":1,"step":11,"result":"ok","pin":null})" "\n"
+                                 R"({"event":"step","pass":0,"step":1,"result":"ok","pin":null})" "\n"
+                                 R"({"event":"step","pass":1,"step":1,"result":"fine","pin":null})" "\n"
+                                 R"({"event":"step","pass":1,"step":1,"result":"bad","pin":41})" "\n"
+                                 R"({"event":"step","pass":1,"step":2,"result":"void","pin":null})" "\n"
+                                 R"({"event":"pass","pass":1})" "\n" R"({"event":"end"})" "\n"
+                                 R"({"event":"pass","pass":1,"result":"void"})" "\n"
+                                 R"({"event":"end","result":"void"})" "\n"
+                                 R"({"event":"pass","pass":2,"result":"ok"})" "\n"}},
+                    "records 4, not read 7\n"
+                    "y.jsonl:1 schema 1 void: passes 1 void, failures 0\n"
+                    "not read y.jsonl:2: a step record without a valid 'step'\n"
+                    "not read y.jsonl:3: a step record without a valid 'pass'\n"
+                    "not read y.jsonl:4: a step record without a valid 'result'\n"
+                    "not read y.jsonl:5: a step record without a valid 'pin'\n"
+                    "not read y.jsonl:7: a pass record without a valid 'result'\n"
+                    "not read y.jsonl:8: an end record without a valid 'result'\n"
+                    "not read y.jsonl:11: a pass record after the end record of its run",
+                    {"Run 1, y.jsonl:1: a loop started at a time not given", "  backend ? at ?, report schema 1",
+                     "  ended: void", "  passes: 1 run, 0 OK, 0 failed, 1 void (timing disturbed)"}},
+        SummaryCase{"control_characters_in_texts_are_not_shown",
+                    {{"z.jsonl", "{\"event\":\"start\",\"backend\":\"\\u001b[2Jsim\\u0085\",\"address\":\"0x278\","
+                                 "\"time\":\"caf\xC3\xA9\xFF\"}\n"}},
+                    "records 1, not read 0\n"
+                    "z.jsonl:1 schema 1 cut short: passes, failures 0",
+                    {"Run 1, z.jsonl:1: a run started caf\xC3\xA9?", "  backend ?[2Jsim?? at 0x278, report schema 1"}},
+        SummaryCase{"no_run_at_all",
+                    {{"empty.jsonl", ""}, {"blank.jsonl", "\n\n"}},
+                    "records 0, not read 0",
+                    {"Summary of 0 runs in 2 reports: 0 records"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Summary, NamesTheFirstLinesNotReadAndCountsTheRest) {
+  std::string text;
+  for (int i = 0; i < 25; ++i) text += "garbage\n";
+  const ReportRuns runs = ReadReports({{"g", text}});
+  EXPECT_EQ(runs.notRead, 25u);
+  ASSERT_EQ(runs.notReadFirst.size(), kLinesNamed);
+  EXPECT_EQ(runs.notReadFirst.back().where, "g:20");
+  const std::string summary = SummaryText(runs);
+  EXPECT_NE(summary.find("  g:20: not a record"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("  g:21:"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("  and 5 more\n"), std::string::npos) << summary;
+}
+
+// The records this program writes are read back as they were meant.
+TEST(Summary, ReadsTheRecordsThisProgramWrites) {
+  const std::string time = "2026-12-24T10:00:00.000Z";
+  StepEnd bad{2, 3, StepOutcome::Bad, 20};
+  RunEnd end;
+  end.outcome = RunOutcome::Fail;
+  end.passes = 1;
+  end.failed = bad;
+  const std::string text =
+      StartRecord(time, {"1.1.0", "sim"}, 0x278, 1, SelfTestMode::Loop) + StepRecord(time, {1, 1, StepOutcome::Ok, 0}) +
+      PassRecord(time, 1, StepOutcome::Ok, 7.5) + StepRecord(time, bad) + PassRecord(time, 2, StepOutcome::Bad, 2) +
+      EndRecord(time, end, 9.5);
+  const ReportRuns runs = ReadReports({{"own", text}});
+  EXPECT_EQ(Facts(runs),
+            "records 6, not read 0\nown:1 schema " + std::to_string(kReportSchema) +
+                " fail: passes 1 ok 1 bad, failures 1, charged 20x1, first own:4, last own:4");
+  ASSERT_EQ(runs.runs.size(), 1u);
+  EXPECT_EQ(runs.runs[0].backend, "sim");
+  EXPECT_EQ(runs.runs[0].address, "0x278");
+  EXPECT_EQ(runs.runs[0].mode, "loop");
+  EXPECT_EQ(runs.runs[0].variant, 1);
+  EXPECT_EQ(runs.runs[0].endSeconds, 9.5);
+}
+
+}  // namespace
+}  // namespace qz
