@@ -25,7 +25,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 enum class Value { None, Optional, Required };
 
-enum class Option { Help, Version, ListPorts, SelfTest, Loop, Address, Report, Quiet };
+enum class Option { Help, Version, ListPorts, SelfTest, Loop, Address, Report, Quiet, Summary };
 
 struct LongOption {
   std::string_view name;  // without the leading "--"
@@ -39,6 +39,7 @@ constexpr LongOption kLongOptions[] = {
     {"list-ports", 0, Option::ListPorts, Value::None}, {"self-test", 0, Option::SelfTest, Value::None},
     {"loop", 0, Option::Loop, Value::Optional},        {"address", 0, Option::Address, Value::Required},
     {"report", 0, Option::Report, Value::Required},    {"quiet", 0, Option::Quiet, Value::None},
+    {"summary", 0, Option::Summary, Value::None},
 };
 
 // The largest N of --loop=N: a run of that many passes outlasts any burn-in.
@@ -67,6 +68,7 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
     case Option::Version:
     case Option::ListPorts:
     case Option::SelfTest:
+    case Option::Summary:
       break;
     case Option::Quiet:
       line.quiet = true;
@@ -187,6 +189,24 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     line.mode = CommandLine::Mode::Version;
     return line;
   }
+  if (has(Option::Summary)) {
+    bool alone = true;
+    for (Option o :
+         {Option::SelfTest, Option::ListPorts, Option::Report, Option::Loop, Option::Address, Option::Quiet}) {
+      alone = alone && !has(o);
+    }
+    if (!alone) {
+      *err = "--summary takes report files and no other option";
+      return std::nullopt;
+    }
+    if (operands.empty()) {
+      *err = "--summary needs the report files to read: --summary FILE...";
+      return std::nullopt;
+    }
+    line.mode = CommandLine::Mode::Summary;
+    for (const Operand& o : operands) line.summaryFiles.emplace_back(o.text);
+    return line;
+  }
   if (has(Option::ListPorts) && has(Option::SelfTest)) {
     *err = "--list-ports and --self-test do not go together";
     return std::nullopt;
@@ -239,6 +259,7 @@ std::string HelpText() {
   return R"(Usage: qzcheck [/BW] [/D] [--report=FILE]
        qzcheck --self-test [--loop[=N]] [--address=ADDR] [--report=FILE]
                            [--quiet]
+       qzcheck --summary FILE...
        qzcheck --list-ports | -h | --help | -V | --version
 
 Hardware diagnostic of the QZ-9100 device programmer on a PC printer port.
@@ -279,6 +300,12 @@ sleeps. A report's start record names what the run had: "priority" is
 "fifo:10", "nice:-10" or "normal".
 
 Other:
+  --summary FILE...
+                   sum up the runs in reports written by --report (any
+                   number of files, - for stdin): per run and in total the
+                   passes run and failed, failures by step and by pin, the
+                   first and last failure, the longest stretch without one,
+                   and the socket with the failures at each pin
   --list-ports     list the parallel ports the kernel knows: node, address,
                    LPT name, modes, and whether this user can open them
   -h, --help       show this help
@@ -296,13 +323,15 @@ Environment:
 Exit status:
   0       full screen: left through Quit or with Q at the probe prompt;
           self-test: every step of every pass passed;
-          --list-ports: at least one port listed
+          --list-ports: at least one port listed; --summary: a run was read
   1       self-test: a step failed; full screen: a setting file could not be
           saved at Quit, a report line could not be written, or the machine
-          is too fast for the delay calibration; --list-ports: no port
+          is too fast for the delay calibration; --list-ports: no port;
+          --summary: the files were read and hold no run
   2       a bad option, address or report file, or a port that cannot be had;
           self-test: stdout or a report line could not be written (the run
-          goes on to its end, stderr says so)
+          goes on to its end, stderr says so); --summary: no run read and a
+          file could not be read
   3       self-test: no programmer answers at the address
   4       self-test: the timing was disturbed (the program was stopped or
           starved during a wait); run it again
@@ -317,6 +346,8 @@ Examples:
           a burn-in of 100 passes at 0x378, without tones
   qzcheck --self-test --loop --report=burn-in.jsonl >burn-in.log
           passes until a step fails or the run is stopped (Ctrl-C, kill)
+  qzcheck --summary burn-in.jsonl results.jsonl
+          what the runs of both reports found, run by run and in total
 
 More in qzcheck(1).
 )";

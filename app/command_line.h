@@ -19,7 +19,7 @@ struct DosOptions {
 DosOptions ReadDosOptions(int argc, const char* const* argv);
 
 struct CommandLine {
-  enum class Mode { FullScreen, Help, Version, ListPorts, SelfTest };
+  enum class Mode { FullScreen, Help, Version, ListPorts, SelfTest, Summary };
   Mode mode = Mode::FullScreen;
   DosOptions dos;
   // The self-test without the screen.
@@ -31,6 +31,8 @@ struct CommandLine {
   // report; kReportToStandardOutput: the self-test's records on standard
   // output in place of its lines.
   std::string reportPath;
+  // --summary FILE...: the reports to sum up (every argument that is not a long option).
+  std::vector<std::string> summaryFiles;
 };
 
 inline constexpr std::string_view kReportToStandardOutput = "-";

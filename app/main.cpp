@@ -28,6 +28,7 @@
 #include "app/list_ports.h"
 #include "app/port_backends.h"
 #include "app/startup.h"
+#include "app/summary_command.h"
 #include "link/port_link.h"
 #include "link/registers.h"
 #include "platform/crash_replay.h"
@@ -37,6 +38,7 @@
 #include "platform/pc_speaker.h"
 #include "platform/port_gate.h"
 #include "platform/posix_host.h"
+#include "platform/read_file.h"
 #include "platform/run_priority.h"
 #include "platform/services.h"
 #include "platform/signals.h"
@@ -84,6 +86,11 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::ListPorts: {
       const PortListing listing = ListPorts(ScanParports("", RealPpdevSys()), FindUsbPrinters(""));
       return Print(listing.text, listing.status);
+    }
+    case CommandLine::Mode::Summary: {
+      const SummaryOutcome summary = RunSummary(line->summaryFiles, ReadWholeFile);
+      for (const std::string& e : summary.errors) Fail(e);
+      return Print(summary.text, summary.status);
     }
     case CommandLine::Mode::SelfTest:
     case CommandLine::Mode::FullScreen:

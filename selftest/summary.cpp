@@ -50,10 +50,10 @@ size_t PrintableUtf8(std::string_view s, size_t i) {
 
 // A text from a report as the summary shows it: control characters and
 // broken UTF-8 as '?', so that nothing in a file can steer the terminal.
-std::string Shown(std::string_view s) {
+std::string Shown(std::string_view s, size_t most = kMaxShown) {
   std::string out;
   size_t chars = 0;
-  for (size_t i = 0; i < s.size() && chars < kMaxShown; ++chars) {
+  for (size_t i = 0; i < s.size() && chars < most; ++chars) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c < 0x7F) {
       out += s[i++];
@@ -65,7 +65,7 @@ std::string Shown(std::string_view s) {
       ++i;
     }
   }
-  if (chars == kMaxShown && out.size() < s.size()) out += "...";
+  if (chars == most && out.size() < s.size()) out += "...";
   return out;
 }
 
@@ -107,7 +107,8 @@ std::string PinList(const std::vector<int>& pins) {
 // Reads one file's records into runs.
 class FileReader {
  public:
-  FileReader(const ReportText& report, ReportRuns& out) : report_(report), out_(out) {}
+  FileReader(const ReportText& report, ReportRuns& out)
+      : report_(report), name_(Shown(report.name, std::string::npos)), out_(out) {}
 
   void Read() {
     std::string_view text = report_.text;
@@ -126,7 +127,7 @@ class FileReader {
 
  private:
   const std::string& Where() {
-    if (where_.empty()) where_ = report_.name + ":" + std::to_string(lineNo_);
+    if (where_.empty()) where_ = name_ + ":" + std::to_string(lineNo_);
     return where_;
   }
 
@@ -348,6 +349,7 @@ class FileReader {
   }
 
   const ReportText& report_;
+  std::string name_;
   ReportRuns& out_;
   uint64_t lineNo_ = 0;
   std::string where_;

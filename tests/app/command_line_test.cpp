@@ -288,8 +288,53 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"OperandAfterDoubleDash", {"--self-test", "--", "--quiet"}, "'--quiet' means nothing"},
         BadCase{"OperandWithAnEscape", {"--self-test", "a\x1B[2Jb"}, "'a\\x1B[2Jb'"},
         BadCase{"DosQuietInTheSelfTest", {"/d", "--self-test"}, "--quiet is its form for --self-test"},
-        BadCase{"MonoInTheSelfTest", {"--self-test", "/BW"}, "/BW goes with the full screen only"}),
+        BadCase{"MonoInTheSelfTest", {"--self-test", "/BW"}, "/BW goes with the full screen only"},
+        BadCase{"SummaryWithoutFiles", {"--summary"}, "--summary needs the report files"},
+        BadCase{"SummaryWithOnlyTheEnd", {"--summary", "--"}, "--summary needs the report files"},
+        BadCase{"SummaryTakesNoValue", {"--summary=r.jsonl"}, "--summary takes no value"},
+        BadCase{"SummaryAndSelfTest", {"--summary", "r", "--self-test"}, "--summary takes report files"},
+        BadCase{"SummaryAndReport", {"--summary", "r", "--report=s"}, "--summary takes report files"},
+        BadCase{"SummaryAndListPorts", {"--list-ports", "--summary", "r"}, "--summary takes report"},
+        BadCase{"SummaryAndQuiet", {"--summary", "r", "--quiet"}, "--summary takes report files"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+struct SummaryCase {
+  const char* name;
+  std::vector<const char*> args;
+  Mode mode;
+  std::vector<std::string> files;
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  PrintArguments(c.args, os);
+  *os << " -> mode " << static_cast<int>(c.mode) << ", files " << ::testing::PrintToString(c.files);
+}
+
+class SummaryCommandLine : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(SummaryCommandLine, TakesEveryOtherArgumentAsAReport) {
+  const SummaryCase& c = GetParam();
+  std::string error;
+  const std::optional<CommandLine> line = Parse(c.args, &error);
+  ASSERT_TRUE(line.has_value()) << error;
+  EXPECT_EQ(line->mode, c.mode);
+  EXPECT_EQ(line->summaryFiles, c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SummaryCommandLine,
+    ::testing::Values(SummaryCase{"OneFile", {"--summary", "results.jsonl"}, Mode::Summary, {"results.jsonl"}},
+                      SummaryCase{"FilesOnBothSides", {"a", "--summary", "b"}, Mode::Summary, {"a", "b"}},
+                      SummaryCase{"StandardInput", {"--summary", "-"}, Mode::Summary, {"-"}},
+                      SummaryCase{"DosLookingNames", {"--summary", "/BW", "/d"}, Mode::Summary, {"/BW", "/d"}},
+                      SummaryCase{"AfterTheEndOfOptions",
+                                  {"--summary", "x", "--", "--odd", "--", "y"},
+                                  Mode::Summary,
+                                  {"x", "--odd", "--", "y"}},
+                      SummaryCase{"HelpWins", {"--summary", "r", "--help"}, Mode::Help, {}},
+                      SummaryCase{"NoSummaryNoFiles", {"/BW", "r"}, Mode::FullScreen, {}}),
+    [](const ::testing::TestParamInfo<SummaryCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, ArgumentZeroIsNeverALongOption) {
   const char* args[] = {"--help"};
@@ -329,7 +374,8 @@ TEST(CommandLine, HelpNamesEveryOptionVariableAndExitStatus) {
   }
   EXPECT_NE(help.find("qzcheck --self-test --report=results.jsonl"), std::string::npos);
   EXPECT_NE(help.find("QZCHECK_PORT=sim qzcheck"), std::string::npos);
-  for (const char* mode : {"Usage: qzcheck [/BW] [/D]", "qzcheck --self-test [--loop[=N]]"}) {
+  for (const char* mode :
+       {"Usage: qzcheck [/BW] [/D]", "qzcheck --self-test [--loop[=N]]", "qzcheck --summary FILE..."}) {
     EXPECT_NE(help.find(mode), std::string::npos) << mode;
   }
 }

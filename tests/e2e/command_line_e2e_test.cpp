@@ -97,6 +97,26 @@ TEST(CommandLineEndToEnd, ABadOptionIsOneStderrLineAndStatusTwo) {
   }
 }
 
+// The reports of two real runs summed up, with no terminal and no port: the
+// failing one's step and pin, the socket with its count.
+TEST(CommandLineEndToEnd, SummaryReadsTheReportsOfRealRuns) {
+  TempDir reports;
+  const std::string file = reports.path() + "/runs.jsonl";
+  EXPECT_EQ(RunQzcheck("--self-test --quiet --report=" + file, "QZCHECK_PORT=sim:gnd-dead=20").status, 1);
+  reports.Write("junk.jsonl", "not a record\n");
+  const Outcome run = RunQzcheck("--summary " + file + " " + reports.path() + "/junk.jsonl");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const char* part : {"Summary of 1 run in 2 reports: ", "    step 3 (GND pins test): 1\n",
+                           "  pin 20: 1 -> | 20 1     o 21 |\n", "/junk.jsonl:1: not a record", ", report schema 2\n"}) {
+    EXPECT_NE(run.out.find(part), std::string::npos) << part << " in:\n" << run.out;
+  }
+  const Outcome none = RunQzcheck("--summary " + reports.path() + "/junk.jsonl " + reports.path() + "/missing");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("qzcheck: cannot open '" + reports.path() + "/missing': No such file"), std::string::npos)
+      << none.err;
+}
+
 TEST(CommandLineEndToEnd, ListPortsAnswersForThisMachine) {
   const Outcome run = RunQzcheck("--list-ports");
   EXPECT_EQ(run.err, "");

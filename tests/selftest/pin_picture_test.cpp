@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,50 @@ TEST(PinPicture, NoPictureForAPinOutsideTheSocket) {
   EXPECT_TRUE(PinPicture(0).empty());
   EXPECT_TRUE(PinPicture(41).empty());
 }
+
+// The socket with a count at each pin: the counts beside their pin numbers,
+// the frame as wide as the widest count, arrows at the pins with the most.
+struct CountCase {
+  const char* name;
+  std::vector<std::pair<int, uint32_t>> counts;  // pin, failures
+  std::vector<std::pair<size_t, std::string>> lines;  // line number, its text
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+  *os << c.name << ":";
+  for (const auto& [pin, n] : c.counts) *os << " pin " << pin << " x" << n;
+}
+
+class PinCountPictureTest : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(PinCountPictureTest, ShowsEachPinsCountAndPointsAtTheWorst) {
+  const CountCase& c = GetParam();
+  std::array<uint32_t, 41> counts{};
+  for (const auto& [pin, n] : c.counts) counts[static_cast<size_t>(pin)] = n;
+  const std::vector<std::string> lines = PinCountPicture(counts);
+  ASSERT_EQ(lines.size(), 24u) << "heading, two frames, twenty rows, legend";
+  EXPECT_EQ(lines[0], "Failures at each pin; the ZIF socket seen from above:");
+  EXPECT_EQ(lines[1], lines[22]);
+  for (const auto& [line, text] : c.lines) EXPECT_EQ(lines[line], text) << "line " << line;
+  for (const std::string& l : lines) EXPECT_NE(l.back(), ' ') << "no trailing blank: '" << l << "'";
+  for (size_t r = 2; r < 22; ++r) EXPECT_EQ(lines[r].find('|'), lines[1].find('+')) << "rows and frame line up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, PinCountPictureTest,
+    ::testing::Values(
+        CountCase{"none", {}, {{1, "          +---------------+"}, {2, "          |  1 o     o 40 |"},
+                               {21, "          | 20 o     o 21 |"}}},
+        CountCase{"one_left", {{20, 1}}, {{1, "             +---------------+"}, {2, "             |  1 o     o 40 |"},
+                                          {21, "pin 20: 1 -> | 20 1     o 21 |"}}},
+        CountCase{"right_side", {{29, 4}, {3, 1}}, {{4, "          |  3 1     o 38 |"},
+                                                    {13, "          | 12 o     4 29 | <- pin 29: 4"}}},
+        CountCase{"ties_and_two_digits",
+                  {{1, 12}, {40, 12}, {5, 3}},
+                  {{1, "             +-----------------+"}, {2, "pin 1: 12 -> |  1 12     12 40 | <- pin 40: 12"},
+                   {6, "             |  5 3       o 36 |"}}},
+        CountCase{"large_count", {{21, 123456}}, {{21, "          | 20 o          123456 21 | <- pin 21: 123456"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qz
