@@ -11,6 +11,14 @@
 
 namespace qz {
 
+namespace {
+
+// Past this, a "report" is no report (a device, a runaway file): refused
+// rather than read into memory.
+constexpr size_t kMaxBytes = size_t{2} << 30;
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
   const bool standardInput = path == "-";
   const std::string name = standardInput ? std::string("standard input") : QuoteForMessage(path);
@@ -25,6 +33,11 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* erro
   while (true) {
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
+      if (text->size() + static_cast<size_t>(n) > kMaxBytes) {
+        *error = "cannot read " + name + ": larger than 2 GiB";
+        ok = false;
+        break;
+      }
       text->append(buf, static_cast<size_t>(n));
     } else if (n == 0) {
       break;

@@ -140,21 +140,24 @@ class Reader {
       while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
       return pos_ > from;
     };
-    Take('-');
+    const bool negative = Take('-');
+    bool tiny = false;  // the magnitude, should it be out of range: below 1
     if (Take('0')) {
+      tiny = true;
       if (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') return Failed("a leading zero");
     } else if (!digits()) {
       return Failed("not a JSON value");
     }
     if (Take('.') && !digits()) return Failed("digits expected after '.'");
     if (Take('e') || Take('E')) {
-      if (!Take('+')) Take('-');
+      if (!Take('+')) tiny = Take('-');
       if (!digits()) return Failed("digits expected in the exponent");
     }
     const char* first = s_.data() + start;
     const auto [end, ec] = std::from_chars(first, s_.data() + pos_, *out);
     if (ec == std::errc::result_out_of_range) {
-      *out = first[0] == '-' ? -1e308 : 1e308;  // beyond any count a record holds
+      // Beyond any count a record holds, or so small that it is none.
+      *out = tiny ? 0.0 : negative ? -1e308 : 1e308;
     } else if (ec != std::errc() || end != s_.data() + pos_) {
       return Failed("not a JSON value");
     }

@@ -102,10 +102,9 @@ std::string StartRecord(std::string_view time, const ReportSource& source, uint1
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(address));
   return Opening("start", time) + ",\"schema\":" + std::to_string(kReportSchema) +
-         ",\"version\":" + JsonString(source.version) +
-         ",\"backend\":" + JsonString(source.backend) + ",\"address\":" + JsonString(hex) +
-         ",\"variant\":" + std::to_string(variant) + ",\"mode\":\"" + ModeName(mode) +
-         "\",\"priority\":" + JsonString(source.priority) + "}\n";
+         ",\"version\":" + JsonString(source.version) + ",\"backend\":" + JsonString(source.backend) +
+         ",\"address\":" + JsonString(hex) + ",\"variant\":" + std::to_string(variant) + ",\"mode\":\"" +
+         ModeName(mode) + "\",\"priority\":" + JsonString(source.priority) + "}\n";
 }
 
 std::string StepRecord(std::string_view time, const StepEnd& end) {

@@ -82,6 +82,26 @@ std::optional<int64_t> Whole(const JsonValue* v, int64_t low, int64_t high) {
   return static_cast<int64_t>(d);
 }
 
+// A register or its value: a number 0-255, or a text "0xE2" as a hex byte; -1 for anything else.
+int Byte(const JsonValue* v) {
+  if (v != nullptr && v->kind == JsonValue::Kind::String) {
+    const std::string& t = v->text;
+    if (t.size() < 3 || t.size() > 4 || t[0] != '0' || (t[1] != 'x' && t[1] != 'X')) return -1;
+    int value = 0;
+    for (size_t i = 2; i < t.size(); ++i) {
+      const char c = t[i];
+      const int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+      if (d < 0) return -1;
+      value = value * 16 + d;
+    }
+    return value;
+  }
+  return static_cast<int>(Whole(v, 0, 255).value_or(-1));
+}
+
 std::string Hex2(int v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(v) & 0xFFu);
@@ -280,8 +300,10 @@ class FileReader {
     const auto pin = Whole(pinField, 1, 40);
     const bool pinNull = pinField == nullptr || pinField->kind == JsonValue::Kind::Null;
     if (!pass || !step || !result || (!pin && !pinNull)) {
-      NotRead(std::string("a step record without a valid ") +
-              (!pass ? "'pass'" : !step ? "'step'" : !result ? "'result'" : "'pin'"));
+      NotRead(std::string("a step record without a valid ") + (!pass     ? "'pass'"
+                                                               : !step   ? "'step'"
+                                                               : !result ? "'result'"
+                                                                         : "'pin'"));
       return false;
     }
     PassRecordState& p = PassOf(run, static_cast<uint32_t>(*pass));
@@ -305,9 +327,9 @@ class FileReader {
         if (std::find(f.suspects.begin(), f.suspects.end(), n) == f.suspects.end()) f.suspects.push_back(n);
       }
     }
-    f.reg = static_cast<int>(Whole(r.Find("register"), 0, 255).value_or(-1));
-    f.expected = static_cast<int>(Whole(r.Find("expected"), 0, 255).value_or(-1));
-    f.read = static_cast<int>(Whole(r.Find("read"), 0, 255).value_or(-1));
+    f.reg = Byte(r.Find("register"));
+    f.expected = Byte(r.Find("expected"));
+    f.read = Byte(r.Find("read"));
 
     ++run.failures;
     ++run.stepFailures[s];
@@ -438,7 +460,8 @@ std::string FailureText(const FailureRecord& f) {
   if (!f.time.empty()) text += " at " + f.time;
   text += ", " + StepTitle(f.step, f.name);
   if (f.pin != 0) text += ", pin " + std::to_string(f.pin);
-  if (!f.suspects.empty()) text += (f.suspects.size() == 1 ? "; suspect pin " : "; suspect pins ") + PinList(f.suspects);
+  if (!f.suspects.empty())
+    text += (f.suspects.size() == 1 ? "; suspect pin " : "; suspect pins ") + PinList(f.suspects);
   if (f.reg >= 0 && f.expected >= 0 && f.read >= 0) {
     text += " (register " + Hex2(f.reg) + ": expected " + Hex2(f.expected) + ", read " + Hex2(f.read) + ")";
   }
@@ -447,8 +470,8 @@ std::string FailureText(const FailureRecord& f) {
 
 // The lines a tally shares between a run and the total, each indented.
 void TallyLines(std::string& out, const Tally& t, bool total) {
-  out += "  passes: " + std::to_string(t.passes) + " run, " + std::to_string(t.ok) + " OK, " +
-         std::to_string(t.bad) + " failed";
+  out += "  passes: " + std::to_string(t.passes) + " run, " + std::to_string(t.ok) + " OK, " + std::to_string(t.bad) +
+         " failed";
   if (t.voids > 0) out += ", " + std::to_string(t.voids) + " void (timing disturbed)";
   if (t.unfinished > 0) out += ", " + std::to_string(t.unfinished) + " not finished";
   out += "\n";
@@ -464,8 +487,8 @@ void TallyLines(std::string& out, const Tally& t, bool total) {
     for (int pin = 1; pin <= 40; ++pin) {
       if (t.charged[pin] == 0 && t.suspected[pin] == 0) continue;
       char row[64];
-      std::snprintf(row, sizeof row, "    pin %-2d %17llu %8llu\n", pin, static_cast<unsigned long long>(t.charged[pin]),
-                    static_cast<unsigned long long>(t.suspected[pin]));
+      std::snprintf(row, sizeof row, "    pin %-2d %17llu %8llu\n", pin,
+                    static_cast<unsigned long long>(t.charged[pin]), static_cast<unsigned long long>(t.suspected[pin]));
       out += row;
     }
     const std::string firstRun = total ? "run " + std::to_string(t.firstRun) + ", " : "";

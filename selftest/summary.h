@@ -73,8 +73,8 @@ struct LineNotRead {
 
 struct ReportRuns {
   size_t files = 0;
-  uint64_t records = 0;    // lines read as records of a run
-  uint64_t notRead = 0;    // lines that are not records, or records of no run
+  uint64_t records = 0;                   // lines read as records of a run
+  uint64_t notRead = 0;                   // lines that are not records, or records of no run
   std::vector<LineNotRead> notReadFirst;  // the first of them, named
   std::vector<RunRecord> runs;            // file by file, each in the order of its start records
 };

@@ -37,16 +37,17 @@ TEST_P(SummaryStatus, IsZeroOnceARunIsRead) {
   const std::map<std::string, std::string> files = {
       {"run.jsonl", kRun}, {"empty.jsonl", ""}, {"junk.jsonl", "not a record\n"}, {"-", kRun}};
   std::vector<std::string> asked;
-  const SummaryOutcome outcome = RunSummary(c.paths, [&](const std::string& path, std::string* text, std::string* error) {
-    asked.push_back(path);
-    const auto it = files.find(path);
-    if (it == files.end()) {
-      *error = "cannot open '" + path + "': No such file or directory";
-      return false;
-    }
-    *text = it->second;
-    return true;
-  });
+  const SummaryOutcome outcome =
+      RunSummary(c.paths, [&](const std::string& path, std::string* text, std::string* error) {
+        asked.push_back(path);
+        const auto it = files.find(path);
+        if (it == files.end()) {
+          *error = "cannot open '" + path + "': No such file or directory";
+          return false;
+        }
+        *text = it->second;
+        return true;
+      });
   EXPECT_EQ(asked, c.paths) << "every file is read, in order";
   EXPECT_EQ(outcome.status, c.status);
   EXPECT_EQ(outcome.errors, c.errors);
@@ -55,24 +56,23 @@ TEST_P(SummaryStatus, IsZeroOnceARunIsRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SummaryStatus,
-    ::testing::Values(
-        StatusCase{"one_run", {"run.jsonl"}, 0, {}, "Summary of 1 run in 1 report: 2 records"},
-        StatusCase{"standard_input", {"-"}, 0, {}, "Summary of 1 run in 1 report: 2 records"},
-        StatusCase{"a_run_and_a_missing_file",
-                   {"gone.jsonl", "run.jsonl"},
-                   0,
-                   {"cannot open 'gone.jsonl': No such file or directory"},
-                   "Summary of 1 run in 1 report: 2 records"},
-        StatusCase{"no_run_in_the_files",
-                   {"empty.jsonl", "junk.jsonl"},
-                   1,
-                   {"no run in the reports: no start record was read"},
-                   "Summary of 0 runs in 2 reports: 0 records, 1 line not read (listed at the end)"},
-        StatusCase{"no_run_and_a_missing_file",
-                   {"empty.jsonl", "gone.jsonl"},
-                   2,
-                   {"cannot open 'gone.jsonl': No such file or directory"},
-                   "Summary of 0 runs in 1 report: 0 records"}),
+    ::testing::Values(StatusCase{"one_run", {"run.jsonl"}, 0, {}, "Summary of 1 run in 1 report: 2 records"},
+                      StatusCase{"standard_input", {"-"}, 0, {}, "Summary of 1 run in 1 report: 2 records"},
+                      StatusCase{"a_run_and_a_missing_file",
+                                 {"gone.jsonl", "run.jsonl"},
+                                 0,
+                                 {"cannot open 'gone.jsonl': No such file or directory"},
+                                 "Summary of 1 run in 1 report: 2 records"},
+                      StatusCase{"no_run_in_the_files",
+                                 {"empty.jsonl", "junk.jsonl"},
+                                 1,
+                                 {"no run in the reports: no start record was read"},
+                                 "Summary of 0 runs in 2 reports: 0 records, 1 line not read (listed at the end)"},
+                      StatusCase{"no_run_and_a_missing_file",
+                                 {"empty.jsonl", "gone.jsonl"},
+                                 2,
+                                 {"cannot open 'gone.jsonl': No such file or directory"},
+                                 "Summary of 0 runs in 1 report: 0 records"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SummaryCommand, NamesStandardInputAsStdin) {

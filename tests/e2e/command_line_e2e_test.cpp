@@ -107,8 +107,9 @@ TEST(CommandLineEndToEnd, SummaryReadsTheReportsOfRealRuns) {
   const Outcome run = RunQzcheck("--summary " + file + " " + reports.path() + "/junk.jsonl");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  for (const char* part : {"Summary of 1 run in 2 reports: ", "    step 3 (GND pins test): 1\n",
-                           "  pin 20: 1 -> | 20 1     o 21 |\n", "/junk.jsonl:1: not a record", ", report schema 2\n"}) {
+  for (const char* part :
+       {"Summary of 1 run in 2 reports: ", "    step 3 (GND pins test): 1\n", "  pin 20: 1 -> | 20 1     o 21 |\n",
+        "/junk.jsonl:1: not a record", ", report schema 2\n"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part << " in:\n" << run.out;
   }
   const Outcome none = RunQzcheck("--summary " + reports.path() + "/junk.jsonl " + reports.path() + "/missing");

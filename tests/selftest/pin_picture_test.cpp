@@ -86,7 +86,7 @@ TEST(PinPicture, NoPictureForAPinOutsideTheSocket) {
 // the frame as wide as the widest count, arrows at the pins with the most.
 struct CountCase {
   const char* name;
-  std::vector<std::pair<int, uint32_t>> counts;  // pin, failures
+  std::vector<std::pair<int, uint32_t>> counts;       // pin, failures
   std::vector<std::pair<size_t, std::string>> lines;  // line number, its text
 };
 
@@ -113,15 +113,23 @@ TEST_P(PinCountPictureTest, ShowsEachPinsCountAndPointsAtTheWorst) {
 INSTANTIATE_TEST_SUITE_P(
     Counts, PinCountPictureTest,
     ::testing::Values(
-        CountCase{"none", {}, {{1, "          +---------------+"}, {2, "          |  1 o     o 40 |"},
-                               {21, "          | 20 o     o 21 |"}}},
-        CountCase{"one_left", {{20, 1}}, {{1, "             +---------------+"}, {2, "             |  1 o     o 40 |"},
-                                          {21, "pin 20: 1 -> | 20 1     o 21 |"}}},
-        CountCase{"right_side", {{29, 4}, {3, 1}}, {{4, "          |  3 1     o 38 |"},
-                                                    {13, "          | 12 o     4 29 | <- pin 29: 4"}}},
+        CountCase{"none",
+                  {},
+                  {{1, "          +---------------+"},
+                   {2, "          |  1 o     o 40 |"},
+                   {21, "          | 20 o     o 21 |"}}},
+        CountCase{"one_left",
+                  {{20, 1}},
+                  {{1, "             +---------------+"},
+                   {2, "             |  1 o     o 40 |"},
+                   {21, "pin 20: 1 -> | 20 1     o 21 |"}}},
+        CountCase{"right_side",
+                  {{29, 4}, {3, 1}},
+                  {{4, "          |  3 1     o 38 |"}, {13, "          | 12 o     4 29 | <- pin 29: 4"}}},
         CountCase{"ties_and_two_digits",
                   {{1, 12}, {40, 12}, {5, 3}},
-                  {{1, "             +-----------------+"}, {2, "pin 1: 12 -> |  1 12     12 40 | <- pin 40: 12"},
+                  {{1, "             +-----------------+"},
+                   {2, "pin 1: 12 -> |  1 12     12 40 | <- pin 40: 12"},
                    {6, "             |  5 3       o 36 |"}}},
         CountCase{"large_count", {{21, 123456}}, {{21, "          | 20 o          123456 21 | <- pin 21: 123456"}}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -79,9 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"start_single", StartRecord(kTime, {"1.0.0", "sim"}, 0x278, 1, SelfTestMode::Single),
                    R"({"event":"start","time":"2023-11-14T22:13:20.000Z","schema":2,"version":"1.0.0","backend":"sim",)"
                    R"("address":"0x278","variant":1,"mode":"single","priority":"normal"})"},
-        RecordCase{"start_loop_lpt1", StartRecord(kTime, {"1.0.0", "ppdev", "fifo:10"}, 0x3BC, 0, SelfTestMode::Loop),
-                   R"({"event":"start","time":"2023-11-14T22:13:20.000Z","schema":2,"version":"1.0.0","backend":"ppdev",)"
-                   R"("address":"0x3BC","variant":0,"mode":"loop","priority":"fifo:10"})"},
+        RecordCase{
+            "start_loop_lpt1", StartRecord(kTime, {"1.0.0", "ppdev", "fifo:10"}, 0x3BC, 0, SelfTestMode::Loop),
+            R"({"event":"start","time":"2023-11-14T22:13:20.000Z","schema":2,"version":"1.0.0","backend":"ppdev",)"
+            R"("address":"0x3BC","variant":0,"mode":"loop","priority":"fifo:10"})"},
         RecordCase{"step_ok", StepRecord(kTime, Step(1, 1, StepOutcome::Ok, 0)),
                    R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":1,"step":1,)"
                    R"("name":"TTL I/O test","result":"ok","pin":null})"},

@@ -58,7 +58,8 @@ std::string Loop(uint32_t passes, const std::map<uint32_t, Failing>& failing, co
       const bool bad = f != failing.end() && step == last;
       text += "{\"event\":\"step\",\"time\":" + at(pass, step) + id + ",\"pass\":" + std::to_string(pass) +
               ",\"step\":" + std::to_string(step) + ",\"name\":\"TTL I/O test\",\"result\":\"" +
-              (bad ? "bad\",\"pin\":" + std::to_string(f->second.pin) + f->second.evidence : std::string("ok\",\"pin\":null")) +
+              (bad ? "bad\",\"pin\":" + std::to_string(f->second.pin) + f->second.evidence
+                   : std::string("ok\",\"pin\":null")) +
               "}\n";
     }
     ok += f == failing.end() ? 1 : 0;
@@ -67,8 +68,8 @@ std::string Loop(uint32_t passes, const std::map<uint32_t, Failing>& failing, co
   }
   if (ended) {
     text += "{\"event\":\"end\",\"time\":" + at(passes, 10) + id + ",\"result\":\"" +
-            (failing.empty() ? "pass" : "fail") + "\",\"passes\":" + std::to_string(ok) + ",\"seconds\":" +
-            std::to_string(passes * 7.5) + "}\n";
+            (failing.empty() ? "pass" : "fail") + "\",\"passes\":" + std::to_string(ok) +
+            ",\"seconds\":" + std::to_string(passes * 7.5) + "}\n";
   }
   return text;
 }
@@ -173,19 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "  last failure: pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 "
                      "[results.jsonl:4]",
                      "  longest stretch without a failure: 0 passes",
-                     "  Failures at each pin; the ZIF socket seen from above:",
-                     "  pin 20: 1 -> | 20 1     o 21 |"}},
-        SummaryCase{"keep_going_loop",
-                    {{"burn-in.jsonl", Loop(12, {{3, {}}, {4, {5, 12, ""}}, {11, {}}})}},
-                    "records 115, not read 0\n"
-                    "burn-in.jsonl:1 schema 2 fail: passes 9 ok 3 bad, failures 3, charged 12x1, charged 20x2, "
-                    "first burn-in.jsonl:26, last burn-in.jsonl:102",
-                    {"Run 1, burn-in.jsonl:1: a loop started 2026-12-23T00:00:00.000Z",
-                     "  backend ppdev at 0x378, board variant 1, qzcheck 1.1.0, report schema 2",
-                     "  passes: 12 run, 9 OK, 3 failed", "    step 3 (TTL I/O test): 2", "    step 5 (TTL I/O test): 1",
-                     "    pin 12                 1        0", "    pin 20                 2        0",
-                     "  longest stretch without a failure: 6 passes (pass 5 to 10)",
-                     "  pin 20: 2 -> | 20 2     o 21 |"}},
+                     "  Failures at each pin; the ZIF socket seen from above:", "  pin 20: 1 -> | 20 1     o 21 |"}},
+        SummaryCase{
+            "keep_going_loop",
+            {{"burn-in.jsonl", Loop(12, {{3, {}}, {4, {5, 12, ""}}, {11, {}}})}},
+            "records 115, not read 0\n"
+            "burn-in.jsonl:1 schema 2 fail: passes 9 ok 3 bad, failures 3, charged 12x1, charged 20x2, "
+            "first burn-in.jsonl:26, last burn-in.jsonl:102",
+            {"Run 1, burn-in.jsonl:1: a loop started 2026-12-23T00:00:00.000Z",
+             "  backend ppdev at 0x378, board variant 1, qzcheck 1.1.0, report schema 2",
+             "  passes: 12 run, 9 OK, 3 failed", "    step 3 (TTL I/O test): 2", "    step 5 (TTL I/O test): 1",
+             "    pin 12                 1        0", "    pin 20                 2        0",
+             "  longest stretch without a failure: 6 passes (pass 5 to 10)", "  pin 20: 2 -> | 20 2     o 21 |"}},
         SummaryCase{"evidence_names_the_suspect",
                     {{"e.jsonl", Loop(2, {{2, {1, 1, kEvidence}}})}},
                     "records 15, not read 0\n"
@@ -195,6 +195,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "  first failure: pass 2 at 2026-12-23T00:00:01.000Z, step 1 (TTL I/O test), pin 1; suspect pin "
                      "20 (register 0xE2: expected 0x00, read 0x08) [e.jsonl:13]",
                      "               |  1 o     o 40 |", "  pin 20: 1 -> | 20 1     o 21 |"}},
+        SummaryCase{
+            "evidence_as_hex_text",
+            {{"h.jsonl",
+              Loop(1, {{1, {4, 12, R"(,"register":"0xE1","expected":"0x08","read":"0x0C","suspects":[12,11])"}}})}},
+            "records 7, not read 0\n"
+            "h.jsonl:1 schema 2 fail: passes 1 bad, failures 1, suspect 11x1, charged 12x1, suspect 12x1, "
+            "first h.jsonl:5, last h.jsonl:5",
+            {"  first failure: pass 1 at 2026-12-23T00:00:04.000Z, step 4 (TTL I/O test), pin 12; suspect pins "
+             "12, 11 (register 0xE1: expected 0x08, read 0x0C) [h.jsonl:5]",
+             "  pin 11: 1 -> | 11 1     o 30 |", "  pin 12: 1 -> | 12 1     o 29 |"}},
         SummaryCase{"runs_one_after_another_and_one_cut_short",
                     {{"r.jsonl", kOneZeroSingle + Loop(3, {}, "", false) + Loop(2, {})}},
                     "records 64, not read 0\n"
@@ -223,8 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "  pin 20: 1 -> | 20 1     o 21 |"}},
         SummaryCase{"runs_of_several_files_stay_apart",
                     {{"a.jsonl", Loop(2, {}, "", false)},
-                     {"b.jsonl", R"({"event":"step","pass":3,"step":1,"result":"ok","pin":null})" "\n"
-                                 R"({"event":"end","result":"pass"})" "\n"}},
+                     {"b.jsonl", R"({"event":"step","pass":3,"step":1,"result":"ok","pin":null})"
+                                 "\n"
+                                 R"({"event":"end","result":"pass"})"
+                                 "\n"}},
                     "records 23, not read 2\n"
                     "a.jsonl:1 schema 2 cut short: passes 2 ok, failures 0\n"
                     "not read b.jsonl:1: a step record outside any run (no start record before it)\n"
@@ -234,15 +246,28 @@ INSTANTIATE_TEST_SUITE_P(
                      "Lines not read: 2", "  b.jsonl:1: a step record outside any run (no start record before it)",
                      "  b.jsonl:2: an end record outside any run (no start record before it)"}},
         SummaryCase{"lines_that_are_not_records",
-                    {{"x.jsonl",
-                      "Step 3: GND pins test...... BAD P20\n\n  \r\n" + kOneZeroSingle.substr(0, 60) + kOneZeroSingle +
-                          R"({"event":"stop","time":"x"})" "\n" R"({"time":"x"})" "\n"
-                          R"({"event":"step","pass":1,"step":11,"result":"ok","pin":null})" "\n"
-                          R"({"event":"step","pass":0,"step":1,"result":"ok","pin":null})" "\n"
-                          R"({"event":"step","pass":1,"step":1,"result":"fine","pin":null})" "\n"
-                          R"({"event":"step","pass":1,"step":1,"result":"bad","pin":41})" "\n"
-                          R"({"event":"pass","pass":1})" "\n" R"({"event":"end"})" "\n"
-                          R"({"event":"start","schema":"2"})" "\n" R"({"event":"start","run":true})" "\n"}},
+                    {{"x.jsonl", "Step 3: GND pins test...... BAD P20\n\n  \r\n" + kOneZeroSingle.substr(0, 60) +
+                                     kOneZeroSingle +
+                                     R"({"event":"stop","time":"x"})"
+                                     "\n"
+                                     R"({"time":"x"})"
+                                     "\n"
+                                     R"({"event":"step","pass":1,"step":11,"result":"ok","pin":null})"
+                                     "\n"
+                                     R"({"event":"step","pass":0,"step":1,"result":"ok","pin":null})"
+                                     "\n"
+                                     R"({"event":"step","pass":1,"step":1,"result":"fine","pin":null})"
+                                     "\n"
+                                     R"({"event":"step","pass":1,"step":1,"result":"bad","pin":41})"
+                                     "\n"
+                                     R"({"event":"pass","pass":1})"
+                                     "\n"
+                                     R"({"event":"end"})"
+                                     "\n"
+                                     R"({"event":"start","schema":"2"})"
+                                     "\n"
+                                     R"({"event":"start","run":true})"
+                                     "\n"}},
                     "records 6, not read 12\n"
                     "x.jsonl:4 schema 1 fail: passes 1 bad, failures 1, charged 20x1, first x.jsonl:7, last x.jsonl:7\n"
                     "not read x.jsonl:1: not a record: not a JSON object at column 1\n"
@@ -259,16 +284,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "not read x.jsonl:19: a run id that is neither a text nor a whole number",
                     {"Lines not read: 12", "  x.jsonl:1: not a record: not a JSON object at column 1"}},
         SummaryCase{"bad_records_inside_a_run",
-                    {{"y.jsonl", R"({"event":"start","mode":"loop"})" "\n"
-                                 R"({"event":"step","pass":1,"step":11,"result":"ok","pin":null})" "\n"
-                                 R"({"event":"step","pass":0,"step":1,"result":"ok","pin":null})" "\n"
-                                 R"({"event":"step","pass":1,"step":1,"result":"fine","pin":null})" "\n"
-                                 R"({"event":"step","pass":1,"step":1,"result":"bad","pin":41})" "\n"
-                                 R"({"event":"step","pass":1,"step":2,"result":"void","pin":null})" "\n"
-                                 R"({"event":"pass","pass":1})" "\n" R"({"event":"end"})" "\n"
-                                 R"({"event":"pass","pass":1,"result":"void"})" "\n"
-                                 R"({"event":"end","result":"void"})" "\n"
-                                 R"({"event":"pass","pass":2,"result":"ok"})" "\n"}},
+                    {{"y.jsonl", R"({"event":"start","mode":"loop"})"
+                                 "\n"
+                                 R"({"event":"step","pass":1,"step":11,"result":"ok","pin":null})"
+                                 "\n"
+                                 R"({"event":"step","pass":0,"step":1,"result":"ok","pin":null})"
+                                 "\n"
+                                 R"({"event":"step","pass":1,"step":1,"result":"fine","pin":null})"
+                                 "\n"
+                                 R"({"event":"step","pass":1,"step":1,"result":"bad","pin":41})"
+                                 "\n"
+                                 R"({"event":"step","pass":1,"step":2,"result":"void","pin":null})"
+                                 "\n"
+                                 R"({"event":"pass","pass":1})"
+                                 "\n"
+                                 R"({"event":"end"})"
+                                 "\n"
+                                 R"({"event":"pass","pass":1,"result":"void"})"
+                                 "\n"
+                                 R"({"event":"end","result":"void"})"
+                                 "\n"
+                                 R"({"event":"pass","pass":2,"result":"ok"})"
+                                 "\n"}},
                     "records 4, not read 7\n"
                     "y.jsonl:1 schema 1 void: passes 1 void, failures 0\n"
                     "not read y.jsonl:2: a step record without a valid 'step'\n"
@@ -281,8 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Run 1, y.jsonl:1: a loop started at a time not given", "  backend ? at ?, report schema 1",
                      "  ended: void", "  passes: 1 run, 0 OK, 0 failed, 1 void (timing disturbed)"}},
         SummaryCase{"control_characters_in_texts_are_not_shown",
-                    {{"z.jsonl", "{\"event\":\"start\",\"backend\":\"\\u001b[2Jsim\\u0085\",\"address\":\"0x278\","
-                                 "\"time\":\"caf\xC3\xA9\xFF\"}\n"}},
+                    {{"z.jsonl",
+                      "{\"event\":\"start\",\"backend\":\"\\u001b[2Jsim\\u0085\",\"address\":\"0x278\","
+                      "\"time\":\"caf\xC3\xA9\xFF\"}\n"}},
                     "records 1, not read 0\n"
                     "z.jsonl:1 schema 1 cut short: passes, failures 0",
                     {"Run 1, z.jsonl:1: a run started caf\xC3\xA9?", "  backend ?[2Jsim?? at 0x278, report schema 1"}},
@@ -313,14 +351,12 @@ TEST(Summary, ReadsTheRecordsThisProgramWrites) {
   end.outcome = RunOutcome::Fail;
   end.passes = 1;
   end.failed = bad;
-  const std::string text =
-      StartRecord(time, {"1.1.0", "sim"}, 0x278, 1, SelfTestMode::Loop) + StepRecord(time, {1, 1, StepOutcome::Ok, 0}) +
-      PassRecord(time, 1, StepOutcome::Ok, 7.5) + StepRecord(time, bad) + PassRecord(time, 2, StepOutcome::Bad, 2) +
-      EndRecord(time, end, 9.5);
+  const std::string text = StartRecord(time, {"1.1.0", "sim"}, 0x278, 1, SelfTestMode::Loop) +
+                           StepRecord(time, {1, 1, StepOutcome::Ok, 0}) + PassRecord(time, 1, StepOutcome::Ok, 7.5) +
+                           StepRecord(time, bad) + PassRecord(time, 2, StepOutcome::Bad, 2) + EndRecord(time, end, 9.5);
   const ReportRuns runs = ReadReports({{"own", text}});
-  EXPECT_EQ(Facts(runs),
-            "records 6, not read 0\nown:1 schema " + std::to_string(kReportSchema) +
-                " fail: passes 1 ok 1 bad, failures 1, charged 20x1, first own:4, last own:4");
+  EXPECT_EQ(Facts(runs), "records 6, not read 0\nown:1 schema " + std::to_string(kReportSchema) +
+                             " fail: passes 1 ok 1 bad, failures 1, charged 20x1, first own:4, last own:4");
   ASSERT_EQ(runs.runs.size(), 1u);
   EXPECT_EQ(runs.runs[0].backend, "sim");
   EXPECT_EQ(runs.runs[0].address, "0x278");
