@@ -158,23 +158,24 @@ const std::string kEvidence = R"(,"register":226,"expected":0,"read":8,"suspects
 INSTANTIATE_TEST_SUITE_P(
     Reports, SummaryTest,
     ::testing::Values(
-        SummaryCase{"one_zero_single_run",
-                    {{"results.jsonl", kOneZeroSingle}},
-                    "records 6, not read 0\n"
-                    "results.jsonl:1 schema 1 fail: passes 1 bad, failures 1, charged 20x1, first results.jsonl:4, "
-                    "last results.jsonl:4",
-                    {"Summary of 1 run in 1 report: 6 records", "",
-                     "Run 1, results.jsonl:1: a single run started 2026-12-22T11:16:27.563Z",
-                     "  backend sim at 0x278, board variant 1, qzcheck 1.0.0, report schema 1",
-                     "  ended 2026-12-22T11:16:29.866Z: fail, after 2.3 s", "  passes: 1 run, 0 OK, 1 failed",
-                     "  failures by step:", "    step 3 (GND pins test): 1", "  failures by pin:  charged  suspect",
-                     "    pin 20                 1        0",
-                     "  first failure: pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 "
-                     "[results.jsonl:4]",
-                     "  last failure: pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 "
-                     "[results.jsonl:4]",
-                     "  longest stretch without a failure: 0 passes",
-                     "  Failures at each pin; the ZIF socket seen from above:", "  pin 20: 1 -> | 20 1     o 21 |"}},
+        SummaryCase{
+            "one_zero_single_run",
+            {{"results.jsonl", kOneZeroSingle}},
+            "records 6, not read 0\n"
+            "results.jsonl:1 schema 1 fail: passes 1 bad, failures 1, charged 20x1, first results.jsonl:4, "
+            "last results.jsonl:4",
+            {"Summary of 1 run in 1 report: 6 records", "",
+             "Run 1, results.jsonl:1: a single run started 2026-12-22T11:16:27.563Z",
+             "  backend sim at 0x278, board variant 1, qzcheck 1.0.0, report schema 1",
+             "  ended 2026-12-22T11:16:29.866Z: fail, after 2.3 s", "  passes: 1 run, 0 OK, 1 failed",
+             "  failures by step:", "    step 3 (GND pins test): 1", "  failures by pin:  charged  suspect",
+             "    pin 20                 1        0",
+             std::string("  first failure: pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 ") +
+                 "[results.jsonl:4]",
+             std::string("  last failure: pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 ") +
+                 "[results.jsonl:4]",
+             "  longest stretch without a failure: 0 passes",
+             "  Failures at each pin; the ZIF socket seen from above:", "  pin 20: 1 -> | 20 1     o 21 |"}},
         SummaryCase{
             "keep_going_loop",
             {{"burn-in.jsonl", Loop(12, {{3, {}}, {4, {5, 12, ""}}, {11, {}}})}},
@@ -186,15 +187,17 @@ INSTANTIATE_TEST_SUITE_P(
              "  passes: 12 run, 9 OK, 3 failed", "    step 3 (TTL I/O test): 2", "    step 5 (TTL I/O test): 1",
              "    pin 12                 1        0", "    pin 20                 2        0",
              "  longest stretch without a failure: 6 passes (pass 5 to 10)", "  pin 20: 2 -> | 20 2     o 21 |"}},
-        SummaryCase{"evidence_names_the_suspect",
-                    {{"e.jsonl", Loop(2, {{2, {1, 1, kEvidence}}})}},
-                    "records 15, not read 0\n"
-                    "e.jsonl:1 schema 2 fail: passes 1 ok 1 bad, failures 1, charged 1x1, suspect 20x1, "
-                    "first e.jsonl:13, last e.jsonl:13",
-                    {"    pin 1                  1        0", "    pin 20                 0        1",
-                     "  first failure: pass 2 at 2026-12-23T00:00:01.000Z, step 1 (TTL I/O test), pin 1; suspect pin "
-                     "20 (register 0xE2: expected 0x00, read 0x08) [e.jsonl:13]",
-                     "               |  1 o     o 40 |", "  pin 20: 1 -> | 20 1     o 21 |"}},
+        SummaryCase{
+            "evidence_names_the_suspect",
+            {{"e.jsonl", Loop(2, {{2, {1, 1, kEvidence}}})}},
+            "records 15, not read 0\n"
+            "e.jsonl:1 schema 2 fail: passes 1 ok 1 bad, failures 1, charged 1x1, suspect 20x1, "
+            "first e.jsonl:13, last e.jsonl:13",
+            {"    pin 1                  1        0", "    pin 20                 0        1",
+             std::string(
+                 "  first failure: pass 2 at 2026-12-23T00:00:01.000Z, step 1 (TTL I/O test), pin 1; suspect pin ") +
+                 "20 (register 0xE2: expected 0x00, read 0x08) [e.jsonl:13]",
+             "               |  1 o     o 40 |", "  pin 20: 1 -> | 20 1     o 21 |"}},
         SummaryCase{
             "evidence_as_hex_text",
             {{"h.jsonl",
@@ -202,35 +205,39 @@ INSTANTIATE_TEST_SUITE_P(
             "records 7, not read 0\n"
             "h.jsonl:1 schema 2 fail: passes 1 bad, failures 1, suspect 11x1, charged 12x1, suspect 12x1, "
             "first h.jsonl:5, last h.jsonl:5",
-            {"  first failure: pass 1 at 2026-12-23T00:00:04.000Z, step 4 (TTL I/O test), pin 12; suspect pins "
-             "12, 11 (register 0xE1: expected 0x08, read 0x0C) [h.jsonl:5]",
+            {std::string(
+                 "  first failure: pass 1 at 2026-12-23T00:00:04.000Z, step 4 (TTL I/O test), pin 12; suspect pins ") +
+                 "12, 11 (register 0xE1: expected 0x08, read 0x0C) [h.jsonl:5]",
              "  pin 11: 1 -> | 11 1     o 30 |", "  pin 12: 1 -> | 12 1     o 29 |"}},
-        SummaryCase{"runs_one_after_another_and_one_cut_short",
-                    {{"r.jsonl", kOneZeroSingle + Loop(3, {}, "", false) + Loop(2, {})}},
-                    "records 64, not read 0\n"
-                    "r.jsonl:1 schema 1 fail: passes 1 bad, failures 1, charged 20x1, first r.jsonl:4, last r.jsonl:4\n"
-                    "r.jsonl:7 schema 2 cut short: passes 3 ok, failures 0\n"
-                    "r.jsonl:41 schema 2 pass: passes 2 ok, failures 0",
-                    {"Summary of 3 runs in 1 report: 64 records",
-                     "  cut short: no end record; the last record 2026-12-23T00:00:10.000Z [r.jsonl:40]",
-                     "  failures: none", "  longest stretch without a failure: 3 passes (pass 1 to 3)",
-                     "Total: 3 runs, 1 of them cut short", "  passes: 6 run, 5 OK, 1 failed",
-                     "  first failure: run 1, pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 "
-                     "[r.jsonl:4]",
-                     "  longest stretch without a failure: 3 passes (run 2, pass 1 to 3)"}},
-        SummaryCase{"two_runs_at_once_told_apart_by_their_id",
-                    {{"both.jsonl", Interleave(Loop(3, {{2, {}}}, "a"), Loop(4, {{4, {7, 5, ""}}}, "b", true, 1))}},
-                    "records 71, not read 0\n"
-                    "both.jsonl:1 id a schema 2 fail: passes 2 ok 1 bad, failures 1, charged 20x1, "
-                    "first both.jsonl:29, last both.jsonl:29\n"
-                    "both.jsonl:2 id b schema 2 fail: passes 3 ok 1 bad, failures 1, charged 5x1, "
-                    "first both.jsonl:69, last both.jsonl:69",
-                    {"Run 1 (id a), both.jsonl:1: a loop started 2026-12-23T00:00:00.000Z",
-                     "Run 2 (id b), both.jsonl:2: a loop started 2026-12-23T00:01:00.000Z", "Total: 2 runs",
-                     "  passes: 7 run, 5 OK, 2 failed",
-                     "  last failure: run 2, pass 4 at 2026-12-23T00:01:07.000Z, step 7 (TTL I/O test), pin 5 "
-                     "[both.jsonl:69]",
-                     "  pin 20: 1 -> | 20 1     o 21 |"}},
+        SummaryCase{
+            "runs_one_after_another_and_one_cut_short",
+            {{"r.jsonl", kOneZeroSingle + Loop(3, {}, "", false) + Loop(2, {})}},
+            "records 64, not read 0\n"
+            "r.jsonl:1 schema 1 fail: passes 1 bad, failures 1, charged 20x1, first r.jsonl:4, last r.jsonl:4\n"
+            "r.jsonl:7 schema 2 cut short: passes 3 ok, failures 0\n"
+            "r.jsonl:41 schema 2 pass: passes 2 ok, failures 0",
+            {"Summary of 3 runs in 1 report: 64 records",
+             "  cut short: no end record; the last record 2026-12-23T00:00:10.000Z [r.jsonl:40]", "  failures: none",
+             "  longest stretch without a failure: 3 passes (pass 1 to 3)", "Total: 3 runs, 1 of them cut short",
+             "  passes: 6 run, 5 OK, 1 failed",
+             std::string(
+                 "  first failure: run 1, pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 ") +
+                 "[r.jsonl:4]",
+             "  longest stretch without a failure: 3 passes (run 2, pass 1 to 3)"}},
+        SummaryCase{
+            "two_runs_at_once_told_apart_by_their_id",
+            {{"both.jsonl", Interleave(Loop(3, {{2, {}}}, "a"), Loop(4, {{4, {7, 5, ""}}}, "b", true, 1))}},
+            "records 71, not read 0\n"
+            "both.jsonl:1 id a schema 2 fail: passes 2 ok 1 bad, failures 1, charged 20x1, "
+            "first both.jsonl:29, last both.jsonl:29\n"
+            "both.jsonl:2 id b schema 2 fail: passes 3 ok 1 bad, failures 1, charged 5x1, "
+            "first both.jsonl:69, last both.jsonl:69",
+            {"Run 1 (id a), both.jsonl:1: a loop started 2026-12-23T00:00:00.000Z",
+             "Run 2 (id b), both.jsonl:2: a loop started 2026-12-23T00:01:00.000Z", "Total: 2 runs",
+             "  passes: 7 run, 5 OK, 2 failed",
+             std::string("  last failure: run 2, pass 4 at 2026-12-23T00:01:07.000Z, step 7 (TTL I/O test), pin 5 ") +
+                 "[both.jsonl:69]",
+             "  pin 20: 1 -> | 20 1     o 21 |"}},
         SummaryCase{"runs_of_several_files_stay_apart",
                     {{"a.jsonl", Loop(2, {}, "", false)},
                      {"b.jsonl", R"({"event":"step","pass":3,"step":1,"result":"ok","pin":null})"
