@@ -469,7 +469,7 @@ std::string FailureText(const FailureRecord& f) {
 }
 
 // The lines a tally shares between a run and the total, each indented.
-void TallyLines(std::string& out, const Tally& t, bool total) {
+void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
   out += "  passes: " + std::to_string(t.passes) + " run, " + std::to_string(t.ok) + " OK, " + std::to_string(t.bad) +
          " failed";
   if (t.voids > 0) out += ", " + std::to_string(t.voids) + " void (timing disturbed)";
@@ -504,7 +504,7 @@ void TallyLines(std::string& out, const Tally& t, bool total) {
     out += ")";
   }
   out += "\n";
-  if (t.failures > 0) {
+  if (picture && t.failures > 0) {
     for (const std::string& line : PinCountPicture(t.blamed)) out += "  " + line + "\n";
   }
 }
@@ -534,7 +534,7 @@ void RunLines(std::string& out, const RunRecord& run, size_t number) {
   }
   Tally t;
   Add(t, run, number);
-  TallyLines(out, t, false);
+  TallyLines(out, t, false, true);
 }
 
 }  // namespace
@@ -552,16 +552,18 @@ std::string SummaryText(const ReportRuns& runs) {
   if (runs.notRead > 0) out += ", " + Count(runs.notRead, "line", "lines") + " not read (listed at the end)";
   out += "\n";
   Tally total;
+  size_t failing = 0;
   for (size_t i = 0; i < runs.runs.size(); ++i) {
     out += "\n";
     RunLines(out, runs.runs[i], i + 1);
     Add(total, runs.runs[i], i + 1);
+    if (runs.runs[i].failures > 0) ++failing;
   }
   if (runs.runs.size() > 1) {
     out += "\nTotal: " + Count(total.runs, "run", "runs");
     if (total.cutShort > 0) out += ", " + std::to_string(total.cutShort) + " of them cut short";
     out += "\n";
-    TallyLines(out, total, true);
+    TallyLines(out, total, true, failing > 1);  // one failing run's picture stands above
   }
   if (runs.notRead > 0) {
     out += "\nLines not read: " + std::to_string(runs.notRead) + "\n";

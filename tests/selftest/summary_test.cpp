@@ -337,6 +337,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Summary of 0 runs in 2 reports: 0 records"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A picture for each run with failures, and one for the total only when it
+// adds up more than one of them.
+TEST(Summary, DrawsTheTotalsSocketOnlyOverSeveralFailingRuns) {
+  const std::string picture = "Failures at each pin; the ZIF socket seen from above:";
+  auto pictures = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find(picture); at != std::string::npos; at = text.find(picture, at + 1)) ++n;
+    return n;
+  };
+  const std::pair<std::string, size_t> cases[] = {
+      {Loop(3, {}), 0},
+      {Loop(3, {{2, {}}}), 1},
+      {Loop(3, {}) + Loop(3, {{2, {}}}) + Loop(2, {}), 1},
+      {Loop(3, {{1, {}}}) + Loop(3, {{2, {}}}), 3},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(pictures(SummaryText(ReadReports({{"r", text}}))), expected);
+}
+
 TEST(Summary, NamesTheFirstLinesNotReadAndCountsTheRest) {
   std::string text;
   for (int i = 0; i < 25; ++i) text += "garbage\n";
