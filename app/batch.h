@@ -12,6 +12,9 @@
 
 namespace qz {
 
+class Link;
+class WallClock;
+
 struct BatchOptions {
   bool loop = false;
   uint32_t passes = 0;                // loop: stop after this many passes; 0: until a step fails or a signal
@@ -19,7 +22,12 @@ struct BatchOptions {
   bool quiet = false;                 // no failure tones, no pin picture
 };
 
+class OutputStream;
+class Program;
+
 struct BatchWiring {
+  OutputStream& out;            // the step and result lines
+  OutputStream& err;            // the error lines
   std::string backend;          // "ppdev", "direct" or "sim", for the messages
   RunReport* report = nullptr;  // the report file's records; null: none
   // Sets (or, with an empty function, clears) what runs during the waits, so
@@ -32,17 +40,10 @@ struct BatchWiring {
 // fast to calibrate), 2 the report or standard output could not be written (an error line at the end names standard
 // output), 3 no programmer answers at the address, 4 a step's timing was disturbed. The setting files are read, never
 // written.
-int RunBatchSelfTest(const BatchOptions& options, const BatchWiring& wiring);
+int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchWiring& wiring);
 
-// The report file of --report with the records that go into it, for the
-// runs without the screen and the full screen's alike.
-struct OpenedReport {
-  std::unique_ptr<AppendFile> file;
-  std::unique_ptr<RunReport> records;
-};
-// `priority`: what the runs have (RunPriority::Describe). On failure `records`
-// is null and *error holds one line.
-OpenedReport OpenReport(const std::string& path, const std::string& backend, const std::string& priority,
-                        std::string* error);
+// What the report's start records say of the program: its version, the
+// backend and the scheduling the runs have (RunPriority::Describe).
+ReportSource ProgramReportSource(const std::string& backend, const std::string& priority);
 
 }  // namespace qz

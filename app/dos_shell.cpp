@@ -3,11 +3,10 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/program.h"
 #include "platform/host.h"
-#include "platform/services.h"
 #include "ui/main_screen.h"
-#include "ui/screen.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 
@@ -15,8 +14,7 @@ namespace {
 
 // The command interpreter: "COMSPEC", else the user's "SHELL", else /bin/sh.
 // An empty value names no program and counts as unset.
-std::string InterpreterPath() {
-  Environment& env = *Sys().env;
+std::string InterpreterPath(Environment& env) {
   for (const char* name : {"COMSPEC", "SHELL"}) {
     const std::optional<std::string> value = env.Get(name);
     if (value && !value->empty()) return *value;
@@ -24,36 +22,38 @@ std::string InterpreterPath() {
   return "/bin/sh";
 }
 
-void ReportNotFound(const std::string& path) {
+void ReportNotFound(Ui& ui, const std::string& path) {
   char text[320];
   std::snprintf(text, sizeof text, "\n %s can not be found", path.c_str());
-  ConsoleWrite(text);
+  ui.ConsoleWrite(text);
 }
 
 }  // namespace
 
-void RunDosShell() {
-  HideWindow(MainWindow);
-  Sys().env->Set("PROMPT", "$P$G$G");
-  const std::string path = InterpreterPath();
-  ClearScreen();
-  ConsoleWrite("Type EXIT to return to diagnostic program !\n");
+CommandResult RunDosShell(Program& program) {
+  Ui& ui = *program.ui;
+  ui.HideWindow(ui.MainWindow);
+  program.host.env.Set("PROMPT", "$P$G$G");
+  const std::string path = InterpreterPath(program.host.env);
+  ui.ClearScreen();
+  ui.ConsoleWrite("Type EXIT to return to diagnostic program !\n");
 
-  const LaunchResult result = Sys().launcher->Run(path);
+  const LaunchResult result = program.host.launcher->Run(path);
   if (result != LaunchResult::Ran) {
     if (result == LaunchResult::NotFound) {
-      ReportNotFound(path);
-      ConsoleWrite("\n Press any key to return...");
+      ReportNotFound(ui, path);
+      ui.ConsoleWrite("\n Press any key to return...");
     } else if (result == LaunchResult::NoMemory) {
-      ConsoleWrite("\n Not enough memory to execute DOS shell");
-      ConsoleWrite("\n Press any key to return...");
+      ui.ConsoleWrite("\n Not enough memory to execute DOS shell");
+      ui.ConsoleWrite("\n Press any key to return...");
     }
-    ReadKey();
+    ui.ReadKey();
   }
 
-  ClearScreen();
-  SetCursor(0, 50);
-  ShowWindow(MainWindow);
+  ui.ClearScreen();
+  ui.SetCursor(0, 50);
+  ui.ShowWindow(ui.MainWindow);
+  return CommandResult{};
 }
 
 }  // namespace qz

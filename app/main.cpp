@@ -3,16 +3,16 @@
 // them), the command line (--help, --version and --list-ports answer and
 // end here, as does a bad option, with no terminal needed), for the full
 // screen a check that stdin and stdout are a terminal that can place the
-// cursor, the port backend chosen by QZCHECK_PORT, the options and the port
-// setting, the clock, the optional trace and the backend behind the port
-// gate (and the backend for the crash handler's reset), the scheduling
-// priority (raised here, dropped for the DOS shell and at the exit), the time
-// of day and the report file of --report. The self-test without the screen then takes
-// standard output and error, the process with the signal handlers and the
-// speaker, and runs. The full screen takes the terminal and its video
-// memory, the process with the signal handlers, then
-// speaker (the terminal bell when none opens), keyboard and launcher; last
-// the full screen and start-up.
+// cursor, the port backend chosen by QZCHECK_PORT, the port setting, the
+// clock, the optional trace and the backend behind the port gate (and the
+// backend for the crash handler's reset), the scheduling priority (raised
+// here, dropped for the DOS shell and at the exit), the time of day and the
+// report file of --report. The self-test without the screen then takes standard
+// output and error, the process with the signal handlers and the speaker,
+// and runs. The full screen takes the terminal and its video memory, the
+// process with the signal handlers, then speaker (the terminal bell when
+// none opens), keyboard and launcher; last the full screen and start-up.
+// Only main ends the process: with the status the run or the menu bar gives.
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,27 +27,29 @@
 #include "app/command_line.h"
 #include "app/list_ports.h"
 #include "app/port_backends.h"
+#include "app/port_setting.h"
+#include "app/program.h"
 #include "app/startup.h"
 #include "app/summary_command.h"
-#include "link/port_link.h"
-#include "link/registers.h"
+#include "link/link.h"
 #include "platform/crash_replay.h"
 #include "platform/monotonic_clock.h"
 #include "platform/output_stream.h"
 #include "platform/parport_list.h"
 #include "platform/pc_speaker.h"
+#include "platform/port_backend.h"
 #include "platform/port_gate.h"
 #include "platform/posix_host.h"
 #include "platform/read_file.h"
 #include "platform/run_priority.h"
-#include "platform/services.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/trace_file.h"
 #include "platform/usb_printers.h"
 #include "platform/video.h"
 #include "platform/wall_clock.h"
-#include "selftest/state.h"
+#include "selftest/report.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -69,11 +71,8 @@ int Print(const std::string& text, int status) {
 
 int main(int argc, char** argv) {
   using namespace qz;
-  static PosixEnvironment env;
-  static PosixSettingFiles files;
-  Services& sys = Sys();
-  sys.env = &env;
-  sys.files = &files;
+  PosixEnvironment env;
+  PosixSettingFiles files;
 
   std::string error;
   const std::optional<CommandLine> line = ParseCommandLine(argc, argv, &error);
@@ -106,14 +105,16 @@ int main(int argc, char** argv) {
   const auto choice = ParsePortChoice(env.Get("QZCHECK_PORT"), ProgramPortBackends(), &error);
   if (!choice) return Fail(error);
 
-  if (withoutScreen) {
-    StartupChoosePort(line->portIndex);
+  // The port the run starts on: --address, else the setting files (only read here).
+  uint16_t portIndex = 2;
+  if (withoutScreen && line->portIndex) {
+    portIndex = *line->portIndex;
   } else {
-    StartupTakeSettings(argc, argv);
+    portIndex = PortSettingIndex(files, portIndex);
   }
+  const uint16_t portBase = PortTable[portIndex];
 
-  static MonotonicClock clock;
-  sys.clock = &clock;
+  MonotonicClock clock;
 
   // The trace first: its clean-up hook then runs after the backend's, which
   // may still trace on the way out.
@@ -121,11 +122,10 @@ int main(int argc, char** argv) {
   if (auto path = env.Get("QZCHECK_TRACE"); path && !path->empty()) {
     trace = TraceFile::Open(*path, &error);
     if (!trace) return Fail(error);
-    sys.trace = trace.get();
   }
 
   PortOpenRequest request;
-  request.base = PortBase;
+  request.base = portBase;
   request.argument = choice->argument;
   request.clock = &clock;
   request.traceLine = trace ? TraceFile::AppendFromSignal : nullptr;
@@ -133,74 +133,82 @@ int main(int argc, char** argv) {
   if (!opened.port) return Fail(opened.error);
   const std::unique_ptr<PortIo> backend = std::move(opened.port);
 
-  static PortGate gate(*backend, trace.get());
-  sys.port = &gate;
+  PortGate gate(*backend, trace.get());
   // A crash resets the box with writes straight to the backend, traced too.
   SetCrashReplayPort(backend.get(), trace ? TraceFile::AppendFromSignal : nullptr);
 
   // Silent when no better scheduling is allowed; the report says what was had.
-  static SchedulingCalls scheduling;
-  static RunPriority priority(scheduling);
+  SchedulingCalls scheduling;
+  RunPriority priority(scheduling);
   priority.Raise();
 
-  static SystemWallClock wallClock;
-  sys.wallClock = &wallClock;
-  OpenedReport report;
+  SystemWallClock wallClock;
+  std::unique_ptr<AppendFile> reportFile;
   if (!line->reportPath.empty()) {
-    report = OpenReport(line->reportPath, choice->backend->name, priority.Describe(), &error);
-    if (!report.records) return Fail(error);
+    reportFile = AppendFile::Open(line->reportPath, &error);
+    if (!reportFile) return Fail(error);
   }
+  const ReportSource reportSource = ProgramReportSource(choice->backend->name, priority.Describe());
 
   if (withoutScreen) {
-    static FdOutputStream out(STDOUT_FILENO);
-    static FdOutputStream err(STDERR_FILENO);
-    sys.out = &out;
-    sys.err = &err;
-    static PosixProcess process(nullptr, &priority);
-    sys.process = &process;
+    FdOutputStream out(STDOUT_FILENO);
+    FdOutputStream err(STDERR_FILENO);
+    PosixProcess process(nullptr, &priority);
     SetTerminationHandler(EndProgramOnSignal);
     InstallSignalHandlers();
-    static PcSpeaker speaker;
-    sys.speaker = &speaker;
+    PcSpeaker speaker;
+
+    Link link(gate, clock, speaker, trace.get());
+    Program program(link, HostServices{env, files, process});
+    EndOnSignals(&program);
+    program.PortIndex = portIndex;
+    link.PortBase = portBase;
+    std::optional<RunReport> report;
+    if (reportFile) report.emplace(*reportFile, reportSource, link, wallClock);
 
     BatchOptions options;
     options.loop = line->loop;
     options.passes = static_cast<uint32_t>(line->loopPasses);
     options.portIndex = line->portIndex;
     options.quiet = line->quiet;
-    BatchWiring wiring;
-    wiring.backend = choice->backend->name;
-    wiring.report = report.records.get();
-    wiring.duringWaits = [](std::function<void()> refresh) { clock.SetBeforeWait(std::move(refresh)); };
-    process.Exit(RunBatchSelfTest(options, wiring));
+    const BatchWiring wiring{out, err, choice->backend->name, report ? &*report : nullptr,
+                             [&clock](std::function<void()> refresh) { clock.SetBeforeWait(std::move(refresh)); }};
+    process.Exit(RunBatchSelfTest(program, options, wiring));
   }
 
-  static VideoMemory video;
-  static Terminal terminal(video);
+  VideoMemory video;
+  Terminal terminal(video);
   if (std::string err = terminal.Open(); !err.empty()) return Fail(err);
   video.mode = terminal.VideoMode();
-  sys.video = &video;
 
-  static PosixProcess process(&terminal, &priority);
-  sys.process = &process;
+  PosixProcess process(&terminal, &priority);
   SetTerminationHandler(EndProgramOnSignal);
   InstallSignalHandlers();
 
   // Without a speaker the tones ring the terminal's bell.
-  static PcSpeaker speaker;
-  static BellSpeaker bell(video);
-  sys.speaker = speaker.kind() == PcSpeaker::Kind::Silent ? static_cast<Speaker*>(&bell) : &speaker;
-  static TerminalKeyboard keyboard(terminal);
-  sys.keyboard = &keyboard;
-  static PosixLauncher launcher(terminal, &priority);
-  sys.launcher = &launcher;
-  clock.SetBeforeWait([] { terminal.Present(); });
-  if (report.records) {
+  PcSpeaker speaker;
+  BellSpeaker bell(video);
+  Speaker& tones = speaker.kind() == PcSpeaker::Kind::Silent ? static_cast<Speaker&>(bell) : speaker;
+  TerminalKeyboard keyboard(terminal);
+  PosixLauncher launcher(terminal, &priority);
+  clock.SetBeforeWait([&terminal] { terminal.Present(); });
+
+  Link link(gate, clock, tones, trace.get());
+  Ui ui(video, keyboard);
+  Program program(link, HostServices{env, files, process, &launcher});
+  program.ui = &ui;
+  EndOnSignals(&program);
+  program.PortIndex = portIndex;
+  link.PortBase = portBase;
+  TakeOptions(program, argc, argv);
+  std::optional<RunReport> report;
+  if (reportFile) {
+    report.emplace(*reportFile, reportSource, link, wallClock);
     // A report line not written ends the program as a failed save does, with status 1.
-    report.records->OnError([](const std::string& line) { process.ReportFailureAtExit("qzcheck: " + line); });
-    SelfTestReport = report.records.get();
+    report->OnError([&process](const std::string& e) { process.ReportFailureAtExit("qzcheck: " + e); });
+    program.SelfTestReport = &*report;
   }
 
   terminal.EnterFullScreen();
-  StartupOnScreen();
+  process.Exit(StartupOnScreen(program));
 }

@@ -1,29 +1,26 @@
 #include "app/menu_table.h"
 
 #include "app/commands.h"
+#include "app/program.h"
 #include "selftest/selftest.h"
-#include "ui/help.h"
-#include "ui/menu.h"
 #include "ui/menu_items.h"
 
 namespace qz {
 
-namespace {
-
-constexpr Command kFunctionCommands[] = {
-    RunSelfTest, RunSelfTestLoop, ChangeIoBaseAddress, RunDosShell, QuitProgram, nullptr,
-};
-
-constexpr Command kHelpCommands[] = {
-    HelpIntroduction, HelpGettingStarted, HelpDiagnostic, HelpIoPortConfiguration, HelpDosShellAndQuit, nullptr,
-};
-
-}  // namespace
-
-const MenuEntry MenuTable[] = {
-    {FunctionMenuTitle, FunctionMenuKey, FunctionItems, FunctionItemKeys, kFunctionCommands},
-    {HelpMenuTitle, HelpMenuKey, HelpItems, HelpItemKeys, kHelpCommands},
-    {nullptr, 0, nullptr, nullptr, nullptr},
-};
+MenuTable ProgramMenuTable(Program& p) {
+  FunctionCommands f;
+  f.selfTest = [&p] {
+    RunSelfTest(p.MenuRun());
+    return kStayOnBar;
+  };
+  f.selfTestLoop = [&p] {
+    RunSelfTestLoop(p.MenuRun());
+    return kStayOnBar;
+  };
+  f.changeAddress = [&p] { return ChangeIoBaseAddress(p); };
+  f.dosShell = [&p] { return RunDosShell(p); };
+  f.quit = [&p] { return QuitProgram(p); };
+  return ProgramMenus(*p.ui, f);
+}
 
 }  // namespace qz

@@ -1,11 +1,13 @@
-// The program's two menus and the commands their items run.
+// The program's two menus with the commands their items run.
 #pragma once
 
 #include "ui/menu.h"
 
 namespace qz {
 
-// Function and Help, closed by an entry with a null title.
-extern const MenuEntry MenuTable[];
+class Program;
+
+// Function and Help, each Function item running its command on `program`.
+MenuTable ProgramMenuTable(Program& program);
 
 }  // namespace qz

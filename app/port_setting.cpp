@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/state.h"
+#include "app/program.h"
 #include "platform/host.h"
-#include "platform/services.h"
 
 namespace qz {
 
@@ -25,11 +24,11 @@ int HexDigit(char c) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-void TakeFrom(const char* name) {
-  auto content = Sys().files->Read(name);
+void TakeFrom(SettingFiles& files, const char* name, uint16_t* index) {
+  auto content = files.Read(name);
   if (!content) return;
   auto value = ScanHexShort(*content);
-  if (value && *value <= 2) PortIndex = *value;
+  if (value && *value <= 2) *index = *value;
 }
 
 // "%hX\n" written in text mode: the DOS line end is CR LF.
@@ -64,21 +63,24 @@ std::optional<unsigned short> ScanHexShort(std::string_view text) {
   return static_cast<unsigned short>(value);
 }
 
-void ReadPortSetting() {
-  TakeFrom(kMainFile);
-  TakeFrom(kAccessFile);
+uint16_t PortSettingIndex(SettingFiles& files, uint16_t current) {
+  TakeFrom(files, kMainFile, &current);
+  TakeFrom(files, kAccessFile, &current);
+  return current;
 }
 
-bool WritePortSetting() {
-  const std::string line = FormatSetting(PortIndex);
+void ReadPortSetting(Program& program) { program.PortIndex = PortSettingIndex(program.host.files, program.PortIndex); }
+
+bool WritePortSetting(Program& program) {
+  const std::string line = FormatSetting(program.PortIndex);
   bool saved = true;
-  auto check = [&saved](const char* name, const std::string& failure) {
+  auto check = [&](const char* name, const std::string& failure) {
     if (failure.empty()) return;
-    Sys().process->ReportAtExit(std::string("qzcheck: ") + name + " not saved: " + failure);
+    program.host.process.ReportAtExit(std::string("qzcheck: ") + name + " not saved: " + failure);
     saved = false;
   };
-  check(kAccessFile, Sys().files->Update(kAccessFile, line));
-  check(kMainFile, Sys().files->Write(kMainFile, line));
+  check(kAccessFile, program.host.files.Update(kAccessFile, line));
+  check(kMainFile, program.host.files.Write(kMainFile, line));
   return saved;
 }
 

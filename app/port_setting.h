@@ -5,9 +5,16 @@
 
 namespace qz {
 
-void ReadPortSetting();
+class Program;
+
+class SettingFiles;
+
+// The port index the files choose (access.dat wins over QZCHECK.dat), else `current`.
+uint16_t PortSettingIndex(SettingFiles& files, uint16_t current);
+// Sets the program's PortIndex from the files.
+void ReadPortSetting(Program& program);
 // False when a file could not be saved; the reason is reported at the exit.
-bool WritePortSetting();
+bool WritePortSetting(Program& program);
 
 // The first number of a setting file, scanned as a 16-bit hexadecimal value
 // the way scanf's "%hx" does; nothing when no number stands there, and

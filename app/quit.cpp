@@ -1,37 +1,37 @@
 #include "app/commands.h"
 #include "app/port_setting.h"
-#include "link/port_link.h"
-#include "platform/host.h"
-#include "platform/services.h"
-#include "ui/screen.h"
-#include "ui/text.h"
-#include "ui/window.h"
+#include "app/program.h"
+#include "ui/ui.h"
 
 namespace qz {
 
-void QuitProgram() {
-  Window w = OpenWindow(20, 7, 3, 38);
-  SetWindowBorder(w, 1);
-  if (GetVideoMode() == 7) {
-    SetWindowColors(w, 4, 7, 0, 0);
+CommandResult QuitProgram(Program& program) {
+  Ui& ui = *program.ui;
+  Window w = ui.OpenWindow(20, 7, 3, 38);
+  // Without memory for the box the question cannot be asked; a null handle
+  // would otherwise stand for the newest window.
+  if (w == nullptr) return kStayOnBar;
+  ui.SetWindowBorder(w, 1);
+  if (ui.GetVideoMode() == 7) {
+    ui.SetWindowColors(w, kAllElements, color::LightGrey, color::Black, 0);
   } else {
-    SetWindowColors(w, 4, 4, 7, 0);
+    ui.SetWindowColors(w, kAllElements, color::Red, color::LightGrey, 0);
   }
-  WindowPuts(w, " Do yo really want to quit (Y/N) ? ");
-  WindowGoto(w, 34, 0);
-  ShowWindow(w);
+  ui.WindowPuts(w, " Do yo really want to quit (Y/N) ? ");
+  ui.WindowGoto(w, 34, 0);
+  ui.ShowWindow(w);
 
-  const int key = ReadConsoleKey();
+  const int key = ui.ReadConsoleKey();
   if (key == 'Y' || key == 'y') {
-    const bool saved = WritePortSetting();
-    ClearScreen();
-    IdlePort();
-    // The quit box and the main window stay open: the program ends here,
-    // with status 1 when the port setting could not be saved.
-    Sys().process->Exit(saved ? 0 : 1);
-    return;
+    const bool saved = WritePortSetting(program);
+    ui.ClearScreen();
+    program.link.IdlePort();
+    // The quit box and the main window stay open: the program ends once the
+    // bar is left, with status 1 when the port setting could not be saved.
+    return CommandResult{true, saved ? 0 : 1};
   }
-  CloseWindow(w);
+  ui.CloseWindow(w);
+  return CommandResult{};
 }
 
 }  // namespace qz

@@ -6,32 +6,30 @@
 #include "app/command_line.h"
 #include "app/menu_table.h"
 #include "app/port_setting.h"
-#include "app/state.h"
-#include "link/delays.h"
-#include "link/port_link.h"
-#include "link/probe.h"
-#include "link/registers.h"
+#include "app/program.h"
 #include "platform/host.h"
 #include "platform/port_io.h"
-#include "platform/services.h"
 #include "selftest/engine.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/menu_items.h"
-#include "ui/screen.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 
 namespace {
 
-void TooFastExit() {
-  ClearScreen();
-  SetCursor(0, 8);
-  ConsoleWrite("Cation:\n\n");
-  ConsoleWrite("        PC execution speed is too fast., \n");
-  ConsoleWrite("        slow down it, and repeat the software.\a\n\n");
-  Sys().process->Exit(1);
+// The program whose end a terminating signal brings about (EndProgramOnSignal).
+Program* programToEnd = nullptr;
+
+// The notice of a machine too fast to calibrate; the program ends with 1.
+int TooFastExit(Ui& ui) {
+  ui.ClearScreen();
+  ui.SetCursor(0, 8);
+  ui.ConsoleWrite("Cation:\n\n");
+  ui.ConsoleWrite("        PC execution speed is too fast., \n");
+  ui.ConsoleWrite("        slow down it, and repeat the software.\a\n\n");
+  return 1;
 }
 
 // Where the probe prompt leaves the cursor: after its last line.
@@ -66,92 +64,101 @@ std::string IndentedLines(const std::string& text) {
 
 // Below the prompt, when the backend knows why nothing can answer at the
 // port: the address, the device and the cause. The prompt keeps its cursor.
-void ShowWhyNoAnswer() {
-  const std::string why = Sys().port->WhyNoAnswer(PortBase);
+void ShowWhyNoAnswer(Ui& ui, Link& link) {
+  const std::string why = link.port().WhyNoAnswer(link.PortBase);
   if (why.empty()) return;
   std::string note = "\n";
   note += IndentedLines(why + ". QZCHECK_PORT=sim tries the program without hardware.");
-  ConsoleWrite(note.c_str());
-  SetCursor(kPromptEndCol, kPromptEndRow);
+  ui.ConsoleWrite(note.c_str());
+  ui.SetCursor(kPromptEndCol, kPromptEndRow);
 }
 
-void ProbePrompt() {
-  ClearScreen();
-  SetCursor(0, 10);
-  ConsoleWrite("Error Identification on hardware!\n\n");
-  ConsoleWrite("   Press <Q> to Quit\n");
-  ConsoleWrite("   or press <CR> to continue ...");
-  ShowWhyNoAnswer();
+// True when Q was pressed: the program ends with 0.
+bool ProbePrompt(Ui& ui, Link& link) {
+  ui.ClearScreen();
+  ui.SetCursor(0, 10);
+  ui.ConsoleWrite("Error Identification on hardware!\n\n");
+  ui.ConsoleWrite("   Press <Q> to Quit\n");
+  ui.ConsoleWrite("   or press <CR> to continue ...");
+  ShowWhyNoAnswer(ui, link);
   for (;;) {
-    const int key = ReadConsoleKey();
+    const int key = ui.ReadConsoleKey();
     if (key == 'Q' || key == 'q') {
-      ConsoleWrite("\n\n");
-      IdlePort();
-      Sys().process->Exit(0);
-      return;
+      ui.ConsoleWrite("\n\n");
+      link.IdlePort();
+      return true;
     }
-    if (key == 13 || key == 10) return;
+    if (key == 13 || key == 10) return false;
   }
 }
 
 }  // namespace
 
-void TakeOptions(int argc, const char* const* argv) {
+void TakeOptions(Program& program, int argc, const char* const* argv) {
   const DosOptions dos = ReadDosOptions(argc, argv);
-  if (dos.mono) MonoDisplay = 1;
-  if (dos.quiet) QuietFailure = 1;
+  if (dos.mono && program.ui != nullptr) program.ui->MonoDisplay = 1;
+  if (dos.quiet) program.QuietFailure = 1;
 }
 
-void StartupChoosePort(std::optional<uint16_t> portIndex) {
+void StartupChoosePort(Program& program, std::optional<uint16_t> portIndex) {
   if (portIndex) {
-    PortIndex = *portIndex;
+    program.PortIndex = *portIndex;
   } else {
-    ReadPortSetting();
+    ReadPortSetting(program);
   }
-  PortBase = PortTable[PortIndex];
+  program.link.PortBase = PortTable[program.PortIndex];
 }
 
-void StartupTakeSettings(int argc, const char* const* argv) {
-  TakeOptions(argc, argv);
-  StartupChoosePort(std::nullopt);
+void StartupTakeSettings(Program& program, int argc, const char* const* argv) {
+  TakeOptions(program, argc, argv);
+  StartupChoosePort(program, std::nullopt);
 }
 
-PortStartup StartupAtPort() {
-  ActivatePort();
-  ResetProgrammer();
-  if (CalibrateDelays() != 0) return PortStartup::TooFast;
-  if (!ProbeProgrammer()) return PortStartup::NoAnswer;
-  ProgrammerPresent = 1;
+PortStartup StartupAtPort(Program& program) {
+  Link& link = program.link;
+  link.ActivatePort();
+  link.ResetProgrammer();
+  if (link.CalibrateDelays() != 0) return PortStartup::TooFast;
+  if (!link.ProbeProgrammer()) return PortStartup::NoAnswer;
+  program.ProgrammerPresent = 1;
   return PortStartup::Ready;
 }
 
-void StartupBeforeMainScreen() {
-  ClearScreen();
-  switch (StartupAtPort()) {
+std::optional<int> StartupBeforeMainScreen(Program& program) {
+  Ui& ui = *program.ui;
+  ui.ClearScreen();
+  switch (StartupAtPort(program)) {
     case PortStartup::TooFast:
-      TooFastExit();
-      return;
+      return TooFastExit(ui);
     case PortStartup::NoAnswer:
-      ProbePrompt();
-      return;
+      if (ProbePrompt(ui, program.link)) return 0;
+      return std::nullopt;
     case PortStartup::Ready:
-      return;
+      return std::nullopt;
   }
+  return std::nullopt;
 }
 
-void StartupOnScreen() {
-  StartupBeforeMainScreen();
-  OpenMainScreen();
-  RunMenuBar(kMenuBarTitle, MenuTable);
+int StartupOnScreen(Program& program) {
+  if (const std::optional<int> status = StartupBeforeMainScreen(program)) return *status;
+  OpenMainScreen(*program.ui);
+  return RunMenuBar(*program.ui, kMenuBarTitle, ProgramMenuTable(program));
+}
+
+void EndProgramOnSignal(Program& program, int sig) {
+  Link& link = program.link;
+  if (link.PortActive()) {
+    link.ResetProgrammer();
+    link.IdlePort();
+  }
+  program.engine.EndRunOnSignal(sig);
+  program.host.process.Exit(128 + sig);
 }
 
 void EndProgramOnSignal(int sig) {
-  if (PortActive()) {
-    ResetProgrammer();
-    IdlePort();
-  }
-  EndSelfTestRunOnSignal(sig);
-  Sys().process->Exit(128 + sig);
+  if (programToEnd != nullptr) EndProgramOnSignal(*programToEnd, sig);
 }
+
+void EndOnSignals(Program* program) { programToEnd = program; }
 
 }  // namespace qz

@@ -8,11 +8,10 @@
 #include <functional>
 #include <vector>
 
-#include "link/delays.h"
+#include "link/link.h"
 #include "platform/clock.h"
 #include "platform/monotonic_clock.h"
 #include "platform/port_io.h"
-#include "platform/services.h"
 #include "platform/speaker.h"
 
 namespace {
@@ -52,22 +51,23 @@ int main() {
   NullPort port;
   qz::MonotonicClock clock;
   qz::SilentSpeaker speaker;
-  qz::Sys().port = &port;
-  qz::Sys().clock = &clock;
-  qz::Sys().speaker = &speaker;
+  qz::Link link(port, clock, speaker);
 
-  const int tooFast = qz::CalibrateDelays();
+  const int tooFast = link.CalibrateDelays();
   std::printf("calibration: %s, u = %u passes per unit (unit %.4f ms)\n\n", tooFast != 0 ? "too fast" : "ok",
-              qz::Delays.unit1, kUnitSeconds * 1e3);
+              link.Delays.unit1, kUnitSeconds * 1e3);
 
   const Case cases[] = {
-      {"DelayUnits(1)", 1, 400, [] { qz::DelayUnits(1); }},   {"DelayUnits(5)", 5, 200, [] { qz::DelayUnits(5); }},
-      {"DelayUnits(50)", 50, 40, [] { qz::DelayUnits(50); }}, {"DelayUnits(200)", 200, 15, [] { qz::DelayUnits(200); }},
-      {"DelayLong", 50, 40, [] { qz::DelayLong(); }},         {"PlayTone(1000)", 100, 20, [] { qz::PlayTone(1000); }},
+      {"DelayUnits(1)", 1, 400, [&link] { link.DelayUnits(1); }},
+      {"DelayUnits(5)", 5, 200, [&link] { link.DelayUnits(5); }},
+      {"DelayUnits(50)", 50, 40, [&link] { link.DelayUnits(50); }},
+      {"DelayUnits(200)", 200, 15, [&link] { link.DelayUnits(200); }},
+      {"DelayLong", 50, 40, [&link] { link.DelayLong(); }},
+      {"PlayTone(1000)", 100, 20, [&link] { link.PlayTone(1000); }},
   };
 
   std::printf("%-16s %6s %12s %12s %10s %10s\n", "wait", "runs", "nominal ms", "median ms", "actual/nom", "cpu/wall");
-  bool met = tooFast == 0 && qz::Delays.unit1 == 1000;
+  bool met = tooFast == 0 && link.Delays.unit1 == 1000;
   for (const Case& c : cases) {
     std::vector<double> ratio, cpu, wall;
     for (int i = 0; i < c.runs; ++i) {

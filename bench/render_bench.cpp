@@ -7,13 +7,12 @@
 
 #include "platform/ansi_renderer.h"
 #include "platform/keyboard.h"
-#include "platform/services.h"
 #include "platform/video.h"
 #include "ui/help.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/menu_items.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -52,16 +51,11 @@ class MeasuringKeyboard : public qz::Keyboard {
   std::vector<qz::Frame> frames_;
 };
 
-void Nothing() {}
-
-constexpr qz::Command kFunctionCommands[] = {Nothing, Nothing, Nothing, Nothing, Nothing, nullptr};
-constexpr qz::Command kHelpCommands[] = {qz::HelpIntroduction,        qz::HelpGettingStarted,  qz::HelpDiagnostic,
-                                         qz::HelpIoPortConfiguration, qz::HelpDosShellAndQuit, nullptr};
-const qz::MenuEntry kTable[] = {
-    {qz::FunctionMenuTitle, qz::FunctionMenuKey, qz::FunctionItems, qz::FunctionItemKeys, kFunctionCommands},
-    {qz::HelpMenuTitle, qz::HelpMenuKey, qz::HelpItems, qz::HelpItemKeys, kHelpCommands},
-    {nullptr, 0, nullptr, nullptr, nullptr},
-};
+// The program's menus with their help pages; the Function items do nothing.
+qz::MenuTable BenchTable(qz::Ui& ui) {
+  const qz::Command nothing = [] { return qz::kStayOnBar; };
+  return qz::ProgramMenus(ui, qz::FunctionCommands{nothing, nothing, nothing, nothing, nothing});
+}
 
 constexpr KeyStroke kEnter{13, 0x1C};
 constexpr KeyStroke kDown{0, 0x50};
@@ -78,20 +72,14 @@ std::vector<size_t> Measure(const std::vector<KeyStroke>& keys, qz::TerminalCaps
   // A terminal without colour is run as a monochrome adapter.
   if (caps.colour == qz::TerminalCaps::Colour::Mono) video.mode = 7;
   MeasuringKeyboard keyboard(video, caps);
-  qz::Services& sys = qz::Sys();
-  sys = qz::Services{};
-  sys.video = &video;
-  sys.keyboard = &keyboard;
   for (const KeyStroke& k : keys) keyboard.Push(k);
-  qz::OpenMainScreen();
+  // Each run has a Ui of its own, which closes its windows at the end.
+  qz::Ui ui(video, keyboard);
+  qz::OpenMainScreen(ui);
   try {
-    qz::RunMenuBar(qz::kMenuBarTitle, kTable);
+    qz::RunMenuBar(ui, qz::kMenuBarTitle, BenchTable(ui));
   } catch (const OutOfKeys&) {
   }
-  // Leave no window behind for the next run.
-  while (qz::WindowRecord* w = qz::LastOpenWindow()) qz::CloseWindow(w);
-  qz::MainWindow = nullptr;
-  sys = qz::Services{};
   return keyboard.bytes;
 }
 

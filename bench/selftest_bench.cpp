@@ -14,14 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "link/delays.h"
-#include "link/port_link.h"
-#include "link/registers.h"
+#include "link/link.h"
 #include "platform/append_file.h"
 #include "platform/keyboard.h"
 #include "platform/monotonic_clock.h"
 #include "platform/output_stream.h"
-#include "platform/services.h"
 #include "platform/speaker.h"
 #include "platform/trace.h"
 #include "platform/video.h"
@@ -30,9 +27,11 @@
 #include "selftest/engine.h"
 #include "selftest/report.h"
 #include "selftest/selftest.h"
+#include "selftest/sequence.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 #include "ui/main_screen.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -123,22 +122,20 @@ int main(int argc, char** argv) {
   qz::VideoMemory video;
   QueuedKeys keys;
   WaitSum waits;
-  qz::Services& sys = qz::Sys();
-  sys.port = &box;
-  sys.clock = &clock;
-  sys.speaker = &speaker;
-  sys.video = &video;
-  sys.keyboard = &keys;
+  qz::Link link(box, clock, speaker);
+  qz::Ui ui(video, keys);
+  qz::SelfTestEngine engine(link);
+  const qz::MenuSelfTest menu{engine, ui};
 
-  qz::PortBase = 0x278;
-  qz::ActivatePort();
-  qz::ResetProgrammer();
-  if (qz::CalibrateDelays() != 0) {
+  link.PortBase = 0x278;
+  link.ActivatePort();
+  link.ResetProgrammer();
+  if (link.CalibrateDelays() != 0) {
     std::fprintf(stderr, "selftest_bench: calibration failed (too fast)\n");
     return 1;
   }
-  qz::OpenMainScreen();
-  std::printf("calibration: u = %u passes per unit (unit %.4f ms)\n", qz::Delays.unit1, kUnitSeconds * 1e3);
+  qz::OpenMainScreen(ui);
+  std::printf("calibration: u = %u passes per unit (unit %.4f ms)\n", link.Delays.unit1, kUnitSeconds * 1e3);
 
   int prescribed = 0;
   std::printf("\nprescribed waits of one healthy run:\n");
@@ -149,13 +146,13 @@ int main(int argc, char** argv) {
   std::printf("  %5d  units in all, %.3f s, plus 1/20 unit per DelayShort poll\n\n", prescribed,
               prescribed * kUnitSeconds);
 
-  sys.trace = &waits;
+  link.UseTrace(&waits);
   std::vector<double> ratios;
   for (int r = 0; r < runs; ++r) {
     waits = WaitSum{};
     keys.keys = {{'\r', 0x1C}, {' ', 0x39}};  // start, and a key waiting for the OK box
     const double start = Now();
-    qz::RunSelfTest();
+    qz::RunSelfTest(menu);
     const double measured = Now() - start;
     const double expected = (prescribed + waits.shorts / 20.0) * kUnitSeconds;
     if (waits.tones != 4) {
@@ -175,8 +172,6 @@ int main(int argc, char** argv) {
   // Without the screen: the waits come from the run's own trace and are
   // checked against the prescribed sum of the sequence.
   Discard discard;
-  sys.out = &discard;
-  sys.err = &discard;
   struct Batch {
     const char* what;
     qz::SelfTestMode mode;
@@ -193,7 +188,6 @@ int main(int argc, char** argv) {
        qz::PrescribedUnits(qz::SelfTestMode::Single), true, "the cost of the disk's syncs"},
   };
   qz::SystemWallClock wallClock;
-  sys.wallClock = &wallClock;
   char reportPath[] = "/tmp/selftest_bench_report_XXXXXX";
   const int reportFd = mkstemp(reportPath);
   if (reportFd < 0) {
@@ -206,7 +200,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "selftest_bench: %s\n", error.c_str());
     return 1;
   }
-  qz::RunReport report(*reportFile, {"bench", "sim"});
+  qz::RunReport report(*reportFile, {"bench", "sim"}, link, wallClock);
   for (const Batch& b : batches) {
     std::printf("\n%s: %d units prescribed, %.3f s\n", b.what, b.prescribed, b.prescribed * kUnitSeconds);
     std::vector<double> batchRatios;
@@ -215,13 +209,14 @@ int main(int argc, char** argv) {
       qz::BatchRunSettings settings;
       settings.mode = b.mode;
       settings.passes = 1;
-      qz::BatchFrontEnd lines(settings);
+      qz::BatchFrontEnd lines(settings, discard, discard, clock);
       qz::SelfTestRun run;
       run.mode = b.mode;
+      run.passes = settings.passes;
       run.frontEnd = &lines;
-      run.record = b.report ? &report : nullptr;
+      if (b.report) run.observers.push_back(&report);
       const double start = Now();
-      const qz::RunEnd end = qz::RunSelfTestSequence(run);
+      const qz::RunEnd end = engine.Run(run);
       const double measured = Now() - start;
       if (end.outcome != qz::RunOutcome::Pass) {
         std::fprintf(stderr, "selftest_bench: the run without the screen did not pass\n");

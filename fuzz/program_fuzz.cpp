@@ -12,18 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "app/startup.h"
-#include "link/port_link.h"
-#include "link/registers.h"
-#include "link/state.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/port_gate.h"
 #include "platform/port_io.h"
-#include "platform/services.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -76,17 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto options = qz::sim::ParseOptions(kBoxes[(setup >> 2) & 7], &error);
   Check(options.has_value());
 
-  qz::test::PlatformFixture fx;
+  qz::test::LinkFixture fx;
   if (const int setting = setup >> 5 & 3; setting != 0)
     fx.files.files["QZCHECK.dat"] = std::to_string(setting - 1) + "\r\n";
   fx.env.vars["COMSPEC"] = "/bin/sh";
   qz::sim::SimulatedProgrammer box(*options, fx.clock);
   LastWrite watch(box);
   qz::PortGate gate(watch);
-  qz::Sys().port = &gate;
-  qz::Sys().trace = nullptr;
+  fx.link.UsePort(gate);
+  fx.link.UseTrace(nullptr);
   TypedKeyboard keyboard;
-  qz::Sys().keyboard = &keyboard;
+  qz::Ui ui(fx.video, keyboard);
+  qz::Program program(fx.link, qz::HostServices{fx.env, fx.files, fx.process, &fx.launcher});
+  program.ui = &ui;
 
   qz::KeyDecoder decoder;
   decoder.Feed(std::string(reinterpret_cast<const char*>(data + 1), size - 1), 0);
@@ -95,21 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::optional<int> status;
   try {
-    qz::StartupTakeSettings(static_cast<int>(args.size()), args.data());
-    qz::StartupOnScreen();
-  } catch (const qz::test::ExitCalled& e) {
-    status = e.status;
+    qz::StartupTakeSettings(program, static_cast<int>(args.size()), args.data());
+    status = qz::StartupOnScreen(program);
   } catch (const qz::test::ScriptExhausted&) {
     // Still running: stopped the way a terminating signal stops it.
-    if (qz::PortActive()) {
-      qz::ResetProgrammer();
-      qz::IdlePort();
+    if (fx.link.PortActive()) {
+      fx.link.ResetProgrammer();
+      fx.link.IdlePort();
     }
   }
   Check(box.SafetyViolations().empty());
   if (status) Check(*status == 0);
-  Check(!qz::PortActive());
+  Check(!fx.link.PortActive());
   Check(box.AllSwitchesOff());
-  Check(watch.last.has_value() && watch.last->first == qz::PortBase + 2 && watch.last->second == 0xE4);
+  Check(watch.last.has_value() && watch.last->first == fx.link.PortBase + 2 && watch.last->second == 0xE4);
   return 0;
 }

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "platform/video.h"
-#include "tests/support/fakes.h"
-#include "ui/text.h"
-#include "ui/window.h"
+#include "tests/support/ui_fixture.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ struct Input {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qz::test::PlatformFixture fx;
+  qz::test::UiFixture fx;
   qz::VideoMemory& v = fx.video;
   for (int r = 0; r < qz::kScreenRows; ++r) {
     for (int c = 0; c < qz::kScreenCols; ++c) v.At(c, r) = static_cast<uint16_t>(0x1700 | (33 + (r * 80 + c) % 90));
@@ -58,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int row = in.Signed();
     const int height = in.Signed();
     const int width = in.Signed() * 2;
-    qz::Window w = qz::OpenWindow(col, row, height, width);
+    qz::Window w = fx.ui.OpenWindow(col, row, height, width);
     if (w == nullptr) continue;
-    qz::SetWindowBorder(w, in.Byte() % 4);
-    if (in.Byte() % 4 != 0) qz::ShowWindow(w);
+    fx.ui.SetWindowBorder(w, in.Byte() % 4);
+    if (in.Byte() % 4 != 0) fx.ui.ShowWindow(w);
     windows.push_back(w);
   }
   if (windows.empty()) return 0;
@@ -72,35 +71,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = in.Text();
     switch (in.Byte() % 8) {
       case 0:
-        qz::WindowPuts(w, text.c_str());
+        fx.ui.WindowPuts(w, text.c_str());
         break;
       case 1:
-        qz::WindowPrintf(w, "%s", text.c_str());
+        fx.ui.WindowPrintf(w, "%s", text.c_str());
         break;
       case 2:
-        qz::WindowPrintf(w, " %-10.10s ", text.c_str());
+        fx.ui.WindowPrintf(w, " %-10.10s ", text.c_str());
         break;
       case 3: {
         uint32_t n = 0;
         for (int k = 0; k < 4; ++k) n = n << 8 | in.Byte();
-        qz::WindowPrintf(w, "%d%%", static_cast<int>(n));
+        fx.ui.WindowPrintf(w, "%d%%", static_cast<int>(n));
         break;
       }
       case 4: {
         const unsigned high = in.Byte();
-        qz::WindowPrintf(w, "%hX", static_cast<unsigned short>(high << 8 | in.Byte()));
+        fx.ui.WindowPrintf(w, "%hX", static_cast<unsigned short>(high << 8 | in.Byte()));
         break;
       }
       case 5: {
         const int x = in.Signed();
-        qz::WindowGoto(w, x, in.Signed());
+        fx.ui.WindowGoto(w, x, in.Signed());
         break;
       }
       case 6:
-        qz::WindowPutChar(w, in.Byte());
+        fx.ui.WindowPutChar(w, in.Byte());
         break;
       case 7:
-        qz::PaintSelectionRow(w, in.Byte());
+        fx.ui.PaintSelectionRow(w, in.Byte());
         break;
     }
     for (int r = 0; r < qz::kScreenRows; ++r) {
@@ -113,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(w->cursorCol >= 0 && w->cursorCol <= w->width - 2);
     Check(w->cursorRow >= 0 && w->cursorRow <= w->height - 3);
   }
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it) qz::CloseWindow(*it);
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) fx.ui.CloseWindow(*it);
   Check(v.cells == background);
   return 0;
 }

@@ -4,7 +4,6 @@
 #include "link/registers.h"
 #include "platform/crash_replay.h"
 #include "platform/port_io.h"
-#include "platform/services.h"
 
 namespace qz {
 
@@ -30,24 +29,24 @@ class RecordingPort : public PortIo {
 
 }  // namespace
 
-void RefreshCrashReset() {
-  if (crashResetBuild.built && crashResetBuild.portBase == PortBase && crashResetBuild.boardVariant == BoardVariant) {
+void Link::RefreshCrashReset() {
+  if (crashResetBuild_.built && crashResetBuild_.portBase == PortBase &&
+      crashResetBuild_.boardVariant == BoardVariant) {
     return;
   }
+  // The same writes on a link of their own to a recorder: nothing reaches the
+  // box, and this link's state stays as it is.
   RecordingPort recorder;
-  PortIo* const inUse = Sys().port;
-  const bool atRest = boxAtRest;
-  Sys().port = &recorder;
+  Link recording(recorder, *clock_, *speaker_);
+  recording.PortBase = PortBase;
   // The rest byte first ends a pulse the crash may have cut short, so that
   // the reset's first data byte is never latched into the register that
   // pulse was writing.
-  WriteControl(ctl::Rest);
-  WriteResetRegisters(BoardVariant);
-  WriteControl(ctl::Idle);
-  Sys().port = inUse;
-  boxAtRest = atRest;
+  recording.WriteControl(ctl::Rest);
+  recording.WriteResetRegisters(BoardVariant);
+  recording.WriteControl(ctl::Idle);
   if (SetCrashReplayWrites(recorder.writes(), recorder.count())) {
-    crashResetBuild = {true, PortBase, BoardVariant};
+    crashResetBuild_ = {true, PortBase, BoardVariant};
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include "link/timing_watch.h"
 #include "platform/clock.h"
-#include "platform/services.h"
 #include "platform/speaker.h"
 #include "platform/trace.h"
 
@@ -13,15 +12,15 @@ namespace {
 // The polling passes of one run of the delay loop.
 uint64_t LoopPasses(uint16_t c) { return static_cast<uint16_t>(c - 1); }
 
+}  // namespace
+
 // One run of the delay loop: c - 1 polling passes, each the time of a pass of
 // the calibration's counting loop. The loop ignores what its passes read, so
 // the clock counts them at once.
-void DelayLoop(uint16_t c) { Sys().clock->RunPasses(LoopPasses(c)); }
+void Link::DelayLoop(uint16_t c) { clock_->RunPasses(LoopPasses(c)); }
 
-}  // namespace
-
-int CalibrateDelays() {
-  Clock& clock = *Sys().clock;
+int Link::CalibrateDelays() {
+  Clock& clock = *clock_;
   const uint32_t first = clock.PollTick();
   uint32_t now = first;
   while (now == first) now = clock.PollTick();
@@ -64,39 +63,39 @@ int CalibrateDelays() {
   return 0;
 }
 
-void DelayUnits(int16_t n) {
+void Link::DelayUnits(int16_t n) {
   if (n <= 0) return;
-  if (Trace* t = Sys().trace) t->Delay(n);
+  if (Trace* t = trace_) t->Delay(n);
   NoteWaitBegin();
-  Sys().clock->RunPasses(static_cast<uint64_t>(n) * LoopPasses(Delays.unit1));  // n runs of the 1-unit loop
-  Sys().clock->Settle();
+  clock_->RunPasses(static_cast<uint64_t>(n) * LoopPasses(Delays.unit1));  // n runs of the 1-unit loop
+  clock_->Settle();
   NoteWaitEnd(static_cast<uint64_t>(n) * LoopPasses(Delays.unit1));
 }
 
-void DelayLong() {
-  if (Trace* t = Sys().trace) t->DelayLong();
+void Link::DelayLong() {
+  if (Trace* t = trace_) t->DelayLong();
   NoteWaitBegin();
   DelayLoop(Delays.unit50);
-  Sys().clock->Settle();
+  clock_->Settle();
   NoteWaitEnd(LoopPasses(Delays.unit50));
 }
 
-void DelayShort() {
-  if (Trace* t = Sys().trace) t->DelayShort();
+void Link::DelayShort() {
+  if (Trace* t = trace_) t->DelayShort();
   NoteWaitBegin();
   DelayLoop(Delays.twentieth);
-  Sys().clock->Settle();
+  clock_->Settle();
   NoteWaitEnd(LoopPasses(Delays.twentieth));
 }
 
-void PlayTone(uint16_t n) {
+void Link::PlayTone(uint16_t n) {
   // The timer divisor for tone number n: 11932801 / n, of which the timer takes 16 bits.
   const int32_t divisor = n == 0 ? 0 : 11932801 / static_cast<int32_t>(n);
   const auto timer = static_cast<uint16_t>(divisor & 0xFFFF);
-  if (Trace* t = Sys().trace) t->Tone(timer);
-  Sys().speaker->ToneOn(timer);
-  DelayUnits(100);
-  Sys().speaker->ToneOff();
+  if (Trace* t = trace_) t->Tone(timer);
+  speaker_->ToneOn(timer);
+  DelayUnits(kToneUnits);
+  speaker_->ToneOff();
 }
 
 }  // namespace qz

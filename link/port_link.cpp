@@ -1,76 +1,76 @@
 #include "link/port_link.h"
 
-#include "link/crash_reset.h"
-#include "link/timing_watch.h"
 #include "platform/crash_replay.h"
 #include "platform/port_io.h"
-#include "platform/services.h"
+#include "platform/signals.h"
 
 namespace qz {
 
 namespace {
 
-inline void OutPause(uint16_t port, uint8_t value) {
-  PortIo& io = *Sys().port;
+inline void OutPause(PortIo& io, uint16_t port, uint8_t value) {
   io.Out(port, value);
   io.IoPause();
 }
 
-inline uint16_t DataPort() { return PortBase; }
-inline uint16_t StatusPort() { return static_cast<uint16_t>(PortBase + 1); }
-inline uint16_t ControlPort() { return static_cast<uint16_t>(PortBase + 2); }
-
 }  // namespace
 
-void SelectRegister(uint8_t code) {
-  OutPause(DataPort(), code);
-  OutPause(ControlPort(), ctl::Select);
-  OutPause(ControlPort(), ctl::Rest);
+Link::~Link() {
+  if (watch_.running || watch_.releaseAtReset) HoldStops(false);
+  if (portActive_) ArmCrashReplay(false);
 }
 
-void WriteSelected(uint8_t value) {
+void Link::SelectRegister(uint8_t code) {
+  const auto control = static_cast<uint16_t>(PortBase + 2);
+  OutPause(*port_, PortBase, code);
+  OutPause(*port_, control, ctl::Select);
+  OutPause(*port_, control, ctl::Rest);
+}
+
+void Link::WriteSelected(uint8_t value) {
   NoteBoxDriven();
-  OutPause(DataPort(), value);
-  OutPause(ControlPort(), ctl::Write);
-  OutPause(ControlPort(), ctl::Rest);
+  const auto control = static_cast<uint16_t>(PortBase + 2);
+  OutPause(*port_, PortBase, value);
+  OutPause(*port_, control, ctl::Write);
+  OutPause(*port_, control, ctl::Rest);
 }
 
-uint8_t ReadSelected() {
-  PortIo& io = *Sys().port;
-  OutPause(ControlPort(), ctl::ReadLow);
+uint8_t Link::ReadSelected() {
+  PortIo& io = *port_;
+  const auto status = static_cast<uint16_t>(PortBase + 1);
+  const auto control = static_cast<uint16_t>(PortBase + 2);
+  OutPause(io, control, ctl::ReadLow);
   io.IoPause();
-  const uint8_t s1 = io.In(StatusPort());
-  OutPause(ControlPort(), ctl::ReadHigh);
-  const uint8_t s2 = io.In(StatusPort());
-  OutPause(ControlPort(), ctl::Rest);
+  const uint8_t s1 = io.In(status);
+  OutPause(io, control, ctl::ReadHigh);
+  const uint8_t s2 = io.In(status);
+  OutPause(io, control, ctl::Rest);
   return static_cast<uint8_t>((s2 & 0xF0) | ((s1 & 0xF0) >> 4));
 }
 
-void WriteControl(uint8_t value) { OutPause(ControlPort(), value); }
+void Link::WriteControl(uint8_t value) { OutPause(*port_, static_cast<uint16_t>(PortBase + 2), value); }
 
-void ActivatePort() {
+void Link::ActivatePort() {
   WriteControl(ctl::Rest);
-  portActive = true;
+  portActive_ = true;
   RefreshCrashReset();
   ArmCrashReplay(true);
 }
 
-void IdlePort() {
+void Link::IdlePort() {
   ArmCrashReplay(false);
   WriteControl(ctl::Idle);
-  portActive = false;
+  portActive_ = false;
 }
 
-void WriteRegister(uint8_t code, uint8_t value) {
+void Link::WriteRegister(uint8_t code, uint8_t value) {
   SelectRegister(code);
   WriteSelected(value);
 }
 
-uint8_t ReadRegister(uint8_t code) {
+uint8_t Link::ReadRegister(uint8_t code) {
   SelectRegister(code);
   return ReadSelected();
 }
-
-bool PortActive() { return portActive; }
 
 }  // namespace qz

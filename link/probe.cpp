@@ -5,7 +5,7 @@
 
 namespace qz {
 
-uint8_t ProbePair(uint8_t count, uint8_t expected) {
+uint8_t Link::ProbePair(uint8_t count, uint8_t expected) {
   WriteRegister(reg::Control, 0x00);
   WriteRegister(reg::Control, 0x01);
   WriteRegister(reg::Control, 0x00);
@@ -19,7 +19,7 @@ uint8_t ProbePair(uint8_t count, uint8_t expected) {
   return b == expected ? 0x00 : 0xFF;
 }
 
-bool ProbeProgrammer() {
+bool Link::ProbeProgrammer() {
   for (const ProbeEntry& e : ProbeTable) {
     if (ProbePair(e.count, e.expected) != 0) return false;
   }

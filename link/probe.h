@@ -1,4 +1,5 @@
-// The presence probe: five positions of the programmer's identity sequence.
+// The presence probe: five positions of the programmer's identity sequence,
+// checked by Link::ProbeProgrammer.
 #pragma once
 #include <cstdint>
 
@@ -12,9 +13,5 @@ struct ProbeEntry {
 inline constexpr ProbeEntry ProbeTable[5] = {
     {0x00, 0x51}, {0x03, 0x46}, {0x11, 0x1C}, {0x5E, 0x38}, {0xE3, 0x3E},
 };
-
-// 0 when the identity byte read equals expected, 0xFF when it does not.
-uint8_t ProbePair(uint8_t count, uint8_t expected);
-bool ProbeProgrammer();
 
 }  // namespace qz

@@ -1,8 +1,9 @@
-// The programmer's register map as the program uses it, and its safe reset.
+// The programmer's register map as the program uses it; the safe reset is
+// the Link's (Link::ResetProgrammer).
 #pragma once
 #include <cstdint>
 
-#include "link/state.h"
+#include "link/link.h"
 
 namespace qz {
 
@@ -29,13 +30,5 @@ inline constexpr uint8_t GroundCap = 0xF6;  // capacitor switch and ground bits
 inline constexpr uint8_t Select = 0xF7;     // capacitor pin, ground group, VCP of pins 19-21
 inline constexpr uint8_t Identity = 0xF8;   // read: identity byte
 }  // namespace reg
-
-// The safe state: the main board's levels and switches off and every pin
-// driven high, then the module of the variant register 0x00 reports at rest.
-void ResetProgrammer();
-// The register writes of ResetProgrammer for a board of the given variant,
-// without the variant read and the closing wait (for the crash handler's list).
-void WriteResetRegisters(uint16_t variant);
-void ReapplyVariantOneDefaults();
 
 }  // namespace qz

@@ -2,66 +2,64 @@
 
 #include <algorithm>
 
-#include "platform/services.h"
+#include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace qz {
 
 namespace {
 
-uint64_t Now() { return Sys().clock->NowPasses(); }
-
-void NoteLate(uint64_t late) { stepWatch.worstLate = std::max(stepWatch.worstLate, late); }
+void NoteLate(StepWatch& watch, uint64_t late) { watch.worstLate = std::max(watch.worstLate, late); }
 
 // The time since the last mark that no wait accounts for.
-void NoteGap(uint64_t now) { NoteLate(now > stepWatch.mark ? now - stepWatch.mark : 0); }
+void NoteGap(StepWatch& watch, uint64_t now) { NoteLate(watch, now > watch.mark ? now - watch.mark : 0); }
 
 }  // namespace
 
-void BeginStepWatch() {
-  stepWatch.running = true;
-  stepWatch.releaseAtReset = false;
+void Link::BeginStepWatch() {
+  watch_.running = true;
+  watch_.releaseAtReset = false;
   HoldStops(true);
-  stepWatch.mark = Now();
-  stepWatch.waitStart = stepWatch.mark;
-  stepWatch.worstLate = 0;
-  stepWatch.resumes = ResumeCount();
+  watch_.mark = clock_->NowPasses();
+  watch_.waitStart = watch_.mark;
+  watch_.worstLate = 0;
+  watch_.resumes = ResumeCount();
 }
 
-bool EndStepWatch() {
-  if (!stepWatch.running) return false;
-  NoteGap(Now());
-  stepWatch.running = false;
-  const bool disturbed = stepWatch.worstLate > kStepLatenessPasses || ResumeCount() != stepWatch.resumes;
-  if (boxAtRest) {
+bool Link::EndStepWatch() {
+  if (!watch_.running) return false;
+  NoteGap(watch_, clock_->NowPasses());
+  watch_.running = false;
+  const bool disturbed = watch_.worstLate > kStepLatenessPasses || ResumeCount() != watch_.resumes;
+  if (boxAtRest_) {
     HoldStops(false);
   } else {
-    stepWatch.releaseAtReset = true;
+    watch_.releaseAtReset = true;
   }
   return disturbed;
 }
 
-void NoteWaitBegin() {
-  if (!stepWatch.running) return;
-  const uint64_t now = Now();
-  NoteGap(now);
-  stepWatch.waitStart = now;
+void Link::NoteWaitBegin() {
+  if (!watch_.running) return;
+  const uint64_t now = clock_->NowPasses();
+  NoteGap(watch_, now);
+  watch_.waitStart = now;
 }
 
-void NoteWaitEnd(uint64_t plannedPasses) {
-  if (!stepWatch.running) return;
-  const uint64_t now = Now();
-  const uint64_t due = stepWatch.waitStart + plannedPasses;
-  NoteLate(now > due ? now - due : 0);
-  stepWatch.mark = now;
+void Link::NoteWaitEnd(uint64_t plannedPasses) {
+  if (!watch_.running) return;
+  const uint64_t now = clock_->NowPasses();
+  const uint64_t due = watch_.waitStart + plannedPasses;
+  NoteLate(watch_, now > due ? now - due : 0);
+  watch_.mark = now;
 }
 
-void NoteBoxDriven() { boxAtRest = false; }
+void Link::NoteBoxDriven() { boxAtRest_ = false; }
 
-void NoteBoxReset() {
-  boxAtRest = true;
-  if (!stepWatch.running && stepWatch.releaseAtReset) {
-    stepWatch.releaseAtReset = false;
+void Link::NoteBoxReset() {
+  boxAtRest_ = true;
+  if (!watch_.running && watch_.releaseAtReset) {
+    watch_.releaseAtReset = false;
     HoldStops(false);
   }
 }

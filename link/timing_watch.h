@@ -4,10 +4,11 @@
 // whose stretches (a wait, or the work between two waits) ended more than
 // kStepLatenessPasses late, did not run as prescribed. Its result says nothing
 // about the box, since a slow part recovers while the program stands still.
+// The watch is the Link's (link/link.h).
 #pragma once
 #include <cstdint>
 
-#include "link/state.h"
+#include "link/link.h"
 #include "platform/clock.h"
 
 namespace qz {
@@ -18,16 +19,5 @@ namespace qz {
 // recover: a stretch that late could let a slow part pass. A stop is caught
 // whatever its length, by the continue that ends it.
 inline constexpr uint64_t kStepLatenessPasses = uint64_t{1193182} * kPassesPerTick / 65536 / 10;
-
-void BeginStepWatch();
-// Ends the watch: true when the step's timing was disturbed. Stops are
-// released now when the step left the box at rest, else by the next reset.
-bool EndStepWatch();
-
-// For the link's own waits and register writes.
-void NoteWaitBegin();
-void NoteWaitEnd(uint64_t plannedPasses);  // the passes the wait was to last
-void NoteBoxDriven();                      // a register is being written
-void NoteBoxReset();                       // a reset has written every register
 
 }  // namespace qz

@@ -5,7 +5,6 @@
 
 #include "platform/clock.h"
 #include "platform/output_stream.h"
-#include "platform/services.h"
 #include "selftest/pin_picture.h"
 #include "selftest/sequence.h"
 
@@ -34,18 +33,7 @@ std::string Where(SelfTestMode mode, const StepEnd& end) {
 
 }  // namespace
 
-std::string StepLine(const StepEnd& end) {
-  std::string caption = SelfTestSequence[end.step - 1].caption;  // not const: moved out at the end
-  switch (end.outcome) {
-    case StepOutcome::Ok:
-      return caption + " OK";
-    case StepOutcome::Bad:
-      return caption + "BAD P" + std::to_string(end.pin);
-    case StepOutcome::Void:
-      return caption + "VOID";
-  }
-  return caption;
-}
+std::string StepLine(const StepEnd& end) { return SelfTestSequence[end.step - 1].caption + StepResultText(end); }
 
 std::string Duration(double seconds) {
   const double tenths = std::round(seconds * 10) / 10;
@@ -117,13 +105,11 @@ int BatchExitStatus(const RunEnd& end) {
   return 1;
 }
 
-BatchFrontEnd::BatchFrontEnd(const BatchRunSettings& settings)
-    : settings_(settings), terminal_(Sys().out->IsTerminal()) {}
-
-bool BatchFrontEnd::KeyWaiting() { return settings_.passes != 0 && passesOk_ >= settings_.passes; }
+BatchFrontEnd::BatchFrontEnd(const BatchRunSettings& settings, OutputStream& out, OutputStream& err, Clock& clock)
+    : settings_(settings), out_(out), err_(err), clock_(clock), terminal_(out.IsTerminal()) {}
 
 double BatchFrontEnd::Elapsed() const {
-  const uint64_t now = Sys().clock->NowPasses();
+  const uint64_t now = clock_.NowPasses();
   return now > start_ ? static_cast<double>(now - start_) * kSecondsPerPass : 0.0;
 }
 
@@ -143,7 +129,7 @@ void BatchFrontEnd::Emit(const std::string& lines) {
     shown_ = Progress();
     bytes += shown_;
   }
-  if (!bytes.empty()) Sys().out->Write(bytes);
+  if (!bytes.empty()) out_.Write(bytes);
 }
 
 void BatchFrontEnd::RefreshProgress() {
@@ -151,17 +137,17 @@ void BatchFrontEnd::RefreshProgress() {
   std::string text = Progress();
   if (text == shown_) return;
   shown_ = std::move(text);
-  Sys().out->Write("\r" + shown_ + "\x1b[K");
+  out_.Write("\r" + shown_ + "\x1b[K");
 }
 
 void BatchFrontEnd::Error(const std::string& line) {
-  if (!shown_.empty()) Sys().out->Write(kClearLine);
+  if (!shown_.empty()) out_.Write(kClearLine);
   shown_.clear();
-  Sys().err->Write("qzcheck: " + line + "\n");
+  err_.Write("qzcheck: " + line + "\n");
 }
 
 void BatchFrontEnd::RunStarted(SelfTestMode) {
-  start_ = Sys().clock->NowPasses();
+  start_ = clock_.NowPasses();
   running_ = true;
 }
 
@@ -183,7 +169,6 @@ void BatchFrontEnd::StepEnded(const StepEnd& end) {
 
 void BatchFrontEnd::PassEnded(uint32_t pass, StepOutcome outcome) {
   if (outcome != StepOutcome::Ok) return;
-  passesOk_ = pass;
   if (settings_.mode == SelfTestMode::Loop) Emit("Pass " + std::to_string(pass) + ": OK\n");
 }
 

@@ -17,6 +17,7 @@
 
 namespace qz {
 
+class Clock;
 class OutputStream;
 
 struct BatchRunSettings {
@@ -39,13 +40,10 @@ std::string ProgressText(SelfTestMode mode, uint32_t passesAsked, uint32_t pass,
 // 0 passed, 1 a step failed, 4 a step's timing was disturbed, 128 + signal.
 int BatchExitStatus(const RunEnd& end);
 
-// Writes to Sys().out and Sys().err; the time from Sys().clock.
+// Writes its lines to `out` and its error lines to `err`; the time from `clock`.
 class BatchFrontEnd : public SelfTestFrontEnd {
  public:
-  explicit BatchFrontEnd(const BatchRunSettings& settings);
-
-  // Stops the loop once the passes asked for have passed.
-  bool KeyWaiting() override;
+  BatchFrontEnd(const BatchRunSettings& settings, OutputStream& out, OutputStream& err, Clock& clock);
 
   void RunStarted(SelfTestMode mode) override;
   void PassStarted(uint32_t pass) override;
@@ -67,13 +65,15 @@ class BatchFrontEnd : public SelfTestFrontEnd {
   std::string Progress() const;
 
   BatchRunSettings settings_;
+  OutputStream& out_;
+  OutputStream& err_;
+  Clock& clock_;
   bool terminal_;
   bool running_ = false;
   uint64_t start_ = 0;  // clock passes at the start of the run
   uint32_t pass_ = 0;
   int step_ = 0;
   int stepsOk_ = 0;
-  uint32_t passesOk_ = 0;
   std::string shown_;  // the progress text on the terminal, "" when none
 };
 

@@ -8,28 +8,28 @@ namespace qz {
 
 // The capacitor on each of its four pins: on, that pin alone of its register
 // reads low; off, after 200 units the register reads all high again.
-StepResult TestCapPins() {
-  WriteRegister(reg::Control, 0x7D);
-  DelayUnits(200);
+StepResult TestCapPins(Link& link) {
+  link.WriteRegister(reg::Control, 0x7D);
+  link.DelayUnits(200);
   for (const CapPin& c : CapTable) {
     const auto result = static_cast<StepResult>(c.pin);
-    WriteRegister(reg::Select, c.select);
-    WriteRegister(reg::GroundCap, 0x00);
-    uint8_t v = ReadRegister(c.reg);
+    link.WriteRegister(reg::Select, c.select);
+    link.WriteRegister(reg::GroundCap, 0x00);
+    uint8_t v = link.ReadRegister(c.reg);
     // Off again before the read is judged, whatever it shows.
-    WriteRegister(reg::GroundCap, 0x80);
+    link.WriteRegister(reg::GroundCap, 0x80);
     if (v != c.expectedOn) {
-      ResetProgrammer();
+      link.ResetProgrammer();
       return result;
     }
-    DelayUnits(200);
-    v = ReadRegister(c.reg);
+    link.DelayUnits(200);
+    v = link.ReadRegister(c.reg);
     if (v != 0xFF) {
-      ResetProgrammer();
+      link.ResetProgrammer();
       return result;
     }
   }
-  ResetProgrammer();
+  link.ResetProgrammer();
   return 0;
 }
 

@@ -2,10 +2,8 @@
 
 #include <optional>
 
-#include "link/delays.h"
-#include "link/registers.h"
+#include "link/link.h"
 #include "selftest/sequence.h"
-#include "selftest/state.h"
 #include "selftest/watched_step.h"
 
 namespace qz {
@@ -14,9 +12,6 @@ namespace {
 
 constexpr int16_t kStepWait = 200;   // before each caption, after each step of a loop pass
 constexpr int16_t kPassPause = 100;  // between two loop passes, with no window up
-// What PlayTone and ResetProgrammer wait, for the prescribed sum.
-constexpr int kToneUnits = 100;
-constexpr int kResetUnits = 50;
 
 constexpr uint16_t kPassTone = 1000;
 constexpr uint16_t kFailureTones[] = {2000, 3000};
@@ -25,12 +20,13 @@ constexpr uint16_t kFailureTones[] = {2000, 3000};
 
 // One run: where its events go and how far it has come.
 struct RunInProgress {
+  Link& link;
   const SelfTestRun& setup;
   uint32_t passes = 0;  // passes ended with every step OK
 
   template <typename Event>
   void Emit(Event event) {
-    if (setup.record != nullptr) event(*setup.record);
+    for (SelfTestEvents* observer : setup.observers) event(*observer);
     event(*setup.frontEnd);
   }
   void StepStarted(uint32_t pass, int step) {
@@ -42,23 +38,32 @@ struct RunInProgress {
   void PassEnded(uint32_t pass, StepOutcome outcome) {
     Emit([&](SelfTestEvents& e) { e.PassEnded(pass, outcome); });
   }
+  // The loop goes on: no key waiting and fewer passes than asked for.
+  bool GoOn() {
+    if (setup.passes != 0 && passes >= setup.passes) return false;
+    return !setup.frontEnd->KeyWaiting();
+  }
 };
-
-namespace {
 
 // The run in progress is known from its start to its end, whichever way the
 // run is left (a test's exception included).
 class RunScope {
  public:
-  explicit RunScope(RunInProgress* run) { runInProgress = run; }
-  ~RunScope() { runInProgress = nullptr; }
+  RunScope(SelfTestEngine& engine, RunInProgress* run) : engine_(engine) { engine_.running_ = run; }
+  ~RunScope() { engine_.running_ = nullptr; }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
+  void End() { engine_.running_ = nullptr; }
+
+ private:
+  SelfTestEngine& engine_;
 };
 
-// Runs step s (0..9) under the timing watch: its outcome.
-StepEnd RunStep(uint32_t pass, int s) {
-  const StepResult r = RunWatchedStep(s);
+namespace {
+
+// Runs step s of the sequence under the timing watch: its outcome.
+StepEnd RunStep(Link& link, uint32_t pass, int s) {
+  const StepResult r = RunWatchedStep(link, s);
   if (r == kStepDisturbed) return {pass, s + 1, StepOutcome::Void, 0};
   return {pass, s + 1, r == 0 ? StepOutcome::Ok : StepOutcome::Bad, r};
 }
@@ -69,7 +74,7 @@ RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed) {
   run.StepEnded(failed);
   run.PassEnded(failed.pass, failed.outcome);
   if (failed.outcome == StepOutcome::Bad && !run.setup.quiet) {
-    for (uint16_t tone : kFailureTones) PlayTone(tone);
+    for (uint16_t tone : kFailureTones) run.link.PlayTone(tone);
   }
   RunEnd end;
   end.outcome = failed.outcome == StepOutcome::Void ? RunOutcome::Void : RunOutcome::Fail;
@@ -78,97 +83,100 @@ RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed) {
   return end;
 }
 
-// The ten steps once; the programmer is reset before step 10.
+// The steps once; the programmer is reset before each step that asks for it.
 RunEnd RunSingle(RunInProgress& run) {
+  Link& link = run.link;
   constexpr uint32_t kPass = 1;
   run.Emit([](SelfTestEvents& e) { e.PassStarted(kPass); });
   std::optional<StepEnd> failed;
   for (int s = 0; s < kSelfTestSteps && !failed; ++s) {
-    if (s == kSelfTestSteps - 1) ResetProgrammer();
-    DelayUnits(kStepWait);
+    if (SelfTestSequence[s].resetBefore) link.ResetProgrammer();
+    link.DelayUnits(kStepWait);
     run.StepStarted(kPass, s + 1);
-    const StepEnd end = RunStep(kPass, s);
+    const StepEnd end = RunStep(link, kPass, s);
     if (end.outcome == StepOutcome::Ok) {
       run.StepEnded(end);
     } else {
       failed = end;
     }
   }
-  ResetProgrammer();
-  DelayUnits(kStepWait);
+  link.ResetProgrammer();
+  link.DelayUnits(kStepWait);
   if (failed) return EndWithFailure(run, *failed);
   run.passes = kPass;
   run.PassEnded(kPass, StepOutcome::Ok);
-  PlayTone(kPassTone);
+  link.PlayTone(kPassTone);
   return RunEnd{RunOutcome::Pass, run.passes, {}, 0};
 }
 
-// A loop stopped by its front end's key: a pass when some pass ran to its
-// end, else nothing was tested and the run is interrupted.
+// A loop stopped by its front end's key (or its passes): a pass when some
+// pass ran to its end, else nothing was tested and the run is interrupted.
 RunEnd StoppedByKey(const RunInProgress& run) {
   return RunEnd{run.passes > 0 ? RunOutcome::Pass : RunOutcome::Interrupted, run.passes, {}, 0};
 }
 
-// Passes until the front end finds a key or a step fails. A key is looked
-// for before each pass and after each of steps 1 to 9 that passes.
+// Passes until the front end finds a key, the passes asked for have passed
+// or a step fails. A key is looked for before each pass and after each step
+// but the last that passes.
 RunEnd RunLoop(RunInProgress& run) {
+  Link& link = run.link;
   SelfTestFrontEnd& frontEnd = *run.setup.frontEnd;
-  while (!frontEnd.KeyWaiting()) {
+  while (run.GoOn()) {
     const uint32_t pass = run.passes + 1;
     run.Emit([pass](SelfTestEvents& e) { e.PassStarted(pass); });
-    DelayUnits(kStepWait);
+    link.DelayUnits(kStepWait);
     for (int s = 0; s < kSelfTestSteps; ++s) {
-      const bool last = s == kSelfTestSteps - 1;
-      if (last) {
-        ResetProgrammer();
-        DelayUnits(kStepWait);
+      const bool last = s + 1 == kSelfTestSteps;
+      if (SelfTestSequence[s].resetBefore) {
+        link.ResetProgrammer();
+        link.DelayUnits(kStepWait);
       }
       run.StepStarted(pass, s + 1);
-      const StepEnd end = RunStep(pass, s);
+      const StepEnd end = RunStep(link, pass, s);
       if (end.outcome != StepOutcome::Ok) {
-        ResetProgrammer();
-        DelayUnits(kStepWait);
+        link.ResetProgrammer();
+        link.DelayUnits(kStepWait);
         return EndWithFailure(run, end);
       }
       run.StepEnded(end);
       if (!last) {
-        DelayUnits(kStepWait);
+        link.DelayUnits(kStepWait);
         if (frontEnd.KeyWaiting()) return StoppedByKey(run);
       }
     }
     run.passes = pass;
     run.PassEnded(pass, StepOutcome::Ok);
-    PlayTone(kPassTone);
+    link.PlayTone(kPassTone);
     frontEnd.AfterPassTone();
-    DelayUnits(kStepWait);
-    ResetProgrammer();
-    DelayUnits(kStepWait);
+    link.DelayUnits(kStepWait);
+    link.ResetProgrammer();
+    link.DelayUnits(kStepWait);
     frontEnd.AfterPassReset();
-    DelayUnits(kPassPause);
+    link.DelayUnits(kPassPause);
   }
   return StoppedByKey(run);
 }
 
 }  // namespace
 
-RunEnd RunSelfTestSequence(const SelfTestRun& setup) {
-  RunInProgress run{setup};
-  RunScope scope(&run);
+RunEnd SelfTestEngine::Run(const SelfTestRun& setup) {
+  RunInProgress run{link_, setup};
+  RunScope scope(*this, &run);
   run.Emit([&](SelfTestEvents& e) { e.RunStarted(setup.mode); });
   const RunEnd end = setup.mode == SelfTestMode::Single ? RunSingle(run) : RunLoop(run);
   // The run has its end from here on: a signal during the result or the
   // closing reset does not end it a second time.
-  runInProgress = nullptr;
+  scope.End();
   run.Emit([&](SelfTestEvents& e) { e.RunEnded(end); });
   setup.frontEnd->HoldResult(end);
-  ResetProgrammer();
+  link_.ResetProgrammer();
   return end;
 }
 
-void EndSelfTestRunOnSignal(int sig) {
-  RunInProgress* run = runInProgress;
+void SelfTestEngine::EndRunOnSignal(int sig) {
+  RunInProgress* run = running_;
   if (run == nullptr) return;
-  runInProgress = nullptr;
+  running_ = nullptr;
   RunEnd end;
   end.outcome = RunOutcome::Interrupted;
   end.passes = run->passes;
@@ -178,16 +186,22 @@ void EndSelfTestRunOnSignal(int sig) {
 
 int PrescribedUnits(SelfTestMode mode) {
   int steps = 0;
-  for (const SelfTestStep& s : SelfTestSequence) steps += s.units;
-  if (mode == SelfTestMode::Single) {
-    // A wait before each caption, the resets before step 10, after the
-    // steps and at the close, the wait after the steps, the pass tone.
-    return steps + kSelfTestSteps * kStepWait + 3 * kResetUnits + kStepWait + kToneUnits;
+  int resets = 0;
+  for (const SelfTestStep& s : SelfTestSequence) {
+    steps += s.units;
+    if (s.resetBefore) ++resets;
   }
-  // A wait before step 1, after steps 1 to 9 and before step 10 around its
-  // reset; the pass tone, the reset between two waits, the pause.
-  return steps + (1 + (kSelfTestSteps - 1) + 1) * kStepWait + kResetUnits + kToneUnits + 2 * kStepWait + kResetUnits +
-         kPassPause;
+  if (mode == SelfTestMode::Single) {
+    // A wait before each caption, the resets before the steps that ask for
+    // one, after the steps and at the close, the wait after the steps, the
+    // pass tone.
+    return steps + kSelfTestSteps * kStepWait + (resets + 2) * kResetUnits + kStepWait + kToneUnits;
+  }
+  // A wait before step 1 and after every step but the last, a reset and its
+  // wait before the steps that ask for one; the pass tone, the reset between
+  // two waits, the pause.
+  return steps + kSelfTestSteps * kStepWait + resets * (kResetUnits + kStepWait) + kToneUnits + 2 * kStepWait +
+         kResetUnits + kPassPause;
 }
 
 }  // namespace qz

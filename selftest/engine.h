@@ -1,10 +1,11 @@
 // The self-test run: the ten-step sequence with its waits, resets and tones,
 // driven once for every way the self-test is shown. A front end (the screen
 // windows, or the lines of a run without the screen) is told what happens
-// and looks for the key that stops a loop; a record (the report) is told
-// the same events.
+// and looks for the key that stops a loop; any number of observers (the
+// report, a summary) are told the same events.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "selftest/selftest.h"
 
@@ -65,17 +66,40 @@ class SelfTestFrontEnd : public SelfTestEvents {
 
 struct SelfTestRun {
   SelfTestMode mode = SelfTestMode::Single;
-  bool quiet = false;  // no failure tones
+  bool quiet = false;   // no failure tones
+  uint32_t passes = 0;  // loop: stop once this many passes have passed; 0: until a key, a failure or a signal
   SelfTestFrontEnd* frontEnd = nullptr;
-  SelfTestEvents* record = nullptr;  // told every event before the front end; may be null
+  std::vector<SelfTestEvents*> observers;  // told every event, in order, before the front end
 };
 
-// Runs the sequence from the first step's wait to the closing reset.
-RunEnd RunSelfTestSequence(const SelfTestRun& run);
+class Link;
+struct RunInProgress;
 
-// Ends the run in progress, if any, with an Interrupted end: for the orderly
-// end on a terminating signal, once the programmer has been reset.
-void EndSelfTestRunOnSignal(int sig);
+// Runs the sequence on one link, and knows the run in progress so that a
+// terminating signal can end it in its records.
+class SelfTestEngine {
+ public:
+  explicit SelfTestEngine(Link& link) : link_(link) {}
+  SelfTestEngine(const SelfTestEngine&) = delete;
+  SelfTestEngine& operator=(const SelfTestEngine&) = delete;
+
+  Link& link() const { return link_; }
+
+  // Runs the sequence from the first step's wait to the closing reset.
+  RunEnd Run(const SelfTestRun& run);
+
+  // Ends the run in progress, if any, with an Interrupted end: for the orderly
+  // end on a terminating signal, once the programmer has been reset.
+  void EndRunOnSignal(int sig);
+
+  // A run is under way and has not yet ended.
+  bool Running() const { return running_ != nullptr; }
+
+ private:
+  friend class RunScope;
+  Link& link_;
+  RunInProgress* running_ = nullptr;
+};
 
 // The delay units a healthy single run (or one loop pass) waits, DelayShort
 // aside: the steps' own waits, the runner's waits, resets and tones.

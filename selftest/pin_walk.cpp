@@ -7,60 +7,60 @@
 
 namespace qz {
 
-bool CheckOnlyPinLow(uint16_t pin, int16_t wait) {
+bool CheckOnlyPinLow(Link& link, uint16_t pin, int16_t wait) {
   const int own = (pin - 1) / 8;
   const auto mask = static_cast<uint8_t>(~(1u << ((pin - 1) % 8)));
   for (int k = 0; k < 5; ++k) {
     const auto code = static_cast<uint8_t>(reg::PinLatch0 + k);
-    if (wait > 0) DelayUnits(wait);
-    const uint8_t v = ReadRegister(code);
+    if (wait > 0) link.DelayUnits(wait);
+    const uint8_t v = link.ReadRegister(code);
     const bool passes = k == own ? v == mask : v == 0xFF;
     if (!passes) {
-      WriteRegister(code, 0xFF);
+      link.WriteRegister(code, 0xFF);
       return false;
     }
   }
   return true;
 }
 
-bool CheckOnlyPinHigh(uint16_t pin, int16_t wait) {
+bool CheckOnlyPinHigh(Link& link, uint16_t pin, int16_t wait) {
   const int own = (pin - 1) / 8;
   const auto mask = static_cast<uint8_t>(1u << ((pin - 1) % 8));
   for (int k = 0; k < 5; ++k) {
-    if (wait > 0) DelayUnits(wait);
-    const uint8_t v = ReadRegister(static_cast<uint8_t>(reg::PinLatch0 + k));
+    if (wait > 0) link.DelayUnits(wait);
+    const uint8_t v = link.ReadRegister(static_cast<uint8_t>(reg::PinLatch0 + k));
     if (v != (k == own ? mask : 0)) return false;
   }
   return true;
 }
 
-StepResult WalkHighPins(const HighPinWalk& walk) {
+StepResult WalkHighPins(Link& link, const HighPinWalk& walk) {
   for (const uint16_t* p = walk.table; *p != kEndOfTable; ++p) {
-    walk.switchOn(*p);
-    if (!CheckOnlyPinHigh(*p, walk.readWait)) return static_cast<StepResult>(*p);
-    if (walk.switchOff != nullptr) walk.switchOff(*p);
+    walk.switchOn(link, *p);
+    if (!CheckOnlyPinHigh(link, *p, walk.readWait)) return static_cast<StepResult>(*p);
+    if (walk.switchOff != nullptr) walk.switchOff(link, *p);
   }
-  ResetProgrammer();
+  link.ResetProgrammer();
   return 0;
 }
 
-void SupplyStepSetUp(uint8_t levelRegister, uint8_t level, int16_t settle) {
-  WriteRegister(reg::Control, 0x7D);
-  WriteRegister(levelRegister, level);
-  DelayUnits(50);
-  for (int k = 0; k < 5; ++k) WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + k), 0x00);
-  DelayUnits(settle);
+void SupplyStepSetUp(Link& link, uint8_t levelRegister, uint8_t level, int16_t settle) {
+  link.WriteRegister(reg::Control, 0x7D);
+  link.WriteRegister(levelRegister, level);
+  link.DelayUnits(50);
+  for (int k = 0; k < 5; ++k) link.WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + k), 0x00);
+  link.DelayUnits(settle);
 }
 
-void WriteSwitch(const PinSwitch* s, bool on) {
-  if (s != nullptr) WriteRegister(s->reg, on ? s->value : 0x00);
+void WriteSwitch(Link& link, const PinSwitch* s, bool on) {
+  if (s != nullptr) link.WriteRegister(s->reg, on ? s->value : 0x00);
 }
 
 // Grounds each pin of the table in turn; the first pin whose check fails.
-StepResult WalkLowPins(const uint16_t* table, void (*select)(uint16_t), int16_t wait) {
+StepResult WalkLowPins(Link& link, const uint16_t* table, void (*select)(Link&, uint16_t), int16_t wait) {
   for (const uint16_t* p = table; *p != kEndOfTable; ++p) {
-    select(*p);
-    if (!CheckOnlyPinLow(*p, wait)) return static_cast<StepResult>(*p);
+    select(link, *p);
+    if (!CheckOnlyPinLow(link, *p, wait)) return static_cast<StepResult>(*p);
   }
   return 0;
 }

@@ -7,33 +7,35 @@
 
 namespace qz {
 
+class Link;
+
 // Read-back checks: true when exactly `pin` reads low (high) on all five
 // pin latches; `wait` delay units come before each of the five reads (0: none).
 // A failing low check drives the deviating latch high again.
-bool CheckOnlyPinLow(uint16_t pin, int16_t wait);
-bool CheckOnlyPinHigh(uint16_t pin, int16_t wait);
+bool CheckOnlyPinLow(Link& link, uint16_t pin, int16_t wait);
+bool CheckOnlyPinHigh(Link& link, uint16_t pin, int16_t wait);
 
 // Grounds each pin of the table in turn; the first pin whose check fails, else 0.
-StepResult WalkLowPins(const uint16_t* table, void (*select)(uint16_t), int16_t wait);
+StepResult WalkLowPins(Link& link, const uint16_t* table, void (*select)(Link&, uint16_t), int16_t wait);
 
 struct HighPinWalk {
   const uint16_t* table;  // closed by a 0 entry
-  void (*switchOn)(uint16_t pin);
-  void (*switchOff)(uint16_t pin);  // null: no switch-off between pins
-  int16_t readWait;                 // delay units before each read
+  void (*switchOn)(Link&, uint16_t pin);
+  void (*switchOff)(Link&, uint16_t pin);  // null: no switch-off between pins
+  int16_t readWait;                        // delay units before each read
 };
 
 // The first pin that fails, with its switch left on; 0 after the closing
 // reset when every pin passed.
-StepResult WalkHighPins(const HighPinWalk& walk);
+StepResult WalkHighPins(Link& link, const HighPinWalk& walk);
 
 // The set-up of the VHH, VHHenc, VOP and VOPX steps: control byte, the
 // supply's level, 50 units, all 40 pins driven low, then `settle` units.
-void SupplyStepSetUp(uint8_t levelRegister, uint8_t level, int16_t settle);
+void SupplyStepSetUp(Link& link, uint8_t levelRegister, uint8_t level, int16_t settle);
 
 struct PinSwitch;
 // Writes a pin's switch: its value when on, 0 (every switch of that
 // register off) when off. A pin without a switch (null) gets no write.
-void WriteSwitch(const PinSwitch* s, bool on);
+void WriteSwitch(Link& link, const PinSwitch* s, bool on);
 
 }  // namespace qz

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "link/state.h"
+#include "link/link.h"
 #include "platform/append_file.h"
 #include "platform/clock.h"
-#include "platform/services.h"
+#include "platform/printer_ports.h"
 #include "platform/wall_clock.h"
 #include "selftest/sequence.h"
 #include "selftest/summary.h"
@@ -99,12 +99,10 @@ std::string JsonSeconds(double seconds) {
 
 std::string StartRecord(std::string_view time, const ReportSource& source, uint16_t address, int variant,
                         SelfTestMode mode) {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(address));
   return Opening("start", time) + ",\"schema\":" + std::to_string(kReportSchema) +
          ",\"version\":" + JsonString(source.version) + ",\"backend\":" + JsonString(source.backend) +
-         ",\"address\":" + JsonString(hex) + ",\"variant\":" + std::to_string(variant) + ",\"mode\":\"" +
-         ModeName(mode) + "\",\"priority\":" + JsonString(source.priority) + "}\n";
+         ",\"address\":" + JsonString(PortAddressText(address)) + ",\"variant\":" + std::to_string(variant) +
+         ",\"mode\":\"" + ModeName(mode) + "\",\"priority\":" + JsonString(source.priority) + "}\n";
 }
 
 std::string StepRecord(std::string_view time, const StepEnd& end) {
@@ -124,10 +122,10 @@ std::string EndRecord(std::string_view time, const RunEnd& end, double seconds) 
          "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) + "}\n";
 }
 
-std::string RunReport::Now() const { return Iso8601Utc(Sys().wallClock->UnixMillis()); }
+std::string RunReport::Now() const { return Iso8601Utc(wallClock_.UnixMillis()); }
 
 double RunReport::SecondsSince(uint64_t passes) const {
-  const uint64_t now = Sys().clock->NowPasses();
+  const uint64_t now = link_.clock().NowPasses();
   return now > passes ? static_cast<double>(now - passes) * kSecondsPerPass : 0.0;
 }
 
@@ -139,11 +137,11 @@ void RunReport::Write(const std::string& line) {
 }
 
 void RunReport::RunStarted(SelfTestMode mode) {
-  runStart_ = Sys().clock->NowPasses();
-  Write(StartRecord(Now(), source_, PortBase, BoardVariant, mode));
+  runStart_ = link_.clock().NowPasses();
+  Write(StartRecord(Now(), source_, link_.PortBase, link_.BoardVariant, mode));
 }
 
-void RunReport::PassStarted(uint32_t) { passStart_ = Sys().clock->NowPasses(); }
+void RunReport::PassStarted(uint32_t) { passStart_ = link_.clock().NowPasses(); }
 
 void RunReport::StepEnded(const StepEnd& end) { Write(StepRecord(Now(), end)); }
 

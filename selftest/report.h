@@ -20,6 +20,8 @@
 namespace qz {
 
 class LineSink;
+class Link;
+class WallClock;
 
 // "2024-03-05T07:08:09.012Z" for milliseconds since 1970-01-01 UTC.
 std::string Iso8601Utc(int64_t unixMillis);
@@ -42,12 +44,13 @@ std::string StepRecord(std::string_view time, const StepEnd& end);
 std::string PassRecord(std::string_view time, uint32_t pass, StepOutcome outcome, double seconds);
 std::string EndRecord(std::string_view time, const RunEnd& end, double seconds);
 
-// Turns the events of runs into records in a sink: the time of day from
-// Sys().wallClock, the seconds from Sys().clock, the address and variant of
-// the programmer as the run starts.
+// Turns the events of runs into records in a sink: the time of day from the
+// wall clock, the seconds from the link's clock, the address and variant of
+// the programmer on the link as the run starts.
 class RunReport : public SelfTestEvents {
  public:
-  RunReport(LineSink& sink, ReportSource source) : sink_(sink), source_(std::move(source)) {}
+  RunReport(LineSink& sink, ReportSource source, const Link& link, WallClock& wallClock)
+      : sink_(sink), source_(std::move(source)), link_(link), wallClock_(wallClock) {}
 
   // Told the first line that cannot be written (one error line, no line end).
   void OnError(std::function<void(const std::string&)> handler) { onError_ = std::move(handler); }
@@ -67,6 +70,8 @@ class RunReport : public SelfTestEvents {
 
   LineSink& sink_;
   ReportSource source_;
+  const Link& link_;
+  WallClock& wallClock_;
   std::function<void(const std::string&)> onError_;
   bool failed_ = false;
   uint64_t runStart_ = 0;   // clock passes

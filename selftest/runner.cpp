@@ -1,14 +1,10 @@
-#include "link/delays.h"
-#include "link/registers.h"
+#include "link/link.h"
 #include "selftest/engine.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
-#include "selftest/state.h"
 #include "selftest/watched_step.h"
 #include "ui/main_screen.h"
-#include "ui/screen.h"
-#include "ui/text.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 
@@ -30,69 +26,74 @@ constexpr const char* kOkFigure[8] = {
 // the OK box after a pass, a key wait after a failure.
 class SingleRunScreen : public SelfTestFrontEnd {
  public:
-  explicit SingleRunScreen(Window w) : w_(w) {}
+  SingleRunScreen(const MenuSelfTest& menu, Window w) : menu_(menu), ui(menu.ui), w_(w) {}
 
-  void StepStarted(uint32_t, int step) override { WindowPuts(w_, SelfTestSequence[step - 1].caption); }
+  void StepStarted(uint32_t, int step) override { ui.WindowPuts(w_, SelfTestSequence[step - 1].caption); }
   void StepEnded(const StepEnd& end) override {
-    if (end.outcome == StepOutcome::Ok) {
-      WindowPuts(w_, end.step == kSelfTestSteps ? " OK" : " OK\n");
-    } else if (end.outcome == StepOutcome::Void) {
-      ReportTimingDisturbed(w_);
-    } else if (QuietFailure) {
-      WindowPrintf(w_, "P%d\n", end.pin);
-    } else {
-      WindowPrintf(w_, "BAD P%d\n", end.pin);
+    if (end.outcome == StepOutcome::Void) {
+      ReportTimingDisturbed(ui, w_);
+      return;
     }
+    std::string text = StepResultText(end, menu_.QuietFailure != 0);
+    if (end.outcome != StepOutcome::Ok || SelfTestSequence[end.step - 1].lineEnd) text += '\n';
+    ui.WindowPuts(w_, text.c_str());
   }
   // Before the tone after step 10: the whole window turns blue on magenta.
   void PassEnded(uint32_t, StepOutcome outcome) override {
-    if (outcome == StepOutcome::Ok) SetWindowColors(w_, 4, 5, 1, 0);
+    if (outcome == StepOutcome::Ok) ui.SetWindowColors(w_, kAllElements, color::Magenta, color::Blue, 0);
   }
   void HoldResult(const RunEnd& end) override {
     if (end.outcome == RunOutcome::Pass) {
-      ShowOkBox();
+      ShowOkBox(ui, menu_.engine.link());
     } else {
-      ReadConsoleKey();
+      ui.ReadConsoleKey();
     }
   }
 
  private:
+  const MenuSelfTest& menu_;
+  Ui& ui;
   Window w_;
 };
 
 }  // namespace
 
-void ShowOkBox() {
-  Window b = OpenWindow(39, 1, 11, 40);
-  StyleDialogWindow(b, 1, " Message Box ! ");
-  ShowWindow(b);
-  for (const char* line : kOkFigure) WindowPuts(b, line);
-  PlayTone(4000);
-  PlayTone(8000);
-  PlayTone(10000);
+void ShowOkBox(Ui& ui, Link& link) {
+  // Without memory for the box the tones and the wait come all the same.
+  Window b = ui.OpenWindow(39, 1, 11, 40);
+  if (b != nullptr) {
+    ui.StyleDialogWindow(b, 1, " Message Box ! ");
+    ui.ShowWindow(b);
+    for (const char* line : kOkFigure) ui.WindowPuts(b, line);
+  }
+  link.PlayTone(4000);
+  link.PlayTone(8000);
+  link.PlayTone(10000);
   // Stays up for at most 10 cycles; a key is noticed at the end of its cycle.
-  WaitForKeyCycles(10);
-  CloseWindow(b);
+  WaitForKeyCycles(ui, link, 10);
+  if (b != nullptr) ui.CloseWindow(b);
 }
 
-void RunSelfTest() {
-  SelfTestWindows windows = OpenSelfTestWindows();
+void RunSelfTest(const MenuSelfTest& menu) {
+  Ui& ui = menu.ui;
+  SelfTestWindows windows = OpenSelfTestWindows(ui);
   Window w = windows.test;
-  WindowPuts(w, "\n");
-  WindowPuts(w, " Press ESC key to cancel or press\n");
-  WindowPuts(w, " any key to start test.\n\n");
+  if (w == nullptr) return;  // no memory for the windows: no run
+  ui.WindowPuts(w, "\n");
+  ui.WindowPuts(w, " Press ESC key to cancel or press\n");
+  ui.WindowPuts(w, " any key to start test.\n\n");
 
-  if (ReadConsoleKey() == KeyEsc) {
-    ResetProgrammer();
+  if (ui.ReadConsoleKey() == KeyEsc) {
+    menu.engine.link().ResetProgrammer();
   } else {
     // The key its last line asks for has been pressed; the OK box opens in its place.
-    CloseVoltageWindow(windows);
-    SingleRunScreen screen(w);
-    RunOnScreen(SelfTestMode::Single, screen);  // ends with the closing reset
+    CloseVoltageWindow(ui, windows);
+    SingleRunScreen screen(menu, w);
+    RunOnScreen(menu, SelfTestMode::Single, screen);  // ends with the closing reset
   }
 
-  CloseSelfTestWindows(windows);
-  DrawTitleScreen();
+  CloseSelfTestWindows(ui, windows);
+  DrawTitleScreen(ui);
 }
 
 }  // namespace qz

@@ -1,88 +1,94 @@
 #include "selftest/sequence.h"
 
-#include "link/delays.h"
-#include "selftest/state.h"
+#include "link/link.h"
 #include "ui/main_screen.h"
-#include "ui/screen.h"
-#include "ui/text.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
-
-const SelfTestStep SelfTestSequence[kSelfTestSteps] = {
-    {"Step 1: TTL I/O test ...... ", "TTL I/O test", TestTtlPins, 105},
-    {"Step 2: 0.1u CAP pins test. ", "0.1u CAP pins test", TestCapPins, 1050},
-    {"Step 3: GND pins test...... ", "GND pins test", TestGndPins, 430},
-    {"Step 4: VCP pins test...... ", "VCP pins test", TestVcpPins, 800},
-    {"Step 5: VHH pins test...... ", "VHH pins test", TestVhhPins, 855},
-    {"Step 6: VHHenc pins test... ", "VHHenc pins test", TestVhhencPins, 280},
-    {"Step 7: VOP pins test...... ", "VOP pins test", TestVopPins, 101},
-    {"Step 8: VOPX pins test..... ", "VOPX pins test", TestVopxPins, 101},
-    {"Step 9: OSC pins test...... ", "OSC pins test", TestOscPins, 120},
-    {"Step 10:TTL I/O test ...... ", "TTL I/O test", TestTtlPins, 105},
-};
 
 namespace {
 
 // The three measuring points of the supply voltages, beside the step list.
-Window BuildVoltageWindow() {
-  Window w = OpenWindow(39, 1, 11, 41);
-  StyleDialogWindow(w, 1, " Voltage Measure ");
-  WindowPuts(w, "\n");
-  WindowPuts(w, "     Use multimeter with accuracy\n");
-  WindowPrintf(w, "     +/- 0.1%%+1 and 4.5 figures.\n\n");
-  WindowPuts(w, "   Point 1: JP1 - GND   8V \xF1 0.1V\n");
-  WindowPuts(w, "   Point 2: JP2 - GND  12V \xF1 0.1V\n");
-  WindowPuts(w, "   Point 3: JP3 - GND  21V \xF1 0.1V\n\n");
-  WindowPuts(w, " Complete checking by pressing any key.");
+Window BuildVoltageWindow(Ui& ui) {
+  Window w = ui.OpenWindow(39, 1, 11, 41);
+  if (w == nullptr) return nullptr;
+  ui.StyleDialogWindow(w, 1, " Voltage Measure ");
+  ui.WindowPuts(w, "\n");
+  ui.WindowPuts(w, "     Use multimeter with accuracy\n");
+  ui.WindowPrintf(w, "     +/- 0.1%%+1 and 4.5 figures.\n\n");
+  ui.WindowPuts(w, "   Point 1: JP1 - GND   8V \xF1 0.1V\n");
+  ui.WindowPuts(w, "   Point 2: JP2 - GND  12V \xF1 0.1V\n");
+  ui.WindowPuts(w, "   Point 3: JP3 - GND  21V \xF1 0.1V\n\n");
+  ui.WindowPuts(w, " Complete checking by pressing any key.");
   return w;
 }
 
 }  // namespace
 
-SelfTestWindows OpenSelfTestWindows() {
+SelfTestWindows OpenSelfTestWindows(Ui& ui) {
   SelfTestWindows windows;
-  windows.test = OpenWindow(0, 1, 11, 37);
-  StyleDialogWindow(windows.test, 1, " Textool self-test ");
-  windows.voltage = BuildVoltageWindow();
-  ShowWindow(windows.test);
-  ShowWindow(windows.voltage);
-  ShowCautionNotice();
+  windows.test = ui.OpenWindow(0, 1, 11, 37);
+  // Without memory for the windows there is no run to show: none are left
+  // open (a null handle would stand for the newest window).
+  if (windows.test == nullptr) return windows;
+  ui.StyleDialogWindow(windows.test, 1, " Textool self-test ");
+  windows.voltage = BuildVoltageWindow(ui);
+  if (windows.voltage == nullptr) {
+    ui.CloseWindow(windows.test);
+    return SelfTestWindows{};
+  }
+  ui.ShowWindow(windows.test);
+  ui.ShowWindow(windows.voltage);
+  ShowCautionNotice(ui);
   return windows;
 }
 
-void CloseSelfTestWindows(SelfTestWindows& windows) {
-  CloseVoltageWindow(windows);
-  CloseWindow(windows.test);
+void CloseSelfTestWindows(Ui& ui, SelfTestWindows& windows) {
+  CloseVoltageWindow(ui, windows);
+  if (windows.test != nullptr) ui.CloseWindow(windows.test);
   windows = SelfTestWindows{};
 }
 
-void CloseVoltageWindow(SelfTestWindows& windows) {
+void CloseVoltageWindow(Ui& ui, SelfTestWindows& windows) {
   // A null handle would close the window opened last.
   if (windows.voltage == nullptr) return;
-  CloseWindow(windows.voltage);
+  ui.CloseWindow(windows.voltage);
   windows.voltage = nullptr;
 }
 
-void PrintPassCounter(Window w, uint32_t passes) { WindowPrintf(w, "Counter: %u\n", static_cast<unsigned>(passes)); }
+std::string StepResultText(const StepEnd& end, bool quiet) {
+  switch (end.outcome) {
+    case StepOutcome::Ok:
+      return " OK";
+    case StepOutcome::Bad:
+      return (quiet ? "P" : "BAD P") + std::to_string(end.pin);
+    case StepOutcome::Void:
+      return "VOID";
+  }
+  return "";
+}
 
-void WaitForKeyCycles(int cycles) {
+void PrintPassCounter(Ui& ui, Window w, uint32_t passes) {
+  ui.WindowPrintf(w, "Counter: %u\n", static_cast<unsigned>(passes));
+}
+
+void WaitForKeyCycles(Ui& ui, Link& link, int cycles) {
   for (int c = 0; c < cycles; ++c) {
-    for (int i = 0; i < 20; ++i) DelayLong();
-    if (KeyWaiting()) {
-      ReadConsoleKey();
+    for (int i = 0; i < 20; ++i) link.DelayLong();
+    if (ui.KeyWaiting()) {
+      ui.ReadConsoleKey();
       return;
     }
   }
 }
 
-RunEnd RunOnScreen(SelfTestMode mode, SelfTestFrontEnd& screen) {
+RunEnd RunOnScreen(const MenuSelfTest& menu, SelfTestMode mode, SelfTestFrontEnd& screen) {
   SelfTestRun run;
   run.mode = mode;
-  run.quiet = QuietFailure != 0;
+  run.quiet = menu.QuietFailure != 0;
   run.frontEnd = &screen;
-  run.record = SelfTestReport;
-  return RunSelfTestSequence(run);  // ends with the closing reset
+  if (menu.SelfTestReport != nullptr) run.observers.push_back(menu.SelfTestReport);
+  return menu.engine.Run(run);  // ends with the closing reset
 }
 
 }  // namespace qz

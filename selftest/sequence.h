@@ -2,6 +2,8 @@
 // share: the windows of a run and the key waits.
 #pragma once
 #include <cstdint>
+#include <iterator>
+#include <string>
 
 #include "selftest/engine.h"
 #include "selftest/selftest.h"
@@ -11,15 +13,48 @@ namespace qz {
 struct WindowRecord;
 using Window = WindowRecord*;
 
+class Link;
+class Ui;
+
+// One step of the sequence; the engine and every front end take the steps
+// from the table, so that a step is added with one line of it.
 struct SelfTestStep {
   const char* caption;  // 28 characters, ending with a space
   const char* name;     // the caption's name of the step, as records and result lines give it
-  StepResult (*run)();
-  int units;  // the delay units the operation waits on a healthy box, DelayShort aside
+  StepResult (*run)(Link&);
+  int units;         // the delay units the operation waits on a healthy box, DelayShort aside
+  bool resetBefore;  // the programmer is reset (and the step's wait follows) before the step
+  bool lineEnd;      // the single run's window ends the step's " OK" line (not after its last line)
 };
 
-inline constexpr int kSelfTestSteps = 10;
-extern const SelfTestStep SelfTestSequence[kSelfTestSteps];
+// The sequence: caption, name, operation, prescribed units, reset before it,
+// line end after it.
+inline constexpr SelfTestStep SelfTestSequence[] = {
+    {"Step 1: TTL I/O test ...... ", "TTL I/O test", TestTtlPins, 105, false, true},
+    {"Step 2: 0.1u CAP pins test. ", "0.1u CAP pins test", TestCapPins, 1050, false, true},
+    {"Step 3: GND pins test...... ", "GND pins test", TestGndPins, 430, false, true},
+    {"Step 4: VCP pins test...... ", "VCP pins test", TestVcpPins, 800, false, true},
+    {"Step 5: VHH pins test...... ", "VHH pins test", TestVhhPins, 855, false, true},
+    {"Step 6: VHHenc pins test... ", "VHHenc pins test", TestVhhencPins, 280, false, true},
+    {"Step 7: VOP pins test...... ", "VOP pins test", TestVopPins, 101, false, true},
+    {"Step 8: VOPX pins test..... ", "VOPX pins test", TestVopxPins, 101, false, true},
+    {"Step 9: OSC pins test...... ", "OSC pins test", TestOscPins, 120, false, true},
+    {"Step 10:TTL I/O test ...... ", "TTL I/O test", TestTtlPins, 105, true, false},
+};
+inline constexpr int kSelfTestSteps = static_cast<int>(std::size(SelfTestSequence));
+
+// What follows a step's caption: " OK", "BAD P<pin>" ("P<pin>" when quiet)
+// or "VOID"; the screens and the lines without the screen all show it.
+std::string StepResultText(const StepEnd& end, bool quiet = false);
+
+// What the menu's self-test runs take from the program: the engine, the
+// option "/D" and the report of --report.
+struct MenuSelfTest {
+  SelfTestEngine& engine;
+  Ui& ui;
+  uint16_t QuietFailure = 0;                 // "P<pin>" for a failing single run, no failure tones
+  SelfTestEvents* SelfTestReport = nullptr;  // told every event of every run; null: none
+};
 
 struct SelfTestWindows {
   Window test = nullptr;     // SelfTestWindow
@@ -27,23 +62,23 @@ struct SelfTestWindows {
 };
 
 // Opens SelfTestWindow and VoltageWindow, shows both and writes the caution
-// notice into MainWindow.
-SelfTestWindows OpenSelfTestWindows();
+// notice into MainWindow; without memory for them, neither (both null).
+SelfTestWindows OpenSelfTestWindows(Ui& ui);
 // Closes VoltageWindow (unless it is closed already), then SelfTestWindow.
-void CloseSelfTestWindows(SelfTestWindows& windows);
+void CloseSelfTestWindows(Ui& ui, SelfTestWindows& windows);
 // Closes VoltageWindow alone, leaving SelfTestWindow open.
-void CloseVoltageWindow(SelfTestWindows& windows);
+void CloseVoltageWindow(Ui& ui, SelfTestWindows& windows);
 
 // The loop's counter line; the count is unsigned 32-bit, so that a burn-in
 // of any length never shows a negative or wrapped number.
-void PrintPassCounter(Window w, uint32_t passes);
+void PrintPassCounter(Ui& ui, Window w, uint32_t passes);
 
 // Up to `cycles` cycles of 20 DelayLong, each followed by a look for a key;
 // a key found is read and ends the wait.
-void WaitForKeyCycles(int cycles);
+void WaitForKeyCycles(Ui& ui, Link& link, int cycles);
 
 // A run of the sequence from the menu, shown by `screen`: failure tones as
 // option "/D" has them, every event also to the menu's report, if any.
-RunEnd RunOnScreen(SelfTestMode mode, SelfTestFrontEnd& screen);
+RunEnd RunOnScreen(const MenuSelfTest& menu, SelfTestMode mode, SelfTestFrontEnd& screen);
 
 }  // namespace qz

@@ -7,28 +7,28 @@ namespace qz {
 
 // A walking one over the 40 TTL drivers: one pin high, the image read back
 // must hold that pin alone. The pin's own register is cleared as it is read.
-StepResult TestTtlPins() {
-  WriteRegister(reg::Control, 0x7D);
-  DelayUnits(50);
-  for (int k = 0; k < 5; ++k) WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + k), 0x00);
-  DelayUnits(5);
+StepResult TestTtlPins(Link& link) {
+  link.WriteRegister(reg::Control, 0x7D);
+  link.DelayUnits(50);
+  for (int k = 0; k < 5; ++k) link.WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + k), 0x00);
+  link.DelayUnits(5);
   for (int p = 0; p < 40; ++p) {
     const int own = p / 8;
     const auto mask = static_cast<uint8_t>(1u << (p % 8));
     const auto result = static_cast<StepResult>(p + 1);
-    WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + own), mask);
+    link.WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + own), mask);
     for (int k = 0; k < 5; ++k) {
       const auto code = static_cast<uint8_t>(reg::PinLatch0 + k);
-      const uint8_t v = ReadRegister(code);
+      const uint8_t v = link.ReadRegister(code);
       if (k == own) {
-        WriteRegister(code, 0x00);
+        link.WriteRegister(code, 0x00);
         if (v != mask) return result;
       } else if (v != 0) {
         return result;
       }
     }
   }
-  ResetProgrammer();
+  link.ResetProgrammer();
   return 0;
 }
 

@@ -7,25 +7,25 @@
 
 namespace qz {
 
-void SelectVcpPin(uint16_t pin) {
+void SelectVcpPin(Link& link, uint16_t pin) {
   // Register 0xF7 is left alone here: only variant 1 puts it back per pin.
-  WriteRegister(reg::VopVcp, 0x00);
-  WriteRegister(reg::Vcp1, 0x00);
-  WriteRegister(reg::Vcp2, 0x00);
-  WriteRegister(reg::ModuleSupply, 0x00);
-  ReapplyVariantOneDefaults();
-  if (BoardVariant == 1) WriteRegister(reg::ModuleSupply, 0x00);
-  WriteSwitch(FindPinSwitch(VcpSwitchMap, pin), true);
+  link.WriteRegister(reg::VopVcp, 0x00);
+  link.WriteRegister(reg::Vcp1, 0x00);
+  link.WriteRegister(reg::Vcp2, 0x00);
+  link.WriteRegister(reg::ModuleSupply, 0x00);
+  link.ReapplyVariantOneDefaults();
+  if (link.BoardVariant == 1) link.WriteRegister(reg::ModuleSupply, 0x00);
+  WriteSwitch(link, FindPinSwitch(VcpSwitchMap, pin), true);
 }
 
-StepResult TestVcpPins() {
-  WriteRegister(reg::Control, 0x7D);
-  DelayUnits(50);
+StepResult TestVcpPins(Link& link) {
+  link.WriteRegister(reg::Control, 0x7D);
+  link.DelayUnits(50);
   for (int k = 0; k < 5; ++k) {
-    WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + k), 0x00);
-    DelayUnits(5);
+    link.WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + k), 0x00);
+    link.DelayUnits(5);
   }
-  return WalkHighPins({VcpTable, SelectVcpPin, nullptr, 5});
+  return WalkHighPins(link, {VcpTable, SelectVcpPin, nullptr, 5});
 }
 
 }  // namespace qz

@@ -7,25 +7,25 @@ namespace qz {
 
 namespace {
 
-void VhhOn(uint16_t pin) { SwitchVhhPin(pin, true); }
-void VhhOff(uint16_t pin) { SwitchVhhPin(pin, false); }
-void VhhencOn(uint16_t pin) { SwitchVhhencPin(pin, true); }
-void VhhencOff(uint16_t pin) { SwitchVhhencPin(pin, false); }
+void VhhOn(Link& link, uint16_t pin) { SwitchVhhPin(link, pin, true); }
+void VhhOff(Link& link, uint16_t pin) { SwitchVhhPin(link, pin, false); }
+void VhhencOn(Link& link, uint16_t pin) { SwitchVhhencPin(link, pin, true); }
+void VhhencOff(Link& link, uint16_t pin) { SwitchVhhencPin(link, pin, false); }
 
 }  // namespace
 
-void SwitchVhhPin(uint16_t pin, bool on) { WriteSwitch(FindPinSwitch(VhhSwitchMap, pin), on); }
+void SwitchVhhPin(Link& link, uint16_t pin, bool on) { WriteSwitch(link, FindPinSwitch(VhhSwitchMap, pin), on); }
 
-void SwitchVhhencPin(uint16_t pin, bool on) { WriteSwitch(FindPinSwitch(VhhencSwitchMap, pin), on); }
+void SwitchVhhencPin(Link& link, uint16_t pin, bool on) { WriteSwitch(link, FindPinSwitch(VhhencSwitchMap, pin), on); }
 
-StepResult TestVhhPins() {
-  SupplyStepSetUp(reg::VhhLevel, 0x55, 5);
-  return WalkHighPins({VhhTable, VhhOn, VhhOff, 5});
+StepResult TestVhhPins(Link& link) {
+  SupplyStepSetUp(link, reg::VhhLevel, 0x55, 5);
+  return WalkHighPins(link, {VhhTable, VhhOn, VhhOff, 5});
 }
 
-StepResult TestVhhencPins() {
-  SupplyStepSetUp(reg::VhhLevel, 0x55, 5);
-  return WalkHighPins({VhhencTable, VhhencOn, VhhencOff, 5});
+StepResult TestVhhencPins(Link& link) {
+  SupplyStepSetUp(link, reg::VhhLevel, 0x55, 5);
+  return WalkHighPins(link, {VhhencTable, VhhencOn, VhhencOff, 5});
 }
 
 }  // namespace qz

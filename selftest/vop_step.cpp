@@ -7,25 +7,25 @@ namespace qz {
 
 namespace {
 
-void VopOn(uint16_t pin) { SwitchVopPin(pin, true); }
-void VopOff(uint16_t pin) { SwitchVopPin(pin, false); }
+void VopOn(Link& link, uint16_t pin) { SwitchVopPin(link, pin, true); }
+void VopOff(Link& link, uint16_t pin) { SwitchVopPin(link, pin, false); }
 
 }  // namespace
 
-void SwitchVopPin(uint16_t pin, bool on) { WriteSwitch(FindPinSwitch(VopSwitchMap, pin), on); }
+void SwitchVopPin(Link& link, uint16_t pin, bool on) { WriteSwitch(link, FindPinSwitch(VopSwitchMap, pin), on); }
 
-void SwitchVopxPin(uint16_t pin) { WriteSwitch(FindPinSwitch(VopxSwitchMap, pin), true); }
+void SwitchVopxPin(Link& link, uint16_t pin) { WriteSwitch(link, FindPinSwitch(VopxSwitchMap, pin), true); }
 
 // The read-back follows each switch write at once: a pin must be up by then.
-StepResult TestVopPins() {
-  SupplyStepSetUp(reg::VopLevel, 0x32, 1);
-  return WalkHighPins({VopTable, VopOn, VopOff, 0});
+StepResult TestVopPins(Link& link) {
+  SupplyStepSetUp(link, reg::VopLevel, 0x32, 1);
+  return WalkHighPins(link, {VopTable, VopOn, VopOff, 0});
 }
 
 // No switch-off: each write of 0xEF replaces the previous pin's switch.
-StepResult TestVopxPins() {
-  SupplyStepSetUp(reg::VopLevel, 0x32, 1);
-  return WalkHighPins({VopxTable, SwitchVopxPin, nullptr, 0});
+StepResult TestVopxPins(Link& link) {
+  SupplyStepSetUp(link, reg::VopLevel, 0x32, 1);
+  return WalkHighPins(link, {VopxTable, SwitchVopxPin, nullptr, 0});
 }
 
 }  // namespace qz

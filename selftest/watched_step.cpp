@@ -1,17 +1,17 @@
 #include "selftest/watched_step.h"
 
-#include "link/timing_watch.h"
+#include "link/link.h"
 #include "selftest/sequence.h"
-#include "ui/text.h"
+#include "ui/ui.h"
 
 namespace qz {
 
-StepResult RunWatchedStep(int s) {
-  BeginStepWatch();
-  const StepResult r = SelfTestSequence[s].run();
-  return EndStepWatch() ? kStepDisturbed : r;
+StepResult RunWatchedStep(Link& link, int s) {
+  link.BeginStepWatch();
+  const StepResult r = SelfTestSequence[s].run(link);
+  return link.EndStepWatch() ? kStepDisturbed : r;
 }
 
-void ReportTimingDisturbed(Window w) { WindowPuts(w, "VOID\n Timing disturbed: run it again\n"); }
+void ReportTimingDisturbed(Ui& ui, Window w) { ui.WindowPuts(w, "VOID\n Timing disturbed: run it again\n"); }
 
 }  // namespace qz

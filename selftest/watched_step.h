@@ -6,6 +6,8 @@
 
 namespace qz {
 
+class Link;
+class Ui;
 struct WindowRecord;
 using Window = WindowRecord*;
 
@@ -13,10 +15,10 @@ using Window = WindowRecord*;
 inline constexpr StepResult kStepDisturbed = 0xFF;
 
 // Runs step s (0..9) of the sequence: its result, or kStepDisturbed.
-StepResult RunWatchedStep(int s);
+StepResult RunWatchedStep(Link& link, int s);
 
 // Ends the caption's line of a disturbed step with "VOID" and says, on the
 // next line, that the test must be run again.
-void ReportTimingDisturbed(Window w);
+void ReportTimingDisturbed(Ui& ui, Window w);
 
 }  // namespace qz

@@ -1,9 +1,6 @@
 #include "ui/help.h"
 
-#include "ui/main_screen.h"
-#include "ui/screen.h"
-#include "ui/text.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 
@@ -104,29 +101,29 @@ constexpr const char* kDosShellAndQuit[] = {
 
 }  // namespace
 
-void ShowHelpPage(const char* title, const char* const* texts) {
-  Window page = OpenWindow(0, 0, 24, 80);
+void ShowHelpPage(Ui& ui, const char* title, const char* const* texts) {
+  Window page = ui.OpenWindow(0, 0, 24, 80);
   // Without memory for the page there is nothing to show; a null handle
   // would otherwise stand for the newest window.
   if (page == nullptr) return;
-  StylePageWindow(page, title);
-  HideWindow(MainWindow);
-  ShowWindow(page);
-  for (const char* const* t = texts; *t != nullptr; ++t) WindowPuts(page, *t);
+  ui.StylePageWindow(page, title);
+  ui.HideWindow(ui.MainWindow);
+  ui.ShowWindow(page);
+  for (const char* const* t = texts; *t != nullptr; ++t) ui.WindowPuts(page, *t);
   // Any key closes the page; the second code of an extended key goes too.
-  ReadConsoleKey();
-  CloseWindow(page);
-  ShowWindow(MainWindow);
+  ui.ReadConsoleKey();
+  ui.CloseWindow(page);
+  ui.ShowWindow(ui.MainWindow);
 }
 
-void HelpIntroduction() { ShowHelpPage(" Introduction ", kIntroduction); }
+void HelpIntroduction(Ui& ui) { ShowHelpPage(ui, " Introduction ", kIntroduction); }
 
-void HelpGettingStarted() { ShowHelpPage(" Getting Started ", kGettingStarted); }
+void HelpGettingStarted(Ui& ui) { ShowHelpPage(ui, " Getting Started ", kGettingStarted); }
 
-void HelpDiagnostic() { ShowHelpPage(" Diagnostic ", kDiagnostic); }
+void HelpDiagnostic(Ui& ui) { ShowHelpPage(ui, " Diagnostic ", kDiagnostic); }
 
-void HelpIoPortConfiguration() { ShowHelpPage(" I/O port configuration ", kIoPortConfiguration); }
+void HelpIoPortConfiguration(Ui& ui) { ShowHelpPage(ui, " I/O port configuration ", kIoPortConfiguration); }
 
-void HelpDosShellAndQuit() { ShowHelpPage(" DOS shell and Quit ", kDosShellAndQuit); }
+void HelpDosShellAndQuit(Ui& ui) { ShowHelpPage(ui, " DOS shell and Quit ", kDosShellAndQuit); }
 
 }  // namespace qz

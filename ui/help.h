@@ -3,13 +3,15 @@
 
 namespace qz {
 
-// Shows one page: a title and a null-ended list of texts; returns on a key.
-void ShowHelpPage(const char* title, const char* const* texts);
+class Ui;
 
-void HelpIntroduction();
-void HelpGettingStarted();
-void HelpDiagnostic();
-void HelpIoPortConfiguration();
-void HelpDosShellAndQuit();
+// Shows one page: a title and a null-ended list of texts; returns on a key.
+void ShowHelpPage(Ui& ui, const char* title, const char* const* texts);
+
+void HelpIntroduction(Ui& ui);
+void HelpGettingStarted(Ui& ui);
+void HelpDiagnostic(Ui& ui);
+void HelpIoPortConfiguration(Ui& ui);
+void HelpDosShellAndQuit(Ui& ui);
 
 }  // namespace qz

@@ -2,9 +2,7 @@
 
 #include <cstddef>
 
-#include "ui/screen.h"
-#include "ui/text.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 
@@ -31,28 +29,28 @@ constexpr PlacedText kCautionNotice[] = {
 };
 
 template <size_t N>
-void FillMainWindow(const PlacedText (&texts)[N]) {
-  ClearWindow(MainWindow);
+void FillMainWindow(Ui& ui, const PlacedText (&texts)[N]) {
+  ui.ClearWindow(ui.MainWindow);
   for (const PlacedText& t : texts) {
-    WindowGoto(MainWindow, 0, t.row);
-    WindowPuts(MainWindow, t.text);
+    ui.WindowGoto(ui.MainWindow, 0, t.row);
+    ui.WindowPuts(ui.MainWindow, t.text);
   }
-  SetCursor(50, 50);
+  ui.SetCursor(50, 50);
 }
 
 }  // namespace
 
-void OpenMainScreen() {
-  ClearScreen();
-  SetCursor(0, 50);
-  MainWindow = OpenWindow(0, 13, 11, 80);
-  StylePageWindow(MainWindow, nullptr);
-  DrawTitleScreen();
-  ShowWindow(MainWindow);
+void OpenMainScreen(Ui& ui) {
+  ui.ClearScreen();
+  ui.SetCursor(0, 50);
+  ui.MainWindow = ui.OpenWindow(0, 13, 11, 80);
+  ui.StylePageWindow(ui.MainWindow, nullptr);
+  DrawTitleScreen(ui);
+  ui.ShowWindow(ui.MainWindow);
 }
 
-void DrawTitleScreen() { FillMainWindow(kTitleScreen); }
+void DrawTitleScreen(Ui& ui) { FillMainWindow(ui, kTitleScreen); }
 
-void ShowCautionNotice() { FillMainWindow(kCautionNotice); }
+void ShowCautionNotice(Ui& ui) { FillMainWindow(ui, kCautionNotice); }
 
 }  // namespace qz

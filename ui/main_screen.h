@@ -1,12 +1,12 @@
 // The background window with the title screen and the caution notice.
 #pragma once
 
-#include "ui/state.h"
-
 namespace qz {
 
-void OpenMainScreen();
-void DrawTitleScreen();
-void ShowCautionNotice();
+class Ui;
+
+void OpenMainScreen(Ui& ui);
+void DrawTitleScreen(Ui& ui);
+void ShowCautionNotice(Ui& ui);
 
 }  // namespace qz

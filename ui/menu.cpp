@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "ui/screen.h"
-#include "ui/text.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 
@@ -14,13 +12,12 @@ namespace {
 constexpr int kBarCursorRow = 26;
 constexpr int kListCursorRow = 50;
 
-bool IsEndEntry(const MenuEntry& m) { return m.title == nullptr && m.key == 0; }
+// Menu k (from 1) owns 12 columns of the bar: interior column 12 (k - 1) on,
+// screen column 12 k - 11. Its title is printed, and its drop-down opens, there.
+constexpr int kMenuFieldWidth = 12;
+int MenuFieldColumn(int k) { return kMenuFieldWidth * k - (kMenuFieldWidth - 1); }
 
-int MenuCount(const MenuEntry* table) {
-  int n = 0;
-  while (!IsEndEntry(table[n])) ++n;
-  return n;
-}
+int MenuCount(const MenuTable& table) { return static_cast<int>(table.size()); }
 
 // Upper case for a..z only; every other code stays as it is.
 int FoldUpper(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
@@ -32,95 +29,108 @@ int ChangeCase(int key) {
 }
 
 // The items, one per interior row from the top, then the cursor parked.
-void PrintItems(WindowRecord* w, const char* const* items) {
-  for (int i = 0; i < w->height - 2 && items[i] != nullptr; ++i) {
-    WindowGoto(w, 0, i);
-    WindowPrintf(w, "%s", items[i]);
+void PrintItems(Ui& ui, WindowRecord* w, const std::vector<MenuItem>& items) {
+  for (int i = 0; i < w->height - 2 && i < static_cast<int>(items.size()); ++i) {
+    ui.WindowGoto(w, 0, i);
+    ui.WindowPrintf(w, "%s", ShownItemText(items[static_cast<size_t>(i)].text).c_str());
   }
-  SetCursor(0, kListCursorRow);
+  ui.SetCursor(0, kListCursorRow);
 }
 
 // Command `item` of a menu, or null when its list ends before it.
-Command CommandAt(const MenuEntry& menu, int item) {
-  for (int i = 0; menu.commands != nullptr && menu.commands[i] != nullptr; ++i) {
-    if (i == item - 1) return menu.commands[i];
-  }
-  return nullptr;
+const Command* CommandAt(const MenuEntry& menu, int item) {
+  if (item < 1 || item > static_cast<int>(menu.items.size())) return nullptr;
+  const Command& command = menu.items[static_cast<size_t>(item - 1)].command;
+  return command ? &command : nullptr;
 }
 
-void UseMenuColors(Window w) {
-  SetWindowColors(w, 4, 3, 0, 0);
-  SetWindowColors(w, 2, 0, 3, 0);
+void UseMenuColors(Ui& ui, Window w) {
+  ui.SetWindowColors(w, kAllElements, color::Cyan, color::Black, 0);
+  ui.SetWindowColors(w, kHighlightAttr, color::Black, color::Cyan, 0);
 }
 
 }  // namespace
 
-ItemMeasure MeasureItems(const char* const* items) {
+std::string ShownItemText(const char* marked) {
+  std::string shown;
+  for (const char* p = marked; *p != '\0'; ++p) {
+    if (*p != '~') shown += *p;
+  }
+  return shown;
+}
+
+char ItemLetter(const char* marked) {
+  const char* mark = std::strchr(marked, '~');
+  return mark != nullptr && mark[1] != '\0' && mark[1] != '~' ? mark[1] : '\0';
+}
+
+ItemMeasure MeasureItems(const std::vector<MenuItem>& items) {
   ItemMeasure m{0, 0};
-  for (; items[m.count] != nullptr; ++m.count) {
-    const int len = static_cast<int>(std::strlen(items[m.count]));
+  for (const MenuItem& item : items) {
+    const int len = static_cast<int>(ShownItemText(item.text).size());
     if (len > m.longest) m.longest = len;
+    ++m.count;
   }
   return m;
 }
 
-void DrawMenuTitle(const MenuEntry* table, Window bar, int k, bool highlighted) {
-  WindowRecord* w = FindWindow(bar);
+void DrawMenuTitle(Ui& ui, const MenuTable& table, Window bar, int k, bool highlighted) {
+  WindowRecord* w = ui.FindWindow(bar);
   if (w != nullptr) {
-    if (highlighted) w->attr[3] = w->attr[2];
-    WindowGoto(w, 12 * k - 11, 0);
-    WindowPuts(w, table[k - 1].title);
-    w->attr[3] = w->attr[4];
+    if (highlighted) w->attr[kTextAttr] = w->attr[kHighlightAttr];
+    ui.WindowGoto(w, MenuFieldColumn(k), 0);
+    ui.WindowPuts(w, table[static_cast<size_t>(k - 1)].title);
+    w->attr[kTextAttr] = w->attr[kAppliedTextAttr];
   }
-  SetCursor(0, kBarCursorRow);
+  ui.SetCursor(0, kBarCursorRow);
 }
 
-int MoveMenuHighlight(const MenuEntry* table, Window bar, int current, int key) {
+int MoveMenuHighlight(Ui& ui, const MenuTable& table, Window bar, int current, int key) {
   const int last = MenuCount(table);
   if (key == KeyLeft) {
-    DrawMenuTitle(table, bar, current, false);
+    DrawMenuTitle(ui, table, bar, current, false);
     current = current == 1 ? last : current - 1;
-    DrawMenuTitle(table, bar, current, true);
+    DrawMenuTitle(ui, table, bar, current, true);
   } else if (key == KeyRight) {
-    DrawMenuTitle(table, bar, current, false);
+    DrawMenuTitle(ui, table, bar, current, false);
     current = current == last ? 1 : current + 1;
-    DrawMenuTitle(table, bar, current, true);
+    DrawMenuTitle(ui, table, bar, current, true);
   }
   return current;
 }
 
-int SelectMenu(const MenuEntry* table, Window bar, int current) {
-  DrawMenuTitle(table, bar, current, true);
+int SelectMenu(Ui& ui, const MenuTable& table, Window bar, int current) {
+  DrawMenuTitle(ui, table, bar, current, true);
   for (;;) {
-    const int key = ReadKey();
+    const int key = ui.ReadKey();
     if (key == KeyEnter || key == KeyDown) return current;
     if (key == KeyLeft || key == KeyRight) {
-      current = MoveMenuHighlight(table, bar, current, key);
+      current = MoveMenuHighlight(ui, table, bar, current, key);
       continue;
     }
     const int folded = FoldUpper(key);
-    for (int j = 1; !IsEndEntry(table[j - 1]); ++j) {
-      if (table[j - 1].key == folded) {
-        DrawMenuTitle(table, bar, current, false);
-        DrawMenuTitle(table, bar, j, true);
+    for (int j = 1; j <= MenuCount(table); ++j) {
+      if (table[static_cast<size_t>(j - 1)].key == folded) {
+        DrawMenuTitle(ui, table, bar, current, false);
+        DrawMenuTitle(ui, table, bar, j, true);
         return j;
       }
     }
   }
 }
 
-int RunPickList(Window window, const char* const* items, int startItem, const char* itemKeys) {
-  WindowRecord* w = FindWindow(window);
+int RunPickList(Ui& ui, Window window, const std::vector<MenuItem>& items, int startItem) {
+  WindowRecord* w = ui.FindWindow(window);
   if (w == nullptr) return 0;
   const int n = MeasureItems(items).count;
   int s = startItem;
   w->selectionRow = static_cast<int16_t>(s);
-  PrintItems(w, items);
+  PrintItems(ui, w, items);
   for (;;) {
-    PaintSelectionRow(w, w->attr[2]);
-    const int key = ReadKey();
+    ui.PaintSelectionRow(w, w->attr[kHighlightAttr]);
+    const int key = ui.ReadKey();
     if (key == KeyUp || key == KeyDown || key == KeyHome || key == KeyEnd) {
-      PaintSelectionRow(w, w->attr[3]);
+      ui.PaintSelectionRow(w, w->attr[kTextAttr]);
       if (key == KeyUp) {
         s = s == 1 ? n : s - 1;
       } else if (key == KeyDown) {
@@ -128,8 +138,8 @@ int RunPickList(Window window, const char* const* items, int startItem, const ch
       } else {
         const int target = key == KeyHome ? 1 : n;
         if (s != target) {
-          ClearWindow(w);
-          PrintItems(w, items);
+          ui.ClearWindow(w);
+          PrintItems(ui, w, items);
           s = target;
         }
       }
@@ -137,56 +147,58 @@ int RunPickList(Window window, const char* const* items, int startItem, const ch
       continue;
     }
     if (key == KeyEnter || key == KeyEsc || key == KeyLeft || key == KeyRight) {
-      PaintSelectionRow(w, w->attr[3]);
+      ui.PaintSelectionRow(w, w->attr[kTextAttr]);
       if (key == KeyEnter) return s;
       if (key == KeyEsc) return 0;
       return key;
     }
     // An item letter runs its item at once, wherever the highlight is.
-    for (int j = 0; itemKeys != nullptr && itemKeys[j] != '\0'; ++j) {
-      const int letter = static_cast<unsigned char>(itemKeys[j]);
-      if (letter == key || letter == ChangeCase(key)) return j + 1;
+    for (size_t j = 0; j < items.size(); ++j) {
+      const int letter = static_cast<unsigned char>(ItemLetter(items[j].text));
+      if (letter != 0 && (letter == key || letter == ChangeCase(key))) return static_cast<int>(j) + 1;
     }
   }
 }
 
-int RunDropDown(const MenuEntry* table, Window bar, int* current, int startItem) {
+int RunDropDown(Ui& ui, const MenuTable& table, Window bar, int* current, int startItem) {
   for (;;) {
-    const MenuEntry& menu = table[*current - 1];
+    const MenuEntry& menu = table[static_cast<size_t>(*current - 1)];
     const ItemMeasure m = MeasureItems(menu.items);
-    Window dd = OpenWindow(12 * *current - 11, 2, m.count + 2, m.longest + 2);
+    Window dd = ui.OpenWindow(MenuFieldColumn(*current), 2, m.count + 2, m.longest + 2);
     // Without memory for the list, act as if it had been left with Esc: a
     // null handle would otherwise stand for the bar itself.
     if (dd == nullptr) return 0;
-    UseMenuColors(dd);
-    SetWindowBorder(dd, 5);
-    ShowWindow(dd);
-    const int r = RunPickList(dd, menu.items, startItem, menu.itemKeys);
-    CloseWindow(dd);
+    UseMenuColors(ui, dd);
+    ui.SetWindowBorder(dd, 5);
+    ui.ShowWindow(dd);
+    const int r = RunPickList(ui, dd, menu.items, startItem);
+    ui.CloseWindow(dd);
     if (r != KeyLeft && r != KeyRight) return r;
-    *current = MoveMenuHighlight(table, bar, *current, r);
+    *current = MoveMenuHighlight(ui, table, bar, *current, r);
     startItem = 1;
   }
 }
 
-void RunMenuBar(const char* title, const MenuEntry* table) {
-  SetCursor(0, kBarCursorRow);
-  Window bar = OpenWindow(0, 0, 3, 80);
-  SetWindowTitle(bar, title);
-  SetWindowBorder(bar, 1);
-  UseMenuColors(bar);
-  ShowWindow(bar);
-  for (int k = 0; !IsEndEntry(table[k]); ++k) WindowPrintf(bar, " %-10.10s ", table[k].title);
+int RunMenuBar(Ui& ui, const char* title, const MenuTable& table) {
+  ui.SetCursor(0, kBarCursorRow);
+  Window bar = ui.OpenWindow(0, 0, 3, 80);
+  ui.SetWindowTitle(bar, title);
+  ui.SetWindowBorder(bar, 1);
+  UseMenuColors(ui, bar);
+  ui.ShowWindow(bar);
+  for (const MenuEntry& menu : table) ui.WindowPrintf(bar, " %-10.10s ", menu.title);
   int current = 1;
-  DrawMenuTitle(table, bar, 1, true);
+  DrawMenuTitle(ui, table, bar, 1, true);
   for (;;) {
-    current = SelectMenu(table, bar, current);
+    current = SelectMenu(ui, table, bar, current);
     int item = 1;
-    while ((item = RunDropDown(table, bar, &current, item)) != 0) {
-      HideWindow(bar);
-      const Command command = CommandAt(table[current - 1], item);
-      if (command != nullptr) command();
-      ShowWindow(bar);
+    while ((item = RunDropDown(ui, table, bar, &current, item)) != 0) {
+      ui.HideWindow(bar);
+      if (const Command* command = CommandAt(table[static_cast<size_t>(current - 1)], item)) {
+        const CommandResult result = (*command)();
+        if (result.leave) return result.status;
+      }
+      ui.ShowWindow(bar);
     }
   }
 }

@@ -1,23 +1,42 @@
 #include "ui/menu_items.h"
 
+#include "ui/help.h"
+
 namespace qz {
 
-const char FunctionMenuTitle[] = " Function ";
-const char* const FunctionItems[] = {
-    " T. Textool self-test       ",
-    " L. Textool self-test loop  ",
-    " C. Change I/O base address ",
-    " D. DOS shell ",
-    " Q. Quit ",
-    nullptr,
-};
-const char FunctionItemKeys[] = "TLCDQ";
+namespace {
 
-const char HelpMenuTitle[] = " Help ";
-const char* const HelpItems[] = {
-    " I. Introduction ",           " G. Getting Started ",    " D. Diagnostic ",
-    " C. I/O port Configuration ", " S. DOS Shell and Quit ", nullptr,
-};
-const char HelpItemKeys[] = "IGDCS";
+// A help page as a command: the bar comes back once the page is closed.
+Command Page(Ui& ui, void (*show)(Ui&)) {
+  return [&ui, show] {
+    show(ui);
+    return kStayOnBar;
+  };
+}
+
+}  // namespace
+
+MenuTable ProgramMenus(Ui& ui, const FunctionCommands& f) {
+  return {
+      {FunctionMenuTitle,
+       FunctionMenuKey,
+       {
+           {" ~T~. Textool self-test       ", f.selfTest},
+           {" ~L~. Textool self-test loop  ", f.selfTestLoop},
+           {" ~C~. Change I/O base address ", f.changeAddress},
+           {" ~D~. DOS shell ", f.dosShell},
+           {" ~Q~. Quit ", f.quit},
+       }},
+      {HelpMenuTitle,
+       HelpMenuKey,
+       {
+           {" ~I~. Introduction ", Page(ui, HelpIntroduction)},
+           {" ~G~. Getting Started ", Page(ui, HelpGettingStarted)},
+           {" ~D~. Diagnostic ", Page(ui, HelpDiagnostic)},
+           {" ~C~. I/O port Configuration ", Page(ui, HelpIoPortConfiguration)},
+           {" ~S~. DOS Shell and Quit ", Page(ui, HelpDosShellAndQuit)},
+       }},
+  };
+}
 
 }  // namespace qz

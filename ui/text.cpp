@@ -1,16 +1,11 @@
-#include "ui/text.h"
-
 #include <cstdarg>
 #include <cstdio>
 
-#include "ui/screen.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 
-namespace {
-
-void PutChar(WindowRecord* w, int ch) {
+void Ui::PutChar(WindowRecord* w, int ch) {
   int x = w->cursorCol;
   int y = w->cursorRow;
   const int lastCol = w->width - 3;
@@ -24,31 +19,29 @@ void PutChar(WindowRecord* w, int ch) {
   } else if (ch == '\t') {
     if (x <= lastCol) {
       do {
-        PutCell(w, x + 1, y + 1, ' ', w->attr[3]);
+        PutCell(w, x + 1, y + 1, ' ', w->attr[kTextAttr]);
         ++x;
       } while (x % 4 != 0 && x <= lastCol);
     }
   } else if (x <= lastCol) {
-    PutCell(w, x + 1, y + 1, ch, w->attr[3]);
+    PutCell(w, x + 1, y + 1, ch, w->attr[kTextAttr]);
     ++x;
   }
   w->cursorCol = static_cast<int16_t>(x);
   w->cursorRow = static_cast<int16_t>(y);
 }
 
-void PutText(WindowRecord* w, const char* text) {
+void Ui::PutText(WindowRecord* w, const char* text) {
   for (const char* p = text; *p != '\0'; ++p) PutChar(w, static_cast<unsigned char>(*p));
 }
 
-}  // namespace
-
-void WindowPutChar(Window handle, int ch) {
+void Ui::WindowPutChar(Window handle, int ch) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr) return;
   PutChar(w, ch & 0xFF);
 }
 
-void WindowPrintf(Window handle, const char* format, ...) {
+void Ui::WindowPrintf(Window handle, const char* format, ...) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr) return;
   // One call prints at most 99 characters; a longer result is cut there.
@@ -60,13 +53,13 @@ void WindowPrintf(Window handle, const char* format, ...) {
   PutText(w, buffer);
 }
 
-void WindowPuts(Window handle, const char* text) {
+void Ui::WindowPuts(Window handle, const char* text) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr || text == nullptr) return;
   PutText(w, text);
 }
 
-void WindowGoto(Window handle, int x, int y) {
+void Ui::WindowGoto(Window handle, int x, int y) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr) return;
   if (x < 0 || x > w->width - 3 || y < 0 || y > w->height - 3) return;
@@ -75,11 +68,11 @@ void WindowGoto(Window handle, int x, int y) {
   SetCursor(w->col + x + 1, w->row + y + 1);
 }
 
-void ScrollWindowUp(Window handle) {
+void Ui::ScrollWindowUp(Window handle) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr) return;
   if (w->visible && w->next == nullptr && w->height > 3) {
-    ScrollScreenUp(static_cast<uint8_t>(w->attr[3]), w->row + 1, w->col + 1, w->row + w->height - 2,
+    ScrollScreenUp(static_cast<uint8_t>(w->attr[kTextAttr]), w->row + 1, w->col + 1, w->row + w->height - 2,
                    w->col + w->width - 2);
     return;
   }
@@ -89,10 +82,10 @@ void ScrollWindowUp(Window handle) {
       PutCell(w, c, r - 1, cell & 0xFF, cell >> 8);
     }
   }
-  for (int c = 1; c <= w->width - 2; ++c) PutCell(w, c, w->height - 2, ' ', w->attr[3]);
+  for (int c = 1; c <= w->width - 2; ++c) PutCell(w, c, w->height - 2, ' ', w->attr[kTextAttr]);
 }
 
-void PaintSelectionRow(Window handle, int attribute) {
+void Ui::PaintSelectionRow(Window handle, int attribute) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr) return;
   for (int c = 1; c <= w->width - 2; ++c) {

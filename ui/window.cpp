@@ -1,11 +1,8 @@
-#include "ui/window.h"
-
 #include <cstddef>
 #include <new>
 
 #include "platform/screen_size.h"
-#include "ui/screen.h"
-#include "ui/state.h"
+#include "ui/ui.h"
 
 namespace qz {
 
@@ -45,10 +42,14 @@ uint16_t FramePiece(const WindowRecord* w, int piece) {
 
 }  // namespace
 
-WindowRecord* FirstOpenWindow() { return firstWindow; }
-WindowRecord* LastOpenWindow() { return lastWindow; }
+Ui::~Ui() {
+  while (WindowRecord* w = lastWindow) CloseWindow(w);
+}
 
-WindowRecord* FindWindow(Window w) {
+WindowRecord* Ui::FirstOpenWindow() { return firstWindow; }
+WindowRecord* Ui::LastOpenWindow() { return lastWindow; }
+
+WindowRecord* Ui::FindWindow(Window w) {
   if (w == nullptr) return lastWindow;
   for (WindowRecord* p = firstWindow; p != nullptr; p = p->next) {
     if (p == w) return p;
@@ -56,7 +57,7 @@ WindowRecord* FindWindow(Window w) {
   return nullptr;
 }
 
-uint16_t GetCell(WindowRecord* w, int c, int r) {
+uint16_t Ui::GetCell(WindowRecord* w, int c, int r) {
   if (!w->visible) return w->saveBuffer[r * w->width + c];
   const int x = w->col + c;
   const int y = w->row + r;
@@ -64,7 +65,7 @@ uint16_t GetCell(WindowRecord* w, int c, int r) {
   return ReadScreenCell(x, y);
 }
 
-void PutCell(WindowRecord* w, int c, int r, int ch, int attribute) {
+void Ui::PutCell(WindowRecord* w, int c, int r, int ch, int attribute) {
   const auto cell = static_cast<uint16_t>((attribute & 0xFF) << 8 | (ch & 0xFF));
   if (!w->visible) {
     w->saveBuffer[r * w->width + c] = cell;
@@ -79,7 +80,7 @@ void PutCell(WindowRecord* w, int c, int r, int ch, int attribute) {
   WriteScreenCell(x, y, cell);
 }
 
-Window OpenWindow(int col, int row, int height, int width) {
+Window Ui::OpenWindow(int col, int row, int height, int width) {
   VideoSegment = GetVideoMode() == 7 ? 0xB000 : 0xB800;
   auto* w = new (std::nothrow) WindowRecord{};
   if (w == nullptr) return nullptr;
@@ -100,11 +101,11 @@ Window OpenWindow(int col, int row, int height, int width) {
   int r = row < kScreenRows - height ? row : kScreenRows - height;
   w->col = static_cast<int16_t>(c < 0 ? 0 : c);
   w->row = static_cast<int16_t>(r < 0 ? 0 : r);
-  w->attr[0] = 15;
-  w->attr[1] = 15;
-  w->attr[2] = 112;
-  w->attr[3] = 15;
-  w->attr[4] = 15;
+  w->attr[kFrameAttr] = 15;
+  w->attr[kTitleAttr] = 15;
+  w->attr[kHighlightAttr] = 112;
+  w->attr[kTextAttr] = 15;
+  w->attr[kAppliedTextAttr] = 15;
   w->saveBuffer = new (std::nothrow) uint16_t[static_cast<size_t>(width * height)]();
   if (w->saveBuffer == nullptr) {
     delete w;
@@ -119,7 +120,7 @@ Window OpenWindow(int col, int row, int height, int width) {
   return w;
 }
 
-void SwapWindow(WindowRecord* w) {
+void Ui::SwapWindow(WindowRecord* w) {
   int k = 0;
   for (int r = 0; r < w->height; ++r) {
     for (int c = 0; c < w->width; ++c, ++k) {
@@ -130,21 +131,21 @@ void SwapWindow(WindowRecord* w) {
   }
 }
 
-void ShowWindow(Window handle) {
+void Ui::ShowWindow(Window handle) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr || w->visible) return;
   w->visible = 1;
   SwapWindow(w);
 }
 
-void HideWindow(Window handle) {
+void Ui::HideWindow(Window handle) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr || !w->visible) return;
   SwapWindow(w);
   w->visible = 0;
 }
 
-void CloseWindow(Window handle) {
+void Ui::CloseWindow(Window handle) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr) return;
   HideWindow(w);
@@ -156,50 +157,50 @@ void CloseWindow(Window handle) {
   delete w;
 }
 
-void SetWindowBorder(Window handle, int style) {
+void Ui::SetWindowBorder(Window handle, int style) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr) return;
   w->frameStyle = static_cast<int16_t>(style);
   RedrawWindow(w);
 }
 
-void SetWindowTitle(Window handle, const char* text) {
+void Ui::SetWindowTitle(Window handle, const char* text) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr) return;
   w->title = text != nullptr ? text : kEmptyTitle;
   RedrawWindow(w);
 }
 
-void SetWindowColors(Window handle, int element, int background, int foreground, int extraBits) {
+void Ui::SetWindowColors(Window handle, int element, int background, int foreground, int extraBits) {
   if (GetVideoMode() == 7 || MonoDisplay) {
-    const bool blackOrGrey = (background == 0 || background == 7) && (foreground == 0 || foreground == 7);
-    if (!blackOrGrey) return;
+    auto blackOrGrey = [](int c) { return c == color::Black || c == color::LightGrey; };
+    if (!blackOrGrey(background) || !blackOrGrey(foreground)) return;
   }
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr) return;
   const auto a = static_cast<int16_t>((background * 16 | foreground | extraBits) & 0xFF);
-  if (element == 4) {
-    w->attr[3] = w->attr[2] = w->attr[1] = w->attr[0] = a;
-  } else if (element >= 0 && element <= 3) {
+  if (element == kAllElements) {
+    w->attr[kTextAttr] = w->attr[kHighlightAttr] = w->attr[kTitleAttr] = w->attr[kFrameAttr] = a;
+  } else if (element >= kFrameAttr && element <= kTextAttr) {
     w->attr[element] = a;
   }
   RedrawWindow(w);
 }
 
-void RedrawWindow(WindowRecord* w) {
+void Ui::RedrawWindow(WindowRecord* w) {
   for (int r = 1; r <= w->height - 2; ++r) {
     for (int c = 1; c <= w->width - 2; ++c) {
       const uint16_t cell = GetCell(w, c, r);
-      const int attribute = (cell >> 8) == w->attr[4] ? w->attr[3] : w->attr[2];
+      const int attribute = (cell >> 8) == w->attr[kAppliedTextAttr] ? w->attr[kTextAttr] : w->attr[kHighlightAttr];
       PutCell(w, c, r, cell & 0xFF, attribute);
     }
   }
   DrawFrame(w);
-  w->attr[4] = w->attr[3];
+  w->attr[kAppliedTextAttr] = w->attr[kTextAttr];
 }
 
-void DrawFrame(WindowRecord* w) {
-  const int frame = w->attr[0];
+void Ui::DrawFrame(WindowRecord* w) {
+  const int frame = w->attr[kFrameAttr];
   const int last = w->width - 1;
   PutCell(w, 0, 0, FramePiece(w, TopLeft), frame);
 
@@ -210,7 +211,7 @@ void DrawFrame(WindowRecord* w) {
   int c = 1;
   for (; c <= pad; ++c) PutCell(w, c, 0, FramePiece(w, Horizontal), frame);
   for (int i = 0; title[i] != '\0' && c < last; ++i, ++c) {
-    PutCell(w, c, 0, static_cast<unsigned char>(title[i]), w->attr[1]);
+    PutCell(w, c, 0, static_cast<unsigned char>(title[i]), w->attr[kTitleAttr]);
   }
   for (; c <= w->width - 2; ++c) PutCell(w, c, 0, FramePiece(w, Horizontal), frame);
   PutCell(w, last, 0, FramePiece(w, TopRight), frame);
@@ -225,24 +226,24 @@ void DrawFrame(WindowRecord* w) {
   PutCell(w, last, bottom, FramePiece(w, BottomRight), frame);
 }
 
-void ClearWindow(Window handle) {
+void Ui::ClearWindow(Window handle) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr) return;
   for (int r = 1; r <= w->height - 2; ++r) {
-    for (int c = 1; c <= w->width - 2; ++c) PutCell(w, c, r, ' ', w->attr[3]);
+    for (int c = 1; c <= w->width - 2; ++c) PutCell(w, c, r, ' ', w->attr[kTextAttr]);
   }
 }
 
-void StyleDialogWindow(Window w, int border, const char* title) {
+void Ui::StyleDialogWindow(Window w, int border, const char* title) {
   SetWindowBorder(w, border);
-  SetWindowColors(w, 4, 3, 1, 0);
-  SetWindowColors(w, 1, 4, 6, 8);
+  SetWindowColors(w, kAllElements, color::Cyan, color::Blue, 0);
+  SetWindowColors(w, kTitleAttr, color::Red, color::Brown, color::Bright);
   if (title != nullptr) SetWindowTitle(w, title);
 }
 
-void StylePageWindow(Window w, const char* title) {
+void Ui::StylePageWindow(Window w, const char* title) {
   SetWindowBorder(w, 2);
-  SetWindowColors(w, 4, 1, 7, 0);
+  SetWindowColors(w, kAllElements, color::Blue, color::LightGrey, 0);
   if (title != nullptr) SetWindowTitle(w, title);
 }
 

@@ -1,11 +1,34 @@
-// Window objects: framed rectangles of the screen over a saved background,
-// stacked in the order they were opened.
+// A window: a framed rectangle of the screen over a saved background, one
+// of the stack of open windows a Ui keeps (ui/ui.h).
 #pragma once
 #include <cstdint>
 
-#include "ui/state.h"
-
 namespace qz {
+
+// The parts of a window's look: the indexes of WindowRecord::attr, and the
+// elements SetWindowColors takes (kAllElements: frame, title, highlight and
+// text at once).
+enum WindowElement : int {
+  kFrameAttr = 0,
+  kTitleAttr = 1,
+  kHighlightAttr = 2,
+  kTextAttr = 3,
+  kAppliedTextAttr = 4,  // the text attribute the interior was last drawn in
+  kWindowAttrs = 5,
+  kAllElements = 4,
+};
+
+// The colours of the PC's text attributes.
+namespace color {
+inline constexpr int Black = 0;
+inline constexpr int Blue = 1;
+inline constexpr int Cyan = 3;
+inline constexpr int Red = 4;
+inline constexpr int Magenta = 5;
+inline constexpr int Brown = 6;  // bright: yellow
+inline constexpr int LightGrey = 7;
+inline constexpr int Bright = 8;  // the intensity bit of a foreground
+}  // namespace color
 
 struct WindowRecord {
   int16_t visible;
@@ -17,41 +40,12 @@ struct WindowRecord {
   int16_t selectionRow;
   int16_t cursorCol;
   int16_t frameStyle;
-  int16_t attr[5];  // frame, title, highlight, text, applied text
+  int16_t attr[kWindowAttrs];  // by WindowElement: frame, title, highlight, text, applied text
   WindowRecord* next;
   WindowRecord* prev;
 };
 
 // A window handle; null stands for the window opened last.
 using Window = WindowRecord*;
-
-Window OpenWindow(int col, int row, int height, int width);
-void SetWindowBorder(Window w, int style);
-void SetWindowColors(Window w, int element, int background, int foreground, int extraBits);
-void SetWindowTitle(Window w, const char* text);
-void ShowWindow(Window w);
-// The program's two window looks. Dialog: frame `border`, blue on cyan, the
-// title bright yellow on red. Page: double-line sides, light grey on blue.
-// A null title leaves the window untitled.
-void StyleDialogWindow(Window w, int border, const char* title);
-void StylePageWindow(Window w, const char* title);
-void HideWindow(Window w);
-void CloseWindow(Window w);
-void ClearWindow(Window w);
-
-// The open window the handle names (null: the newest), or null when none.
-WindowRecord* FindWindow(Window w);
-// Cell (c, r) of a window, counted from its top-left frame corner: a hidden
-// window's cells are its save buffer; a shown window's are on the screen,
-// or in the save buffer of a shown window above it that covers them.
-uint16_t GetCell(WindowRecord* w, int c, int r);
-void PutCell(WindowRecord* w, int c, int r, int ch, int attribute);
-void SwapWindow(WindowRecord* w);
-void RedrawWindow(WindowRecord* w);
-void DrawFrame(WindowRecord* w);
-
-// The first and last window in the list of open windows.
-WindowRecord* FirstOpenWindow();
-WindowRecord* LastOpenWindow();
 
 }  // namespace qz

@@ -15,16 +15,13 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "app/state.h"
 #include "link/registers.h"
 #include "platform/port_gate.h"
-#include "platform/services.h"
 #include "platform/signals.h"
 #include "selftest/report.h"
-#include "selftest/state.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
-#include "tests/support/fakes.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/register_ops.h"
 
 namespace qz {
@@ -68,10 +65,10 @@ Lines Concat(std::initializer_list<Lines> parts) {
 
 class BatchTest : public ::testing::Test {
  protected:
-  test::PlatformFixture fx;
+  test::ProgramFixture fx;
   std::optional<sim::SimulatedProgrammer> box;
   test::MemorySink sink;
-  RunReport report{sink, {"1.0.0", "sim"}};
+  RunReport report{sink, {"1.0.0", "sim", "normal"}, fx.link, fx.wallClock};
   std::string backend = "sim";
 
   void Plug(const std::string& options) {
@@ -82,11 +79,9 @@ class BatchTest : public ::testing::Test {
     fx.UsePort(*box);
   }
   int Run(const BatchOptions& options) {
-    BatchWiring wiring;
-    wiring.backend = backend;
-    wiring.report = &report;
-    StartupChoosePort(options.portIndex);
-    return RunBatchSelfTest(options, wiring);
+    const BatchWiring wiring{fx.out, fx.err, backend, &report, nullptr};
+    StartupChoosePort(fx.program, options.portIndex);
+    return RunBatchSelfTest(fx.program, options, wiring);
   }
   Lines Records() const {
     Lines brief;
@@ -130,7 +125,7 @@ TEST_P(BatchFaults, ExitStatusLinesRecordsAndTones) {
   EXPECT_EQ(fx.speaker.tones.size(), c.tones);
   EXPECT_TRUE(box->AllSwitchesOff());
   EXPECT_TRUE(box->SafetyViolations().empty());
-  EXPECT_EQ(test::RegisterOps(fx.trace.lines, PortBase).back(), "ctrl E4") << "the port is idled last";
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link.PortBase).back(), "ctrl E4") << "the port is idled last";
   EXPECT_EQ(fx.files.files, c.files) << "the setting files are never written";
 }
 
@@ -270,7 +265,7 @@ TEST_P(BatchNoAnswer, ExitsThreeNamingTheAddressAndTheBackend) {
                              "; check the cable and the power, or choose the address with --address\n");
   EXPECT_TRUE(fx.out.text.empty());
   EXPECT_TRUE(sink.lines.empty()) << "no run, no record";
-  EXPECT_EQ(test::RegisterOps(fx.trace.lines, PortBase).back(), "ctrl E4") << "the port is idled";
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link.PortBase).back(), "ctrl E4") << "the port is idled";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -348,7 +343,7 @@ TEST_P(BatchLostOutput, IsNamedAtTheEndWithAStatusThatIsNotZero) {
     EXPECT_EQ(Records().back().substr(0, 3), "end") << "the run went on to its end";
   }
   EXPECT_TRUE(box->AllSwitchesOff());
-  EXPECT_EQ(test::RegisterOps(fx.trace.lines, PortBase).back(), "ctrl E4") << "the port is idled";
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link.PortBase).back(), "ctrl E4") << "the port is idled";
 }
 
 const std::string kFullLine =
@@ -423,16 +418,16 @@ TEST_P(BatchSignal, EndsTheRunInItsLinesAndRecordsAfterTheReset) {
   Plug("");
   // In step 4 of the first pass: the start record and three steps are written.
   AtPortWrite signal(
-      fx.trace, [this] { return sink.lines.size() == 4; }, [&c] { EndProgramOnSignal(c.sig); });
+      fx.trace, [this] { return sink.lines.size() == 4; }, [this, &c] { EndProgramOnSignal(fx.program, c.sig); });
   PortGate gate(*box, &signal);
-  Sys().port = &gate;
+  fx.link.UsePort(gate);
   try {
     Run(c.options);
     ADD_FAILURE() << "the run did not end";
   } catch (const test::ExitCalled& e) {
     EXPECT_EQ(e.status, 128 + c.sig);
   }
-  EXPECT_EQ(runInProgress, nullptr);
+  EXPECT_FALSE(fx.program.engine.Running());
   EXPECT_EQ(fx.out.Lines().back().substr(0, c.last.size()), c.last) << fx.out.text;
   ASSERT_EQ(sink.lines.size(), 5u);
   EXPECT_EQ(Brief(sink.lines.back()), "end interrupted 0");
@@ -473,7 +468,7 @@ TEST_P(BatchVoid, IsNoVerdictWithStatusFour) {
   AtPortWrite resumed(
       fx.trace, [this] { return sink.lines.size() == 2; }, [] { NoteResumed(); });
   PortGate gate(*box, &resumed);
-  Sys().port = &gate;
+  fx.link.UsePort(gate);
   EXPECT_EQ(Run(c.options), 4);
   ASSERT_TRUE(resumed.fired);
   const Lines out = fx.out.Lines();

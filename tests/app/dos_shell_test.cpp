@@ -8,16 +8,15 @@
 
 #include "app/commands.h"
 #include "platform/host.h"
-#include "platform/services.h"
 #include "platform/video.h"
-#include "tests/support/fakes.h"
+#include "tests/support/program_fixture.h"
 #include "ui/main_screen.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
 
-using test::PlatformFixture;
+using test::ProgramFixture;
 using test::ScriptExhausted;
 
 constexpr const char* kHeader = "Type EXIT to return to diagnostic program !\n";
@@ -30,37 +29,41 @@ class WatchingLauncher : public Launcher {
   std::string screenText;             // console text on the screen at launch
   std::optional<std::string> prompt;  // PROMPT as the interpreter inherits it
   bool mainWindowShown = true;
+  Ui* ui = nullptr;            // the screen whose main window is looked at
+  Environment* env = nullptr;  // the environment the interpreter inherits
   LaunchResult Run(const std::string& path) override {
     runs.push_back(path);
-    screenText = Sys().video->transcript;
-    prompt = Sys().env->Get("PROMPT");
-    mainWindowShown = MainWindow->visible != 0;
+    screenText = ui->video.transcript;
+    prompt = env->Get("PROMPT");
+    mainWindowShown = ui->MainWindow->visible != 0;
     return result;
   }
 };
 
 class DosShellTest : public ::testing::Test {
  protected:
-  PlatformFixture fx;
+  ProgramFixture fx;
   WatchingLauncher launcher;
   std::array<uint16_t, kScreenCols * kScreenRows> mainScreen{};
   void SetUp() override {
-    Sys().launcher = &launcher;
-    OpenMainScreen();
+    fx.program.host.launcher = &launcher;
+    launcher.ui = &fx.ui;
+    launcher.env = &fx.env;
+    OpenMainScreen(fx.ui);
     mainScreen = fx.video.cells;
   }
 };
 
 TEST_F(DosShellTest, ShellRunsOnAClearedScreenWithThePromptSetAndTheScreenComesBack) {
   fx.env.vars["COMSPEC"] = "C:\\COMMAND.COM";
-  RunDosShell();
+  RunDosShell(fx.program);
   EXPECT_EQ(launcher.runs, std::vector<std::string>{"C:\\COMMAND.COM"});
   EXPECT_EQ(launcher.screenText, kHeader);
   EXPECT_EQ(launcher.prompt, "$P$G$G");
   EXPECT_FALSE(launcher.mainWindowShown);
   EXPECT_EQ(fx.keys.waits, 0) << "a shell that ran is not followed by a key wait";
   EXPECT_EQ(fx.video.cells, mainScreen);
-  EXPECT_NE(MainWindow->visible, 0);
+  EXPECT_NE(fx.ui.MainWindow->visible, 0);
   EXPECT_EQ(fx.video.cursorCol, 0);
   EXPECT_EQ(fx.video.cursorRow, 50) << "cursor parked below the screen";
   EXPECT_EQ(fx.env.vars["PROMPT"], "$P$G$G") << "the setting stays for later shells";
@@ -87,7 +90,7 @@ TEST_F(DosShellTest, InterpreterIsComspecThenShellThenBinSh) {
     if (c.comspec) fx.env.vars["COMSPEC"] = *c.comspec;
     if (c.shell) fx.env.vars["SHELL"] = *c.shell;
     launcher.runs.clear();
-    RunDosShell();
+    RunDosShell(fx.program);
     EXPECT_EQ(launcher.runs, std::vector<std::string>{c.expected});
   }
 }
@@ -110,22 +113,22 @@ TEST_F(DosShellTest, FailedLaunchReportsAndWaitsForAKey) {
     launcher.result = c.result;
 
     // Without a key the command stays in its wait, the message on the screen.
-    EXPECT_THROW(RunDosShell(), ScriptExhausted);
+    EXPECT_THROW(RunDosShell(fx.program), ScriptExhausted);
     EXPECT_EQ(fx.video.transcript, kHeader + c.message);
     if (c.result == LaunchResult::NotFound) {
       EXPECT_EQ(fx.video.RowText(2).substr(0, 34), " C:\\DOS\\NOPE.COM can not be found ");
       EXPECT_EQ(fx.video.RowText(3).substr(0, 28), " Press any key to return... ");
     }
-    ShowWindow(MainWindow);
+    fx.ui.ShowWindow(fx.ui.MainWindow);
 
     // One key, and the screen is restored.
     fx.keys.PushChar('z');
     fx.keys.PushChar('k');
-    RunDosShell();
+    RunDosShell(fx.program);
     EXPECT_EQ(fx.keys.Pending(), 1u) << "exactly one key is taken";
     EXPECT_EQ(fx.video.cells, mainScreen);
     EXPECT_EQ(fx.video.cursorRow, 50);
-    EXPECT_NE(MainWindow->visible, 0);
+    EXPECT_NE(fx.ui.MainWindow->visible, 0);
     fx.keys.WaitKey();
   }
 }
@@ -133,14 +136,14 @@ TEST_F(DosShellTest, FailedLaunchReportsAndWaitsForAKey) {
 TEST_F(DosShellTest, PathIsPrintedAsTextAndALongOneIsCut) {
   launcher.result = LaunchResult::NotFound;
   fx.env.vars["COMSPEC"] = "C:\\%s%n%d\\CMD.EXE";
-  EXPECT_THROW(RunDosShell(), ScriptExhausted);
+  EXPECT_THROW(RunDosShell(fx.program), ScriptExhausted);
   EXPECT_EQ(fx.video.transcript,
             std::string(kHeader) + "\n C:\\%s%n%d\\CMD.EXE can not be found\n Press any key to return...");
 
-  ShowWindow(MainWindow);
+  fx.ui.ShowWindow(fx.ui.MainWindow);
   const std::string longPath = "/" + std::string(5000, 'a');
   fx.env.vars["COMSPEC"] = longPath;
-  EXPECT_THROW(RunDosShell(), ScriptExhausted);
+  EXPECT_THROW(RunDosShell(fx.program), ScriptExhausted);
   EXPECT_EQ(launcher.runs.back(), longPath) << "the launch gets the whole path";
   const std::string& text = fx.video.transcript;
   EXPECT_EQ(text.rfind(std::string(kHeader) + "\n /aaaa", 0), 0u);

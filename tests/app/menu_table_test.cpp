@@ -1,154 +1,102 @@
 // What the program's menu table must hold: on the bar, the menu's key and then
-// an item's letter run the command of that item. The bar is driven with the
-// table's own titles, items and letters; each command is swapped for one that
-// notes which item ran, and that item's command is then compared.
+// an item's letter (in either case) run that item's command, seen by what the
+// command does: the window it opens, the interpreter it starts, the status it
+// leaves the bar with.
 #include "app/menu_table.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "app/commands.h"
-#include "selftest/selftest.h"
-#include "tests/support/fakes.h"
+#include "app/program.h"
 #include "tests/support/param_names.h"
-#include "ui/help.h"
+#include "tests/support/program_fixture.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/menu_items.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
 
-// An item of the table: menu and item, both from 0.
-using Place = std::pair<int, int>;
-
-constexpr int kMaxMenus = 4;
-constexpr int kMaxItems = 8;
-
-std::vector<Place> ran;
-
-template <int Menu, int Item>
-void Note() {
-  ran.emplace_back(Menu, Item);
-}
-
-template <int Menu, size_t... Item>
-constexpr std::array<Command, sizeof...(Item)> NotesOf(std::index_sequence<Item...>) {
-  return {Note<Menu, static_cast<int>(Item)>...};
-}
-
-template <size_t... Menu>
-constexpr std::array<std::array<Command, kMaxItems>, sizeof...(Menu)> AllNotes(std::index_sequence<Menu...>) {
-  return {NotesOf<static_cast<int>(Menu)>(std::make_index_sequence<kMaxItems>())...};
-}
-
-const auto kNotes = AllNotes(std::make_index_sequence<kMaxMenus>());
-
-int MenuCount() {
-  int n = 0;
-  while (MenuTable[n].title != nullptr) ++n;
-  return n;
-}
-
-int ItemCount(int menu) {
-  int n = 0;
-  while (MenuTable[menu].items[n] != nullptr) ++n;
-  return n;
-}
-
-// The letter an item shows in front of its text (" T. Textool self-test": 'T').
-char ShownLetter(const char* item) {
-  while (*item == ' ') ++item;
-  return item[0] != '\0' && item[1] == '.' ? item[0] : '\0';
-}
-
-class MenuTableTest : public ::testing::Test {
- protected:
-  test::PlatformFixture fx;
-  std::vector<std::vector<Command>> notes;  // per menu, ended by a null command
-  std::vector<MenuEntry> noting;            // MenuTable with those commands
-
-  void SetUp() override {
-    ran.clear();
-    const int menus = MenuCount();
-    ASSERT_LE(menus, kMaxMenus);
-    for (int m = 0; m < menus; ++m) {
-      const int items = ItemCount(m);
-      ASSERT_LE(items, kMaxItems);
-      notes.emplace_back(kNotes[m].begin(), kNotes[m].begin() + items);
-      notes.back().push_back(nullptr);
-    }
-    for (int m = 0; m < menus; ++m) {
-      MenuEntry e = MenuTable[m];
-      e.commands = notes[m].data();
-      noting.push_back(e);
-    }
-    noting.push_back(MenuTable[menus]);
-  }
-
-  // Types the keys into a fresh bar, which runs until they are used up; gives the items that ran.
-  std::vector<Place> Run(const std::string& keys) {
-    test::ResetProgramState();
-    OpenMainScreen();
-    ran.clear();
-    fx.keys.PushText(keys);
-    EXPECT_THROW(RunMenuBar(kMenuBarTitle, noting.data()), test::ScriptExhausted);
-    return ran;
-  }
-};
-
-TEST_F(MenuTableTest, EveryItemsShownLetterRunsThatItemInEitherCase) {
-  for (int m = 0; m < MenuCount(); ++m) {
-    const char menuKey = static_cast<char>(MenuTable[m].key);
-    for (int i = 0; i < ItemCount(m); ++i) {
-      const char letter = ShownLetter(MenuTable[m].items[i]);
-      SCOPED_TRACE(std::string("menu ") + menuKey + ", item " + std::to_string(i + 1) + ", letter " + letter);
-      ASSERT_NE(letter, '\0') << "the item shows its letter";
-      EXPECT_EQ(Run({menuKey, letter}), (std::vector<Place>{{m, i}}));
-      if (letter >= 'A' && letter <= 'Z') {
-        EXPECT_EQ(Run({menuKey, static_cast<char>(letter - 'A' + 'a')}), (std::vector<Place>{{m, i}}));
-      }
-    }
-  }
-}
-
-// A command of the program, reached from the bar by the menu's key and the item's letter.
+// A command of the program, reached from the bar by the menu's key and the
+// item's letter: a text on the screen as it waits for a key (empty: none, it
+// returns to the bar at once), the tones it sounds and the shells it starts.
 struct ItemCase {
   char menuKey;
   char letter;
-  Command command;
   const char* name;
+  const char* shows;
+  size_t tones;
+  size_t shells;
 };
 
-void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.menuKey << " then " << c.letter << " runs " << c.name; }
+void PrintTo(const ItemCase& c, std::ostream* os) {
+  *os << c.menuKey << " then " << c.letter << " runs " << c.name << ", which shows \"" << c.shows << "\", " << c.tones
+      << " tones, " << c.shells << " shells";
+}
 
 const ItemCase kItems[] = {
-    {'F', 'T', RunSelfTest, "RunSelfTest"},
-    {'F', 'L', RunSelfTestLoop, "RunSelfTestLoop"},
-    {'F', 'C', ChangeIoBaseAddress, "ChangeIoBaseAddress"},
-    {'F', 'D', RunDosShell, "RunDosShell"},
-    {'F', 'Q', QuitProgram, "QuitProgram"},
-    {'R', 'I', HelpIntroduction, "HelpIntroduction"},
-    {'R', 'G', HelpGettingStarted, "HelpGettingStarted"},
-    {'R', 'D', HelpDiagnostic, "HelpDiagnostic"},
-    {'R', 'C', HelpIoPortConfiguration, "HelpIoPortConfiguration"},
-    {'R', 'S', HelpDosShellAndQuit, "HelpDosShellAndQuit"},
+    {'F', 'T', "RunSelfTest", " any key to start test.", 0, 0},
+    // No box answers: the loop's first step fails, with the failure tones.
+    {'F', 'L', "RunSelfTestLoop", "", 2, 0},
+    {'F', 'C', "ChangeIoBaseAddress", " Change I/O base address ", 0, 0},
+    {'F', 'D', "RunDosShell", "", 0, 1},
+    {'F', 'Q', "QuitProgram", " Do yo really want to quit (Y/N) ? ", 0, 0},
+    {'R', 'I', "HelpIntroduction", " Introduction ", 0, 0},
+    {'R', 'G', "HelpGettingStarted", " Getting Started ", 0, 0},
+    {'R', 'D', "HelpDiagnostic", " Diagnostic ", 0, 0},
+    {'R', 'C', "HelpIoPortConfiguration", " I/O port configuration ", 0, 0},
+    {'R', 'S', "HelpDosShellAndQuit", " DOS shell and Quit ", 0, 0},
 };
 
-class MenuItemTest : public MenuTableTest, public ::testing::WithParamInterface<ItemCase> {};
+// What the bar and its command did with the keys.
+struct Ran {
+  std::string screen;  // as the first key wait after the keys saw it
+  bool left = false;   // the bar was left (else the script ran out in a key wait)
+  size_t shells = 0;   // interpreters started
+  size_t tones = 0;
+};
+
+Ran RunKeys(const std::string& keys) {
+  test::ProgramFixture fx;
+  Ran ran;
+  OpenMainScreen(fx.ui);
+  fx.keys.PushText(keys);
+  fx.keys.beforeWait = [&] {
+    if (fx.keys.Pending() == 0 && ran.screen.empty()) {
+      for (int r = 0; r < 25; ++r) ran.screen += fx.video.RowText(r) + "\n";
+    }
+  };
+  try {
+    RunMenuBar(fx.ui, kMenuBarTitle, ProgramMenuTable(fx.program));
+    ran.left = true;
+  } catch (const test::ScriptExhausted&) {
+  }
+  ran.shells = fx.launcher.runs.size();
+  ran.tones = fx.speaker.tones.size();
+  return ran;
+}
+
+class MenuItemTest : public ::testing::TestWithParam<ItemCase> {};
 
 TEST_P(MenuItemTest, TheMenuKeyThenTheLetterRunsTheCommand) {
   const ItemCase& c = GetParam();
-  const std::vector<Place> places = Run({c.menuKey, c.letter});
-  ASSERT_EQ(places.size(), 1u) << "one item ran";
-  const auto [m, i] = places[0];
-  EXPECT_EQ(MenuTable[m].commands[i], c.command);
-  EXPECT_EQ(ShownLetter(MenuTable[m].items[i]), c.letter) << "the item shows the letter that runs it";
+  for (bool lower : {false, true}) {
+    SCOPED_TRACE(lower ? "lower case" : "upper case");
+    const char letter = lower ? static_cast<char>(c.letter - 'A' + 'a') : c.letter;
+    const Ran ran = RunKeys(std::string{c.menuKey, letter});
+    const Ran bar = RunKeys(std::string{c.menuKey});
+    if (*c.shows != '\0') {
+      EXPECT_NE(ran.screen.find(c.shows), std::string::npos) << ran.screen;
+    } else {
+      EXPECT_EQ(ran.screen, bar.screen) << "back on the bar with its menu open";
+    }
+    EXPECT_FALSE(ran.left) << "only Quit with Y leaves the bar";
+    EXPECT_EQ(ran.shells, c.shells);
+    EXPECT_EQ(ran.tones, c.tones);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, MenuItemTest, ::testing::ValuesIn(kItems),
@@ -157,19 +105,29 @@ INSTANTIATE_TEST_SUITE_P(Commands, MenuItemTest, ::testing::ValuesIn(kItems),
                            return test::ParamName(std::string{c.menuKey, ' ', c.letter, ' '} + c.name);
                          });
 
-TEST_F(MenuTableTest, HoldsTheseItemsOnlyAndEndsAfterItsMenus) {
-  int items = 0;
-  for (int m = 0; m < MenuCount(); ++m) {
-    EXPECT_EQ(std::strchr(MenuTable[m].title, '%'), nullptr) << "a title is no format text";
-    EXPECT_EQ(MenuTable[m].commands[ItemCount(m)], nullptr) << "the commands end with the items";
-    items += ItemCount(m);
+TEST(MenuTable, QuitWithYesLeavesTheBarWithItsStatus) {
+  for (bool saveFails : {false, true}) {
+    test::ProgramFixture fx;
+    if (saveFails) fx.files.failures["QZCHECK.dat"] = "Read-only file system";
+    OpenMainScreen(fx.ui);
+    fx.keys.PushText("Fqy");
+    EXPECT_EQ(RunMenuBar(fx.ui, kMenuBarTitle, ProgramMenuTable(fx.program)), saveFails ? 1 : 0);
+    EXPECT_FALSE(fx.link.PortActive()) << "the port is idled";
   }
-  EXPECT_EQ(items, static_cast<int>(std::size(kItems)));
-  const MenuEntry& end = MenuTable[MenuCount()];
-  EXPECT_EQ(end.key, 0);
-  EXPECT_EQ(end.items, nullptr);
-  EXPECT_EQ(end.itemKeys, nullptr);
-  EXPECT_EQ(end.commands, nullptr);
+}
+
+TEST(MenuTable, HoldsTheseItemsOnly) {
+  test::ProgramFixture fx;
+  const MenuTable table = ProgramMenuTable(fx.program);
+  size_t items = 0;
+  for (const MenuEntry& m : table) {
+    for (const MenuItem& i : m.items) {
+      EXPECT_TRUE(static_cast<bool>(i.command)) << i.text << " has a command";
+      EXPECT_NE(ItemLetter(i.text), '\0') << i.text << " shows its letter";
+    }
+    items += m.items.size();
+  }
+  EXPECT_EQ(items, std::size(kItems));
 }
 
 }  // namespace

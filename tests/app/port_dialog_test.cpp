@@ -9,21 +9,19 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/state.h"
 #include "link/port_link.h"
 #include "platform/keyboard.h"
-#include "platform/services.h"
 #include "platform/video.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
-#include "tests/support/fakes.h"
+#include "tests/support/program_fixture.h"
 #include "ui/main_screen.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
 
-using test::PlatformFixture;
+using test::ProgramFixture;
 using test::ScriptedKeyboard;
 using test::ScriptExhausted;
 
@@ -76,9 +74,10 @@ int ResetsIn(const std::vector<std::string>& trace) {
 
 class PortDialogTest : public ::testing::Test {
  protected:
-  PlatformFixture fx;
+  ProgramFixture fx;
   std::optional<sim::SimulatedProgrammer> box;
   WatchingKeyboard keys{fx.video};
+  Ui ui{fx.video, keys};
   std::array<uint16_t, kScreenCols * kScreenRows> mainScreen{};
 
   void SetUp() override {
@@ -87,14 +86,14 @@ class PortDialogTest : public ::testing::Test {
     ASSERT_TRUE(options) << error;
     box.emplace(*options, fx.clock);
     fx.UsePort(*box);
-    Sys().keyboard = &keys;
 
     // As start-up leaves it: port 2 active, nothing answering there.
-    PortIndex = 2;
-    PortBase = 0x278;
-    ProgrammerPresent = 0;
-    OpenMainScreen();
-    ActivatePort();
+    fx.program.PortIndex = 2;
+    fx.link.PortBase = 0x278;
+    fx.program.ProgrammerPresent = 0;
+    fx.program.ui = &ui;
+    OpenMainScreen(ui);
+    fx.link.ActivatePort();
     mainScreen = fx.video.cells;
     fx.trace.lines.clear();
   }
@@ -105,7 +104,7 @@ class PortDialogTest : public ::testing::Test {
 };
 
 TEST_F(PortDialogTest, DialogFillsTheScreenWithItsLinesInPlace) {
-  EXPECT_THROW(ChangeIoBaseAddress(), ScriptExhausted);  // waiting for the first key
+  EXPECT_THROW(ChangeIoBaseAddress(fx.program), ScriptExhausted);  // waiting for the first key
   const VideoMemory& v = fx.video;
   EXPECT_EQ(v.RowText(0).substr(27, 25), " Change I/O base address ");
   EXPECT_EQ(v.At(27, 0) >> 8, 0x4E) << "title yellow on red";
@@ -131,7 +130,7 @@ TEST_F(PortDialogTest, DialogFillsTheScreenWithItsLinesInPlace) {
 
 TEST_F(PortDialogTest, EachDigitSwitchesAndProbesAtOnce) {
   Type({{'1', 0x02}, {'0', 0x0B}, {'1', 0x02}, {'1', 0x02}, {27, 0x01}});
-  ChangeIoBaseAddress();
+  ChangeIoBaseAddress(fx.program);
   const std::vector<Shown> expected = {
       {"Current I/O base address : 278", kAbsentRow},
       {"Current I/O base address : 378", kPresentRow},
@@ -146,9 +145,9 @@ TEST_F(PortDialogTest, EachDigitSwitchesAndProbesAtOnce) {
     EXPECT_EQ(keys.shown[i].address, expected[i].address);
     EXPECT_EQ(keys.shown[i].presence, expected[i].presence);
   }
-  EXPECT_EQ(PortIndex, 1);
-  EXPECT_EQ(PortBase, 0x378);
-  EXPECT_EQ(ProgrammerPresent, 1);
+  EXPECT_EQ(fx.program.PortIndex, 1);
+  EXPECT_EQ(fx.link.PortBase, 0x378);
+  EXPECT_EQ(fx.program.ProgrammerPresent, 1);
 }
 
 TEST_F(PortDialogTest, OldPortIsIdledBeforeTheNewOneIsActivated) {
@@ -167,15 +166,15 @@ TEST_F(PortDialogTest, OldPortIsIdledBeforeTheNewOneIsActivated) {
     SCOPED_TRACE(c.key);
     fx.trace.lines.clear();
     keys.PushChar(c.key);
-    EXPECT_THROW(ChangeIoBaseAddress(), ScriptExhausted);
+    EXPECT_THROW(ChangeIoBaseAddress(fx.program), ScriptExhausted);
     ASSERT_GE(fx.trace.lines.size(), 2u);
     EXPECT_EQ(fx.trace.lines[0], c.idled);
     EXPECT_EQ(fx.trace.lines[1], c.activated);
     EXPECT_EQ(ResetsIn(fx.trace.lines), 0) << "no reset between choices";
     EXPECT_EQ(fx.trace.Matching("out 0").size() + fx.trace.Matching("in 0").size(), fx.trace.lines.size())
         << "the probe runs no delay";
-    CloseWindow(nullptr);
-    ShowWindow(MainWindow);
+    ui.CloseWindow(nullptr);
+    ui.ShowWindow(ui.MainWindow);
   }
 }
 
@@ -193,11 +192,11 @@ TEST_F(PortDialogTest, LeavingKeysResetOnceOnTheLastPortAndRestoreTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PortIndex = 2;
-    PortBase = 0x278;
+    fx.program.PortIndex = 2;
+    fx.link.PortBase = 0x278;
     fx.trace.lines.clear();
     for (const KeyStroke& k : c.keys) keys.Push(k);
-    ChangeIoBaseAddress();
+    ChangeIoBaseAddress(fx.program);
 
     EXPECT_EQ(ResetsIn(fx.trace.lines), 1);
     const std::vector<std::string>& t = fx.trace.lines;
@@ -207,8 +206,8 @@ TEST_F(PortDialogTest, LeavingKeysResetOnceOnTheLastPortAndRestoreTheScreen) {
     std::snprintf(select, sizeof select, "out %04X E5", c.base);
     EXPECT_EQ(fx.trace.Matching(select).size(), 1u) << "the reset runs on the port chosen last";
 
-    EXPECT_EQ(PortBase, c.base);
-    EXPECT_EQ(LastOpenWindow(), MainWindow) << "the dialog window is closed";
+    EXPECT_EQ(fx.link.PortBase, c.base);
+    EXPECT_EQ(ui.LastOpenWindow(), ui.MainWindow) << "the dialog window is closed";
     EXPECT_EQ(fx.video.cells, mainScreen);
     EXPECT_EQ(fx.video.cursorCol, 0);
     EXPECT_EQ(fx.video.cursorRow, 50);
@@ -217,10 +216,10 @@ TEST_F(PortDialogTest, LeavingKeysResetOnceOnTheLastPortAndRestoreTheScreen) {
 }
 
 TEST_F(PortDialogTest, OtherKeysChangeNothing) {
-  EXPECT_THROW(ChangeIoBaseAddress(), ScriptExhausted);
+  EXPECT_THROW(ChangeIoBaseAddress(fx.program), ScriptExhausted);
   const auto untouched = fx.video.cells;
-  CloseWindow(nullptr);
-  ShowWindow(MainWindow);
+  ui.CloseWindow(nullptr);
+  ui.ShowWindow(ui.MainWindow);
 
   Type({{'3', 0x04},
         {'9', 0x0A},
@@ -234,13 +233,13 @@ TEST_F(PortDialogTest, OtherKeysChangeNothing) {
         {0, scan::Del},
         {0, scan::Unknown},
         {0xE0, scan::Down}});
-  EXPECT_THROW(ChangeIoBaseAddress(), ScriptExhausted);
+  EXPECT_THROW(ChangeIoBaseAddress(fx.program), ScriptExhausted);
   EXPECT_EQ(keys.waits, 14) << "every key read and the dialog kept waiting";
   EXPECT_EQ(fx.video.cells, untouched);
   EXPECT_TRUE(fx.trace.lines.empty());
-  EXPECT_EQ(PortIndex, 2);
-  EXPECT_EQ(PortBase, 0x278);
-  EXPECT_EQ(ProgrammerPresent, 0);
+  EXPECT_EQ(fx.program.PortIndex, 2);
+  EXPECT_EQ(fx.link.PortBase, 0x278);
+  EXPECT_EQ(fx.program.ProgrammerPresent, 0);
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
-#include "tests/support/fakes.h"
+#include "tests/support/program_fixture.h"
 
 namespace qz {
 namespace {
 
-using test::PlatformFixture;
+using test::ProgramFixture;
 
 struct ReadCase {
   const char* name;
@@ -24,15 +23,15 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
 
 class ReadPortSettingTest : public ::testing::TestWithParam<ReadCase> {
  protected:
-  PlatformFixture fx;
+  ProgramFixture fx;
 };
 
 TEST_P(ReadPortSettingTest, TakesTheValidValueWithAccessFirst) {
   const ReadCase& c = GetParam();
   if (c.main) fx.files.files["QZCHECK.dat"] = *c.main;
   if (c.access) fx.files.files["access.dat"] = *c.access;
-  ReadPortSetting();
-  EXPECT_EQ(PortIndex, c.portIndex);
+  ReadPortSetting(fx.program);
+  EXPECT_EQ(fx.program.PortIndex, c.portIndex);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"main_only", std::string("1\r\n"), std::nullopt, 1},
                       ReadCase{"access_wins", std::string("1\r\n"), std::string("0\r\n"), 0},
                       ReadCase{"access_out_of_range", std::string("1\r\n"), std::string("5\r\n"), 1},
+                      ReadCase{"access_one_past_the_table", std::string("1\r\n"), std::string("3\r\n"), 1},
+                      ReadCase{"main_one_past_the_table", std::string("3\r\n"), std::nullopt, 2},
                       ReadCase{"access_negative", std::string("1\r\n"), std::string("-1\r\n"), 1},
                       ReadCase{"access_no_number", std::string("1\r\n"), std::string("port\r\n"), 1},
                       ReadCase{"access_empty", std::string("1\r\n"), std::string(""), 1},
@@ -76,23 +77,23 @@ TEST(ScanHexShort, ReadsLikeScanfHx) {
 }
 
 TEST(WritePortSetting, WritesTheDosByteFormatAndNeverCreatesAccess) {
-  PlatformFixture fx;
-  PortIndex = 1;
-  WritePortSetting();
+  ProgramFixture fx;
+  fx.program.PortIndex = 1;
+  WritePortSetting(fx.program);
   EXPECT_EQ(fx.files.files.at("QZCHECK.dat"), "1\r\n");
   EXPECT_EQ(fx.files.files.count("access.dat"), 0u);
 }
 
 TEST(WritePortSetting, UpdatesAnExistingAccessFileInPlace) {
-  PlatformFixture fx;
+  ProgramFixture fx;
   fx.files.files["access.dat"] = "0002\r\n";
   fx.files.files["QZCHECK.dat"] = "2\r\nold content\r\n";
-  PortIndex = 1;
-  WritePortSetting();
+  fx.program.PortIndex = 1;
+  WritePortSetting(fx.program);
   EXPECT_EQ(fx.files.files.at("access.dat"), "1\r\n2\r\n");
   EXPECT_EQ(fx.files.files.at("QZCHECK.dat"), "1\r\n") << "mode w empties the file first";
-  ReadPortSetting();
-  EXPECT_EQ(PortIndex, 1);
+  ReadPortSetting(fx.program);
+  EXPECT_EQ(fx.program.PortIndex, 1);
 }
 
 }  // namespace

@@ -5,19 +5,16 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/state.h"
 #include "link/port_link.h"
 #include "platform/keyboard.h"
-#include "tests/support/fakes.h"
+#include "tests/support/program_fixture.h"
 #include "ui/main_screen.h"
-#include "ui/screen.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
 
-using test::ExitCalled;
-using test::PlatformFixture;
+using test::ProgramFixture;
 using test::ScriptExhausted;
 
 // The quit box: screen column 20, row 7, 38 x 3; its only interior row is row 8.
@@ -27,19 +24,19 @@ constexpr const char* kQuestion = " Do yo really want to quit (Y/N) ? ";
 
 class QuitTest : public ::testing::Test {
  protected:
-  PlatformFixture fx;
+  ProgramFixture fx;
   void SetUp() override {
-    PortIndex = 2;
-    PortBase = 0x278;
-    OpenMainScreen();
-    ActivatePort();
+    fx.program.PortIndex = 2;
+    fx.link.PortBase = 0x278;
+    OpenMainScreen(fx.ui);
+    fx.link.ActivatePort();
     fx.trace.lines.clear();
   }
   std::string BoxText() const { return fx.video.RowText(kBoxRow).substr(kBoxInteriorCol, 36); }
 };
 
 TEST_F(QuitTest, BoxAsksTheQuestionWithTheCursorAfterTheQuestionMark) {
-  EXPECT_THROW(QuitProgram(), ScriptExhausted);  // no key typed: the box waits
+  EXPECT_THROW(QuitProgram(fx.program), ScriptExhausted);  // no key typed: the box waits
   EXPECT_EQ(BoxText(), std::string(kQuestion) + " ");
   EXPECT_EQ(fx.video.At(20, 7) & 0xFF, 0xC9) << "frame style 1 is the double line";
   EXPECT_EQ(fx.video.At(57, 9) & 0xFF, 0xBC);
@@ -64,11 +61,11 @@ TEST_F(QuitTest, BoxColoursFollowTheDisplay) {
   for (const ColourCase& c : cases) {
     SCOPED_TRACE(c.name);
     fx.video.mode = c.mode;
-    MonoDisplay = c.mono;
-    EXPECT_THROW(QuitProgram(), ScriptExhausted);
+    fx.ui.MonoDisplay = c.mono;
+    EXPECT_THROW(QuitProgram(fx.program), ScriptExhausted);
     EXPECT_EQ(fx.video.At(kBoxInteriorCol + 1, kBoxRow) >> 8, c.attribute);
     EXPECT_EQ(fx.video.At(20, 7) >> 8, c.attribute) << "frame";
-    CloseWindow(nullptr);
+    fx.ui.CloseWindow(nullptr);
   }
 }
 
@@ -92,14 +89,14 @@ TEST_F(QuitTest, AnyOtherKeyClosesTheBoxAndChangesNothing) {
     SCOPED_TRACE(c.name);
     fx.keys.Push(c.key);
     fx.keys.PushChar('x');  // must still be there: an extended key is consumed whole
-    QuitProgram();
+    EXPECT_FALSE(QuitProgram(fx.program).leave) << "any other key stays on the bar";
     EXPECT_EQ(fx.video.cells, screenBefore);
-    EXPECT_EQ(LastOpenWindow(), MainWindow) << "the box is closed";
+    EXPECT_EQ(fx.ui.LastOpenWindow(), fx.ui.MainWindow) << "the box is closed";
     EXPECT_EQ(fx.keys.Pending(), 1u);
-    EXPECT_EQ(GetConsoleKey(), 'x');
+    EXPECT_EQ(fx.ui.GetConsoleKey(), 'x');
     EXPECT_TRUE(fx.files.files.empty());
     EXPECT_TRUE(fx.trace.lines.empty());
-    EXPECT_TRUE(PortActive());
+    EXPECT_TRUE(fx.link.PortActive());
   }
 }
 
@@ -120,19 +117,15 @@ TEST_F(QuitTest, YesSavesThePortClearsTheScreenIdlesThePortAndExitsWithZero) {
     SCOPED_TRACE(c.name);
     fx.files.files.clear();
     if (c.accessExists) fx.files.files["access.dat"] = "2\r\n";
-    PortIndex = c.portIndex;
-    PortBase = PortTable[c.portIndex];
-    ActivatePort();
+    fx.program.PortIndex = c.portIndex;
+    fx.link.PortBase = PortTable[c.portIndex];
+    fx.link.ActivatePort();
     fx.trace.lines.clear();
     fx.keys.PushChar(c.key);
 
-    int status = -1;
-    try {
-      QuitProgram();
-    } catch (const ExitCalled& e) {
-      status = e.status;
-    }
-    EXPECT_EQ(status, 0);
+    const CommandResult result = QuitProgram(fx.program);
+    EXPECT_TRUE(result.leave) << "Quit leaves the bar; main ends the program";
+    EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(fx.process.reports.empty());
 
     const std::string expected = std::string(1, static_cast<char>('0' + c.portIndex)) + "\r\n";
@@ -150,11 +143,11 @@ TEST_F(QuitTest, YesSavesThePortClearsTheScreenIdlesThePortAndExitsWithZero) {
     std::snprintf(idle, sizeof idle, "out %04X E4", PortTable[c.portIndex] + 2);
     EXPECT_EQ(fx.trace.lines, std::vector<std::string>{idle})
         << "the idle control byte is the only and last port write";
-    EXPECT_FALSE(PortActive());
+    EXPECT_FALSE(fx.link.PortActive());
 
     // Quit does not close its box; put the window stack back for the next case.
-    CloseWindow(nullptr);
-    ShowWindow(MainWindow);
+    fx.ui.CloseWindow(nullptr);
+    fx.ui.ShowWindow(fx.ui.MainWindow);
   }
 }
 
@@ -180,29 +173,25 @@ TEST_F(QuitTest, AFailedSaveIsReportedAtTheExitWithStatusOne) {
     fx.files.files = {{"QZCHECK.dat", "2\r\n"}, {"access.dat", "0002\r\n"}};
     fx.files.failures.clear();
     for (const std::string& f : c.failing) fx.files.failures[f] = "No space left on device";
-    PortIndex = 1;
-    PortBase = PortTable[1];
-    ActivatePort();
+    fx.program.PortIndex = 1;
+    fx.link.PortBase = PortTable[1];
+    fx.link.ActivatePort();
     fx.trace.lines.clear();
     fx.keys.PushChar('y');
 
-    int status = -1;
-    try {
-      QuitProgram();
-    } catch (const ExitCalled& e) {
-      status = e.status;
-    }
-    EXPECT_EQ(status, 1);
+    const CommandResult result = QuitProgram(fx.program);
+    EXPECT_TRUE(result.leave);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(fx.process.reports, c.reports);
     const bool mainFails = fx.files.failures.count("QZCHECK.dat") > 0;
     const bool accessFails = fx.files.failures.count("access.dat") > 0;
     EXPECT_EQ(fx.files.files["QZCHECK.dat"], mainFails ? "2\r\n" : "1\r\n");
     EXPECT_EQ(fx.files.files["access.dat"], accessFails ? "0002\r\n" : "1\r\n2\r\n");
     for (int r = 0; r < kScreenRows; ++r) EXPECT_EQ(fx.video.RowText(r), std::string(80, ' ')) << "row " << r;
-    EXPECT_FALSE(PortActive()) << "the port is idled all the same";
+    EXPECT_FALSE(fx.link.PortActive()) << "the port is idled all the same";
 
-    CloseWindow(nullptr);
-    ShowWindow(MainWindow);
+    fx.ui.CloseWindow(nullptr);
+    fx.ui.ShowWindow(fx.ui.MainWindow);
   }
 }
 

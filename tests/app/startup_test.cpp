@@ -2,23 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
-#include "link/delays.h"
-#include "link/port_link.h"
 #include "link/probe.h"
 #include "platform/keyboard.h"
 #include "platform/ppdev_port.h"
 #include "tests/platform/fake_ppdev.h"
-#include "tests/support/fakes.h"
 #include "tests/support/param_names.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/register_ops.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
 
-using test::ExitCalled;
-using test::PlatformFixture;
+using test::ProgramFixture;
 
 struct OptionCase {
   std::vector<const char*> args;
@@ -40,14 +36,14 @@ std::string OptionCaseName(const ::testing::TestParamInfo<OptionCase>& info) {
 
 class OptionsTest : public ::testing::TestWithParam<OptionCase> {
  protected:
-  PlatformFixture fx;
+  ProgramFixture fx;
 };
 
 TEST_P(OptionsTest, AreWholeArgumentsInAnyLetterCase) {
   const OptionCase& c = GetParam();
-  TakeOptions(static_cast<int>(c.args.size()), c.args.data());
-  EXPECT_EQ(MonoDisplay, c.mono);
-  EXPECT_EQ(QuietFailure, c.quiet);
+  TakeOptions(fx.program, static_cast<int>(c.args.size()), c.args.data());
+  EXPECT_EQ(fx.ui.MonoDisplay, c.mono);
+  EXPECT_EQ(fx.program.QuietFailure, c.quiet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, OptionsTest,
@@ -63,16 +59,12 @@ INSTANTIATE_TEST_SUITE_P(Arguments, OptionsTest,
 
 class StartupTest : public ::testing::Test {
  protected:
-  PlatformFixture fx;
+  ProgramFixture fx;
   std::vector<const char*> args{"qzcheck"};
+  // The status start-up ends the program with, or -1 when it goes on to the main screen.
   int RunToExit() {
-    try {
-      StartupTakeSettings(static_cast<int>(args.size()), args.data());
-      StartupBeforeMainScreen();
-    } catch (const ExitCalled& e) {
-      return e.status;
-    }
-    return -1;
+    StartupTakeSettings(fx.program, static_cast<int>(args.size()), args.data());
+    return StartupBeforeMainScreen(fx.program).value_or(-1);
   }
   std::string Row(int r) { return fx.video.RowText(r).substr(0, 40); }
 };
@@ -140,7 +132,7 @@ TEST_F(StartupTest, ThePromptTakesTheSameKeysBesideTheReason) {
   fx.keys.PushChar('\r');
   EXPECT_EQ(RunToExit(), -1);
   EXPECT_EQ(fx.keys.Pending(), 0u);
-  EXPECT_EQ(ProgrammerPresent, 0);
+  EXPECT_EQ(fx.program.ProgrammerPresent, 0);
 }
 
 TEST_F(StartupTest, TheCursorStaysAfterThePromptWhenAReasonIsShown) {
@@ -148,8 +140,8 @@ TEST_F(StartupTest, TheCursorStaysAfterThePromptWhenAReasonIsShown) {
   port.reason = "ppdev: /dev/parport0 (printer port 0x278): the port went away";
   fx.UsePort(port);
   try {
-    StartupTakeSettings(static_cast<int>(args.size()), args.data());
-    StartupBeforeMainScreen();
+    StartupTakeSettings(fx.program, static_cast<int>(args.size()), args.data());
+    StartupBeforeMainScreen(fx.program);
   } catch (const test::ScriptExhausted&) {
   }
   EXPECT_EQ(fx.video.cursorCol, 32);
@@ -181,11 +173,12 @@ TEST_F(StartupTest, APpdevMachineWithoutThePortSaysSoBelowThePrompt) {
 
 TEST_F(StartupTest, CarriageReturnOrLineFeedGoesOnWithoutTheProgrammer) {
   for (char key : {'\r', '\n'}) {
-    test::ResetProgramState();
-    fx.keys.PushChar(key);
-    EXPECT_EQ(RunToExit(), -1);
-    EXPECT_EQ(ProgrammerPresent, 0);
-    EXPECT_EQ(fx.keys.Pending(), 0u);
+    ProgramFixture f;
+    f.keys.PushChar(key);
+    StartupTakeSettings(f.program, static_cast<int>(args.size()), args.data());
+    EXPECT_EQ(StartupBeforeMainScreen(f.program), std::nullopt);
+    EXPECT_EQ(f.program.ProgrammerPresent, 0);
+    EXPECT_EQ(f.keys.Pending(), 0u);
   }
 }
 
@@ -193,7 +186,7 @@ TEST_F(StartupTest, SettingFileChoosesThePortAndTheOrderIsResetCalibrateProbe) {
   fx.files.files["QZCHECK.dat"] = "1\r\n";
   fx.keys.PushChar('\r');
   EXPECT_EQ(RunToExit(), -1);
-  EXPECT_EQ(PortBase, 0x378);
+  EXPECT_EQ(fx.link.PortBase, 0x378);
   const auto ops = test::RegisterOps(fx.trace.lines, 0x378);
   ASSERT_GE(ops.size(), 3u);
   EXPECT_EQ(ops[0], "ctrl 00") << "the port is activated first";
@@ -202,7 +195,7 @@ TEST_F(StartupTest, SettingFileChoosesThePortAndTheOrderIsResetCalibrateProbe) {
   const auto firstDelay = std::find(ops.begin(), ops.end(), "delay 50");
   ASSERT_NE(firstDelay, ops.end());
   EXPECT_EQ(*(firstDelay + 1), "W E7 00") << "the probe follows the calibration";
-  EXPECT_EQ(Delays.unit1, 1000);
+  EXPECT_EQ(fx.link.Delays.unit1, 1000);
 }
 
 TEST_F(StartupTest, ATooFastMachineShowsTheMessageAtRowEightAndExitsOne) {
@@ -221,7 +214,7 @@ TEST_F(StartupTest, AMatchingProbeSetsProgrammerPresent) {
   fx.port.statusReads = {0xF0, 0xF0};
   for (const ProbeEntry& e : ProbeTable) fx.port.QueueRegisterRead(e.expected);
   EXPECT_EQ(RunToExit(), -1);
-  EXPECT_EQ(ProgrammerPresent, 1);
+  EXPECT_EQ(fx.program.ProgrammerPresent, 1);
   EXPECT_EQ(fx.keys.waits, 0) << "no prompt";
 }
 

@@ -3,8 +3,7 @@
 
 #include "link/delays.h"
 #include "platform/monotonic_clock.h"
-#include "platform/services.h"
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
 
 namespace qz {
 namespace {
@@ -12,11 +11,11 @@ namespace {
 TEST(CalibrationOnTheMonotonicClock, CalibratesToAThousandPassesPerUnit) {
   test::PlatformFixture fx;
   MonotonicClock clock;
-  Sys().clock = &clock;
-  EXPECT_EQ(CalibrateDelays(), 0);
-  EXPECT_EQ(Delays.unit1, 1000);
-  EXPECT_EQ(Delays.unit50, 50000);
-  EXPECT_EQ(Delays.twentieth, 50);
+  Link link(fx.GatedPort(), clock, fx.speaker);
+  EXPECT_EQ(link.CalibrateDelays(), 0);
+  EXPECT_EQ(link.Delays.unit1, 1000);
+  EXPECT_EQ(link.Delays.unit50, 50000);
+  EXPECT_EQ(link.Delays.twentieth, 50);
 }
 
 }  // namespace

@@ -9,14 +9,14 @@
 #include "link/registers.h"
 #include "platform/crash_replay.h"
 #include "platform/trace_format.h"
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
 #include "tests/support/param_names.h"
 #include "tests/support/register_ops.h"
 
 namespace qz {
 namespace {
 
-using test::PlatformFixture;
+using test::LinkFixture;
 using test::RegisterOps;
 
 std::vector<std::string>* replayed = nullptr;
@@ -60,7 +60,7 @@ class CrashResetTest : public ::testing::Test {
     return want;
   }
 
-  PlatformFixture fx;
+  LinkFixture fx;
   CountingPort port;
   std::vector<std::string> lines;
 };
@@ -86,11 +86,11 @@ class CrashResetForBoard : public CrashResetTest, public ::testing::WithParamInt
 // board in use, each with its pause, between the rest and the idle byte.
 TEST_P(CrashResetForBoard, IsTheResetsOwnWrites) {
   const Board b = GetParam();
-  PortBase = b.base;
-  ActivatePort();
+  fx.link.PortBase = b.base;
+  fx.link.ActivatePort();
   const size_t from = fx.trace.lines.size();
   fx.port.QueueRegisterRead(b.code);
-  ResetProgrammer();
+  fx.link.ResetProgrammer();
   EXPECT_EQ(Replay(b.base), ExpectedFromTrace(b.base, from));
   EXPECT_EQ(port.pauses, port.writes);
 }
@@ -101,37 +101,37 @@ INSTANTIATE_TEST_SUITE_P(Boards, CrashResetForBoard,
                          BoardName);
 
 TEST_F(CrashResetTest, FollowsThePortAndTheBoardAndOnlyWhileThePortIsActive) {
-  PortBase = 0x278;
-  ActivatePort();
+  fx.link.PortBase = 0x278;
+  fx.link.ActivatePort();
   fx.port.QueueRegisterRead(1);
-  ResetProgrammer();
+  fx.link.ResetProgrammer();
   const auto variantOne = Replay(0x278);
   ASSERT_GT(variantOne.size(), 30u);
 
   // The port dialog's switch: another address, not yet reset.
-  IdlePort();
+  fx.link.IdlePort();
   EXPECT_TRUE(Replay(0x278).empty()) << "an idle port is left alone";
-  PortBase = 0x378;
-  ActivatePort();
+  fx.link.PortBase = 0x378;
+  fx.link.ActivatePort();
   EXPECT_EQ(Replay(0x378), variantOne) << "the same board's reset at the new address";
 
   // A reset that finds another board.
-  ActivatePort();
+  fx.link.ActivatePort();
   const size_t from = fx.trace.lines.size();
   fx.port.QueueRegisterRead(8);
-  ResetProgrammer();
+  fx.link.ResetProgrammer();
   EXPECT_EQ(Replay(0x378), ExpectedFromTrace(0x378, from));
   EXPECT_NE(Replay(0x378), variantOne);
 }
 
 TEST_F(CrashResetTest, BuildingItSendsNothingToThePort) {
-  PortBase = 0x278;
-  ActivatePort();
+  fx.link.PortBase = 0x278;
+  fx.link.ActivatePort();
   fx.port.QueueRegisterRead(1);
-  ResetProgrammer();
+  fx.link.ResetProgrammer();
   const size_t traced = fx.trace.lines.size();
-  PortBase = 0x3BC;
-  ActivatePort();  // builds the list again
+  fx.link.PortBase = 0x3BC;
+  fx.link.ActivatePort();  // builds the list again
   EXPECT_EQ(fx.trace.lines.size(), traced + 1) << "only the rest byte of the activation";
 }
 

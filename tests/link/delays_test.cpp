@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
 #include "tests/support/param_names.h"
 
 namespace qz {
 namespace {
 
-using test::PlatformFixture;
+using test::LinkFixture;
 
 struct CalibrationCase {
   uint64_t passesPerTick;  // what one tick costs on the machine
@@ -23,20 +23,20 @@ void PrintTo(const CalibrationCase& c, std::ostream* os) {
 
 class CalibrationTest : public ::testing::TestWithParam<CalibrationCase> {
  protected:
-  PlatformFixture fx;
+  LinkFixture fx;
 };
 
 // The counting loop sees passesPerTick - 1 unchanged reads, so u = passesPerTick / 50.
 TEST_P(CalibrationTest, FillsTheTableFromTheMeasuredUnit) {
   const CalibrationCase& c = GetParam();
   fx.clock.passesPerTick = c.passesPerTick;
-  EXPECT_EQ(CalibrateDelays(), c.result);
-  EXPECT_EQ(Delays.unit1, c.unit1);
-  EXPECT_EQ(Delays.unit50, c.unit50);
-  EXPECT_EQ(Delays.unit5, c.unit5);
-  EXPECT_EQ(Delays.twentieth, c.twentieth);
-  EXPECT_EQ(Delays.tenth, c.tenth);
-  EXPECT_EQ(Delays.hundredth, c.hundredth);
+  EXPECT_EQ(fx.link.CalibrateDelays(), c.result);
+  EXPECT_EQ(fx.link.Delays.unit1, c.unit1);
+  EXPECT_EQ(fx.link.Delays.unit50, c.unit50);
+  EXPECT_EQ(fx.link.Delays.unit5, c.unit5);
+  EXPECT_EQ(fx.link.Delays.twentieth, c.twentieth);
+  EXPECT_EQ(fx.link.Delays.tenth, c.tenth);
+  EXPECT_EQ(fx.link.Delays.hundredth, c.hundredth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, CalibrationTest,
@@ -55,17 +55,18 @@ INSTANTIATE_TEST_SUITE_P(Machines, CalibrationTest,
                          });
 
 TEST(CalibrationTooFast, MoreThan65535PassesInATickLeavesTheDefaults) {
-  PlatformFixture fx;
+  LinkFixture fx;
   fx.clock.passesPerTick = 70000;  // 69999 unchanged reads: more than 65535
-  EXPECT_EQ(CalibrateDelays(), 1);
-  EXPECT_EQ(Delays.unit1, 9);
-  EXPECT_EQ(Delays.unit50, 426);
+  EXPECT_EQ(fx.link.CalibrateDelays(), 1);
+  EXPECT_EQ(fx.link.Delays.unit1, 9);
+  EXPECT_EQ(fx.link.Delays.unit50, 426);
 }
 
 class DelayTest : public ::testing::Test {
  protected:
-  PlatformFixture fx;
-  uint64_t PassesOf(void (*f)()) {
+  LinkFixture fx;
+  template <typename F>
+  uint64_t PassesOf(F f) {
     const uint64_t before = fx.clock.passes;
     f();
     return fx.clock.passes - before;
@@ -73,31 +74,31 @@ class DelayTest : public ::testing::Test {
 };
 
 TEST_F(DelayTest, UnitsRunTheOneUnitLoopNTimes) {
-  Delays.unit1 = 1000;
-  EXPECT_EQ(PassesOf([] { DelayUnits(5); }), 5u * 999);
-  EXPECT_EQ(PassesOf([] { DelayUnits(0); }), 0u);
-  EXPECT_EQ(PassesOf([] { DelayUnits(-3); }), 0u);
+  fx.link.Delays.unit1 = 1000;
+  EXPECT_EQ(PassesOf([this] { fx.link.DelayUnits(5); }), 5u * 999);
+  EXPECT_EQ(PassesOf([this] { fx.link.DelayUnits(0); }), 0u);
+  EXPECT_EQ(PassesOf([this] { fx.link.DelayUnits(-3); }), 0u);
   EXPECT_EQ(fx.trace.lines, (std::vector<std::string>{"delay 5"})) << "no trace line for a wait of nothing";
 }
 
 TEST_F(DelayTest, ShortAndLongUseTheirOwnCounts) {
-  Delays.twentieth = 5;  // u = 100
-  EXPECT_EQ(PassesOf(DelayShort), 4u);
-  Delays.twentieth = 1;  // u = 19: returns at once
-  EXPECT_EQ(PassesOf(DelayShort), 0u);
-  Delays.unit50 = 50000;
-  EXPECT_EQ(PassesOf(DelayLong), 49999u);
+  fx.link.Delays.twentieth = 5;  // u = 100
+  EXPECT_EQ(PassesOf([this] { fx.link.DelayShort(); }), 4u);
+  fx.link.Delays.twentieth = 1;  // u = 19: returns at once
+  EXPECT_EQ(PassesOf([this] { fx.link.DelayShort(); }), 0u);
+  fx.link.Delays.unit50 = 50000;
+  EXPECT_EQ(PassesOf([this] { fx.link.DelayLong(); }), 49999u);
   EXPECT_EQ(fx.trace.lines, (std::vector<std::string>{"delay short", "delay short", "delay long"}));
 }
 
 TEST_F(DelayTest, ToneLoadsTheDivisorAndLastsOneHundredUnits) {
-  Delays.unit1 = 1000;
-  PlayTone(1000);
+  fx.link.Delays.unit1 = 1000;
+  fx.link.PlayTone(1000);
   ASSERT_EQ(fx.speaker.tones, (std::vector<uint16_t>{0x2E9C}));
   EXPECT_FALSE(fx.speaker.on);
   EXPECT_EQ(fx.clock.passes, 100u * 999);
   EXPECT_EQ(fx.trace.lines, (std::vector<std::string>{"tone 2E9C", "delay 100"}));
-  PlayTone(10000);
+  fx.link.PlayTone(10000);
   EXPECT_EQ(fx.speaker.tones.back(), 1193);
 }
 

@@ -3,37 +3,37 @@
 #include <gtest/gtest.h>
 
 #include "link/port_link.h"
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
 #include "tests/support/register_ops.h"
 
 namespace qz {
 namespace {
 
-using test::PlatformFixture;
+using test::LinkFixture;
 using test::RegisterAccesses;
 
 class ProbeTest : public ::testing::Test {
  protected:
-  PlatformFixture fx;
-  void SetUp() override { PortBase = 0x3BC; }
+  LinkFixture fx;
+  void SetUp() override { fx.link.PortBase = 0x3BC; }
 };
 
 TEST_F(ProbeTest, APairRestartsTheSequenceAndAdvancesItCountTimes) {
   fx.port.QueueRegisterRead(0x46);
-  EXPECT_EQ(ProbePair(3, 0x46), 0x00);
+  EXPECT_EQ(fx.link.ProbePair(3, 0x46), 0x00);
   EXPECT_EQ(RegisterAccesses(fx.trace.lines, 0x3BC),
             (std::vector<std::string>{"W E7 00", "W E7 01", "W E7 00", "W E7 02", "W E7 03", "W E7 02", "W E7 03",
                                       "W E7 02", "W E7 03", "W E7 02", "W E7 00", "R F8 = 46"}));
   fx.trace.lines.clear();
   fx.port.QueueRegisterRead(0x47);
-  EXPECT_EQ(ProbePair(0, 0x46), 0xFF) << "all eight bits must match";
+  EXPECT_EQ(fx.link.ProbePair(0, 0x46), 0xFF) << "all eight bits must match";
   EXPECT_EQ(RegisterAccesses(fx.trace.lines, 0x3BC),
             (std::vector<std::string>{"W E7 00", "W E7 01", "W E7 00", "W E7 02", "W E7 00", "R F8 = 47"}));
 }
 
 TEST_F(ProbeTest, AWrongFirstPairStopsTheProbeAfterOneRead) {
   fx.port.QueueRegisterRead(static_cast<uint8_t>(ProbeTable[0].expected ^ 0x01));
-  EXPECT_FALSE(ProbeProgrammer());
+  EXPECT_FALSE(fx.link.ProbeProgrammer());
   EXPECT_EQ(fx.trace.Matching("in ").size(), 2u) << "one register read: two status reads";
   // Nothing of the other four pairs reaches the port: the first pair's
   // traffic is all there is, ending with its identity read.
@@ -52,19 +52,19 @@ TEST_F(ProbeTest, AWrongFirstPairStopsTheProbeAfterOneRead) {
 
 TEST_F(ProbeTest, AllFivePairsMustMatchInTableOrder) {
   for (const ProbeEntry& e : ProbeTable) fx.port.QueueRegisterRead(e.expected);
-  EXPECT_TRUE(ProbeProgrammer());
+  EXPECT_TRUE(fx.link.ProbeProgrammer());
   EXPECT_TRUE(fx.port.statusReads.empty());
   for (int wrong = 0; wrong < 5; ++wrong) {
     for (int k = 0; k < 5; ++k) {
       fx.port.QueueRegisterRead(static_cast<uint8_t>(ProbeTable[k].expected ^ (k == wrong ? 0x80 : 0)));
     }
-    EXPECT_FALSE(ProbeProgrammer()) << "pair " << wrong + 1;
+    EXPECT_FALSE(fx.link.ProbeProgrammer()) << "pair " << wrong + 1;
     fx.port.statusReads.clear();
   }
 }
 
 TEST_F(ProbeTest, AnEmptyBusFailsTheProbe) {
-  EXPECT_FALSE(ProbeProgrammer());  // every status read gives 0xFF
+  EXPECT_FALSE(fx.link.ProbeProgrammer());  // every status read gives 0xFF
 }
 
 }  // namespace

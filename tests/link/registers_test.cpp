@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "link/port_link.h"
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
 #include "tests/support/param_names.h"
 #include "tests/support/register_ops.h"
 
 namespace qz {
 namespace {
 
-using test::PlatformFixture;
+using test::LinkFixture;
 using test::RegisterOps;
 
 const std::vector<std::string> kCommonWrites = {
@@ -31,15 +31,15 @@ void PrintTo(const VariantCase& c, std::ostream* os) {
 
 class ResetTest : public ::testing::TestWithParam<VariantCase> {
  protected:
-  PlatformFixture fx;
+  LinkFixture fx;
 };
 
 TEST_P(ResetTest, WritesTheSafeStateThenTheVariantsModuleRegisters) {
   const VariantCase& c = GetParam();
-  PortBase = 0x278;
-  BoardVariant = 7;
+  fx.link.PortBase = 0x278;
+  fx.link.BoardVariant = 7;
   fx.port.QueueRegisterRead(c.code);
-  ResetProgrammer();
+  fx.link.ResetProgrammer();
   std::vector<std::string> expected = kCommonWrites;
   expected.push_back("R 00 = " + [&] {
     char b[4];
@@ -49,7 +49,7 @@ TEST_P(ResetTest, WritesTheSafeStateThenTheVariantsModuleRegisters) {
   expected.insert(expected.end(), c.moduleWrites.begin(), c.moduleWrites.end());
   expected.push_back("delay 50");
   EXPECT_EQ(RegisterOps(fx.trace.lines, 0x278), expected);
-  EXPECT_EQ(BoardVariant, c.variant);
+  EXPECT_EQ(fx.link.BoardVariant, c.variant);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,15 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<VariantCase>& info) { return "code" + test::Hex(info.param.code); });
 
 TEST(ReapplyVariantOneDefaults, WritesOnlyOnVariantOne) {
-  PlatformFixture fx;
-  PortBase = 0x278;
+  LinkFixture fx;
+  fx.link.PortBase = 0x278;
   for (uint16_t v : {0, 2, 3}) {
-    BoardVariant = v;
-    ReapplyVariantOneDefaults();
+    fx.link.BoardVariant = v;
+    fx.link.ReapplyVariantOneDefaults();
   }
   EXPECT_TRUE(fx.trace.lines.empty());
-  BoardVariant = 1;
-  ReapplyVariantOneDefaults();
+  fx.link.BoardVariant = 1;
+  fx.link.ReapplyVariantOneDefaults();
   EXPECT_EQ(RegisterOps(fx.trace.lines, 0x278), (std::vector<std::string>{"W F7 10", "W F6 80"}));
 }
 

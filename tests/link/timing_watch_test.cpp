@@ -7,14 +7,13 @@
 #include "link/delays.h"
 #include "link/port_link.h"
 #include "link/registers.h"
-#include "platform/services.h"
 #include "platform/signals.h"
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
 
 namespace qz {
 namespace {
 
-using test::PlatformFixture;
+using test::LinkFixture;
 
 // Where a step is held up: nowhere, before its first wait, inside a wait, or
 // between two waits; by how many passes.
@@ -51,35 +50,35 @@ class JumpingClock : public test::FakeClock {
 
 class TimingWatchTest : public ::testing::TestWithParam<Delay> {
  protected:
-  PlatformFixture fx;
+  LinkFixture fx;
   JumpingClock clock;
+  Link link{fx.GatedPort(), clock, fx.speaker, &fx.trace};
 };
 
 TEST_P(TimingWatchTest, CountsAStepDisturbedOnlyWhenAStretchRunsTooLate) {
   const Delay d = GetParam();
-  Sys().clock = &clock;
   auto hold = [&](At here) {
     if (d.at == here) clock.passes += d.passes;
   };
   clock.passes += 5 * kStepLatenessPasses;  // before the step: not its business
-  BeginStepWatch();
+  link.BeginStepWatch();
   hold(At::BeforeFirstWait);
-  DelayUnits(5);
+  link.DelayUnits(5);
   hold(At::BetweenWaits);
   if (d.at == At::InAWait) {
-    clock.at = clock.passes + 3 * (Delays.unit1 - 1) + 1;  // in the fourth unit of seven
+    clock.at = clock.passes + 3 * (link.Delays.unit1 - 1) + 1;  // in the fourth unit of seven
     clock.jump = d.passes;
   }
-  DelayUnits(7);
-  DelayLong();
-  DelayShort();
+  link.DelayUnits(7);
+  link.DelayLong();
+  link.DelayShort();
   hold(At::AfterLastWait);
-  EXPECT_EQ(EndStepWatch(), d.disturbed);
+  EXPECT_EQ(link.EndStepWatch(), d.disturbed);
   EXPECT_EQ(clock.jump, 0u) << "the stop was placed";
   clock.passes += 5 * kStepLatenessPasses;  // after it: neither
-  BeginStepWatch();
-  DelayUnits(5);
-  EXPECT_FALSE(EndStepWatch()) << "a new step starts afresh";
+  link.BeginStepWatch();
+  link.DelayUnits(5);
+  EXPECT_FALSE(link.EndStepWatch()) << "a new step starts afresh";
 }
 
 constexpr uint64_t kBound = kStepLatenessPasses;
@@ -101,16 +100,16 @@ TEST(TimingWatch, TheBoundIsAHundredMilliseconds) {
 }
 
 TEST(TimingWatch, AContinueDuringTheStepDisturbsIt) {
-  PlatformFixture fx;
-  BeginStepWatch();
-  DelayUnits(5);
+  LinkFixture fx;
+  fx.link.BeginStepWatch();
+  fx.link.DelayUnits(5);
   NoteResumed();  // as the SIGCONT handler does after a stop of any length
-  DelayUnits(5);
-  EXPECT_TRUE(EndStepWatch());
+  fx.link.DelayUnits(5);
+  EXPECT_TRUE(fx.link.EndStepWatch());
   NoteResumed();  // between steps: no step's business
-  BeginStepWatch();
-  DelayUnits(5);
-  EXPECT_FALSE(EndStepWatch());
+  fx.link.BeginStepWatch();
+  fx.link.DelayUnits(5);
+  EXPECT_FALSE(fx.link.EndStepWatch());
 }
 
 // Notes StopsHeld() at each wait of `units`.
@@ -130,47 +129,47 @@ class HoldAtWait : public test::RecordingTrace {
 class StopHoldTest : public ::testing::Test {
  protected:
   StopHoldTest() {
-    PortBase = 0x278;
-    ActivatePort();
+    fx.link.PortBase = 0x278;
+    fx.link.ActivatePort();
     fx.port.QueueRegisterRead(1);
-    ResetProgrammer();
-    Sys().trace = &waits;
+    fx.link.ResetProgrammer();
+    fx.link.UseTrace(&waits);
   }
-  PlatformFixture fx;
+  LinkFixture fx;
   HoldAtWait waits{50};  // the reset's closing wait
 };
 
 TEST_F(StopHoldTest, AStepThatEndsWithItsResetReleasesStopsAtItsEnd) {
   EXPECT_FALSE(StopsHeld());
-  BeginStepWatch();
+  fx.link.BeginStepWatch();
   EXPECT_TRUE(StopsHeld());
-  WriteRegister(reg::Control, 0x7D);
+  fx.link.WriteRegister(reg::Control, 0x7D);
   fx.port.QueueRegisterRead(1);
-  ResetProgrammer();
+  fx.link.ResetProgrammer();
   EXPECT_TRUE(StopsHeld()) << "the step is still running";
-  EndStepWatch();
+  fx.link.EndStepWatch();
   EXPECT_FALSE(StopsHeld());
   EXPECT_EQ(waits.held, std::vector<bool>{true});
 }
 
 TEST_F(StopHoldTest, AStepThatLeavesTheBoxDrivenHoldsStopsUntilTheNextResetHasWrittenIt) {
-  BeginStepWatch();
-  WriteRegister(reg::Control, 0x7D);
-  WriteRegister(reg::Vhh0, 0x01);
-  EndStepWatch();
+  fx.link.BeginStepWatch();
+  fx.link.WriteRegister(reg::Control, 0x7D);
+  fx.link.WriteRegister(reg::Vhh0, 0x01);
+  fx.link.EndStepWatch();
   EXPECT_TRUE(StopsHeld()) << "VHH is on";
-  DelayUnits(200);
+  fx.link.DelayUnits(200);
   EXPECT_TRUE(StopsHeld());
   fx.port.QueueRegisterRead(1);
-  ResetProgrammer();
+  fx.link.ResetProgrammer();
   EXPECT_FALSE(StopsHeld());
   EXPECT_EQ(waits.held, std::vector<bool>{false}) << "released before the reset's closing wait, where it stops";
 }
 
 TEST_F(StopHoldTest, ReadsAloneLeaveTheBoxAtRest) {
-  BeginStepWatch();
-  ReadRegister(reg::PinLatch0);
-  EndStepWatch();
+  fx.link.BeginStepWatch();
+  fx.link.ReadRegister(reg::PinLatch0);
+  fx.link.EndStepWatch();
   EXPECT_FALSE(StopsHeld());
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include "platform/services.h"
 #include "tests/support/fakes.h"
 
 namespace qz {

@@ -14,7 +14,6 @@
 #include "selftest/report.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
-#include "selftest/state.h"
 #include "tests/selftest/screen_fixture.h"
 #include "tests/selftest/sim_box.h"
 
@@ -31,32 +30,33 @@ struct BatchRun {
   Lines records;
 };
 
-BatchRun RunBatch(SelfTestMode mode, uint32_t passes, bool quiet) {
+BatchRun RunBatch(test::SelfTestFixture& fx, SelfTestMode mode, uint32_t passes, bool quiet) {
   MemorySink sink;
-  RunReport report(sink, {"1.0.0", "sim"});
+  RunReport report(sink, {"1.0.0", "sim"}, fx.link, fx.wallClock);
   BatchRunSettings settings;
   settings.mode = mode;
   settings.passes = passes;
   settings.quiet = quiet;
-  BatchFrontEnd lines(settings);
+  BatchFrontEnd lines(settings, fx.out, fx.err, fx.clock);
   SelfTestRun run;
   run.mode = mode;
   run.quiet = quiet;
+  run.passes = passes;
   run.frontEnd = &lines;
-  run.record = &report;
+  run.observers = {&report};
   BatchRun result;
-  result.end = RunSelfTestSequence(run);
+  result.end = fx.engine.Run(run);
   result.records = sink.lines;
   return result;
 }
 
 // A screen command run with a report kept, as the menu runs it.
-Lines RunOnScreen(void (*command)()) {
+Lines RunOnScreen(void (*command)(const MenuSelfTest&), test::SelfTestFixture& fx) {
   MemorySink sink;
-  RunReport report(sink, {"1.0.0", "sim"});
-  SelfTestReport = &report;
-  command();
-  SelfTestReport = nullptr;
+  RunReport report(sink, {"1.0.0", "sim"}, fx.link, fx.wallClock);
+  fx.menu.SelfTestReport = &report;
+  command(fx.menu);
+  fx.menu.SelfTestReport = nullptr;
   return sink.lines;
 }
 
@@ -88,11 +88,11 @@ TEST(BatchTraffic, ASingleRunIsTheScreenRunWithoutTheOkBox) {
     SelfTestScreen t;
     t.fx.keys.PushChar('\r');
     t.fx.keys.PushChar('x');  // waiting for the OK box: it closes after one cycle
-    screenRecords = RunOnScreen(RunSelfTest);
+    screenRecords = RunOnScreen(RunSelfTest, t.fx);
     screen = t.fx.trace.lines;
   }
   SelfTestScreen t;
-  const BatchRun batch = RunBatch(SelfTestMode::Single, 0, false);
+  const BatchRun batch = RunBatch(t.fx, SelfTestMode::Single, 0, false);
   EXPECT_EQ(batch.end.outcome, RunOutcome::Pass);
   Cut(screen, Tone(4000), OkBox());
   EXPECT_EQ(screen, t.fx.trace.lines);
@@ -120,14 +120,14 @@ TEST_P(BatchFailureTraffic, IsTheScreenRunsWithTheSameRecords) {
   Lines screen, screenRecords;
   {
     SelfTestScreen t(c.options);
-    QuietFailure = c.quiet ? 1 : 0;
+    t.fx.menu.QuietFailure = c.quiet ? 1 : 0;
     t.fx.keys.PushChar('\r');
     t.fx.keys.PushChar('k');  // the key after the failure message
-    screenRecords = RunOnScreen(RunSelfTest);
+    screenRecords = RunOnScreen(RunSelfTest, t.fx);
     screen = t.fx.trace.lines;
   }
   SelfTestScreen t(c.options);
-  const BatchRun batch = RunBatch(SelfTestMode::Single, 0, c.quiet);
+  const BatchRun batch = RunBatch(t.fx, SelfTestMode::Single, 0, c.quiet);
   EXPECT_EQ(batch.end.outcome, RunOutcome::Fail);
   EXPECT_EQ(screen, t.fx.trace.lines);
   EXPECT_EQ(t.Tones().size(), c.quiet ? 0u : 2u);
@@ -148,11 +148,11 @@ TEST(BatchTraffic, LoopPassesAreTheScreenLoopsWithoutItsEndWait) {
     SelfTestScreen t;
     // A key in the pause after the second pass ends the screen loop there.
     t.watch.When(t.watch.Nth("delay 100", 4), [&] { t.fx.keys.PushChar(' '); });
-    screenRecords = RunOnScreen(RunSelfTestLoop);
+    screenRecords = RunOnScreen(RunSelfTestLoop, t.fx);
     screen = t.fx.trace.lines;
   }
   SelfTestScreen t;
-  const BatchRun batch = RunBatch(SelfTestMode::Loop, 2, false);
+  const BatchRun batch = RunBatch(t.fx, SelfTestMode::Loop, 2, false);
   EXPECT_EQ(batch.end.outcome, RunOutcome::Pass);
   EXPECT_EQ(batch.end.passes, 2u);
   Cut(screen, "delay long", Repeat("delay long", 20));
@@ -169,12 +169,12 @@ TEST(BatchTraffic, AFailingLoopPassIsTheScreenLoopsWithoutItsEndWait) {
   {
     SelfTestScreen t;
     failInPassTwo(t);
-    screenRecords = RunOnScreen(RunSelfTestLoop);
+    screenRecords = RunOnScreen(RunSelfTestLoop, t.fx);
     screen = t.fx.trace.lines;
   }
   SelfTestScreen t;
   failInPassTwo(t);
-  const BatchRun batch = RunBatch(SelfTestMode::Loop, 0, false);
+  const BatchRun batch = RunBatch(t.fx, SelfTestMode::Loop, 0, false);
   ASSERT_EQ(batch.end.outcome, RunOutcome::Fail);
   EXPECT_EQ(batch.end.failed.pass, 2u);
   EXPECT_EQ(batch.end.failed.step, 7);
@@ -189,18 +189,18 @@ TEST(BatchTraffic, AFailingLoopPassIsTheScreenLoopsWithoutItsEndWait) {
 TEST(ScreenReport, ARunEndedByASignalEndsInterruptedInItsRecord) {
   SelfTestScreen t;
   t.watch.When([&] { return t.watch.Count(Tone(1000)) == 1 && t.watch.Shows("Step 3:", 2, 10)(); },
-               [] {
-                 EndSelfTestRunOnSignal(SIGTERM);
+               [&t] {
+                 t.fx.engine.EndRunOnSignal(SIGTERM);
                  throw test::ExitCalled{128 + SIGTERM};
                });
   MemorySink sink;
-  RunReport report(sink, {"1.0.0", "sim"});
-  SelfTestReport = &report;
-  EXPECT_THROW(RunSelfTestLoop(), test::ExitCalled);
-  EXPECT_EQ(runInProgress, nullptr) << "the run is over";
+  RunReport report(sink, {"1.0.0", "sim"}, t.fx.link, t.fx.wallClock);
+  t.fx.menu.SelfTestReport = &report;
+  EXPECT_THROW(RunSelfTestLoop(t.fx.menu), test::ExitCalled);
+  EXPECT_FALSE(t.fx.engine.Running()) << "the run is over";
   ASSERT_EQ(sink.lines.size(), 1u + 11 + 2 + 1) << "start, a whole pass, two steps of the second, the end";
   EXPECT_NE(sink.lines.back().find(R"("result":"interrupted","passes":1,)"), std::string::npos) << sink.lines.back();
-  EndSelfTestRunOnSignal(SIGTERM);
+  t.fx.engine.EndRunOnSignal(SIGTERM);
   EXPECT_EQ(sink.lines.size(), 15u) << "between runs nothing is ended";
 }
 
@@ -228,7 +228,7 @@ TEST_P(ScreenLoopStoppedByAKey, EndsInterruptedUnlessAPassEnded) {
     t.watch.When([&] { return t.watch.Count(Tone(1000)) == c.passesBefore && t.watch.Shows("Step 4:", 2, 10)(); },
                  [&] { t.fx.keys.PushChar(' '); });
   }
-  const Lines records = RunOnScreen(RunSelfTestLoop);
+  const Lines records = RunOnScreen(RunSelfTestLoop, t.fx);
   ASSERT_GE(records.size(), 2u);
   EXPECT_NE(records.front().find(R"("event":"start")"), std::string::npos) << records.front();
   const std::string end = std::string(R"("event":"end",)");
@@ -259,10 +259,10 @@ int Units(const Lines& trace) {
 
 TEST(PrescribedWaits, EachStepWaitsWhatTheTableSays) {
   for (const SelfTestStep& s : SelfTestSequence) {
-    test::PlatformFixture fx;
+    test::SelfTestFixture fx;
     test::SimBox box(fx, "");
     fx.trace.lines.clear();
-    ASSERT_EQ(s.run(), 0) << s.name;
+    ASSERT_EQ(s.run(fx.link), 0) << s.name;
     EXPECT_EQ(Units(fx.trace.lines), s.units) << s.name;
   }
 }
@@ -270,11 +270,11 @@ TEST(PrescribedWaits, EachStepWaitsWhatTheTableSays) {
 TEST(PrescribedWaits, ASingleRunAndALoopPassWaitWhatIsPrescribed) {
   {
     SelfTestScreen t;
-    RunBatch(SelfTestMode::Single, 0, false);
+    RunBatch(t.fx, SelfTestMode::Single, 0, false);
     EXPECT_EQ(Units(t.fx.trace.lines), PrescribedUnits(SelfTestMode::Single));
   }
   SelfTestScreen t;
-  RunBatch(SelfTestMode::Loop, 3, false);
+  RunBatch(t.fx, SelfTestMode::Loop, 3, false);
   EXPECT_EQ(Units(t.fx.trace.lines), 3 * PrescribedUnits(SelfTestMode::Loop) + 50) << "three passes, closing reset";
 }
 
@@ -328,7 +328,7 @@ TEST_P(BatchOutput, IsPlainLinesWithoutATerminalAndTheSameLinesOnOne) {
   std::string plain;
   {
     SelfTestScreen t(c.options);
-    RunBatch(c.mode, c.passes, c.quiet);
+    RunBatch(t.fx, c.mode, c.passes, c.quiet);
     plain = t.fx.out.text;
     EXPECT_EQ(plain.find_first_of("\r\x1b"), std::string::npos) << "no carriage return, no escape sequence";
     EXPECT_TRUE(t.fx.err.text.empty());
@@ -336,7 +336,7 @@ TEST_P(BatchOutput, IsPlainLinesWithoutATerminalAndTheSameLinesOnOne) {
   }
   const Lines lines = [&] {
     SelfTestScreen t(c.options);
-    RunBatch(c.mode, c.passes, c.quiet);
+    RunBatch(t.fx, c.mode, c.passes, c.quiet);
     return t.fx.out.Lines();
   }();
   ASSERT_EQ(lines.size(), c.lines) << plain;
@@ -346,7 +346,7 @@ TEST_P(BatchOutput, IsPlainLinesWithoutATerminalAndTheSameLinesOnOne) {
   SelfTestScreen t(c.options);
   t.fx.out.terminal = true;
   const size_t progress = t.watch.ShootWhen(t.watch.Nth("delay 200", 3));
-  RunBatch(c.mode, c.passes, c.quiet);
+  RunBatch(t.fx, c.mode, c.passes, c.quiet);
   ASSERT_TRUE(t.watch.Shot(progress));
   const std::string& bytes = t.fx.out.text;
   EXPECT_NE(bytes.find('\r'), std::string::npos);
@@ -405,7 +405,7 @@ TEST(BatchProgress, IsWrittenOnlyWhenItsTextChanges) {
   SelfTestScreen t;
   t.fx.out.terminal = true;
   BatchRunSettings settings;
-  BatchFrontEnd lines(settings);
+  BatchFrontEnd lines(settings, t.fx.out, t.fx.err, t.fx.clock);
   lines.RunStarted(SelfTestMode::Single);
   lines.PassStarted(1);
   lines.StepStarted(1, 1);

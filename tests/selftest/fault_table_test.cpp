@@ -7,18 +7,18 @@
 #include "link/registers.h"
 #include "selftest/selftest.h"
 #include "tests/selftest/sim_box.h"
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
 #include "tests/support/param_names.h"
 
 namespace qz {
 namespace {
 
-using test::PlatformFixture;
+using test::LinkFixture;
 using test::SimBox;
 
 struct Step {
   const char* name;
-  StepResult (*run)();
+  StepResult (*run)(Link&);
 };
 
 constexpr Step kTtl{"TTL", TestTtlPins};
@@ -42,14 +42,14 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.step.name << " wit
 
 class FaultTableTest : public ::testing::TestWithParam<FaultCase> {
  protected:
-  PlatformFixture fx;
+  LinkFixture fx;
 };
 
 TEST_P(FaultTableTest, StepNamesThePinAndTheBoxStaysSafe) {
   const FaultCase& c = GetParam();
   SimBox box(fx, c.options);
-  EXPECT_EQ(c.step.run(), c.expected);
-  ResetProgrammer();  // the runners' reset before they report
+  EXPECT_EQ(c.step.run(fx.link), c.expected);
+  fx.link.ResetProgrammer();  // the runners' reset before they report
   EXPECT_TRUE(box->SafetyViolations().empty()) << box->SafetyViolations().front();
   EXPECT_TRUE(box->AllSwitchesOff());
 }
@@ -95,10 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(HealthyBox, EveryStepPassesFromTheResetState) {
-  PlatformFixture fx;
+  LinkFixture fx;
   SimBox box(fx, "");
   for (const Step& s : kAllSteps) {
-    EXPECT_EQ(s.run(), 0) << s.name;
+    EXPECT_EQ(s.run(fx.link), 0) << s.name;
     EXPECT_TRUE(box->AllSwitchesOff()) << s.name << " ends with the programmer in its safe state";
   }
   EXPECT_TRUE(box->SafetyViolations().empty());

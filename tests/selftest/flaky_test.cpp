@@ -11,18 +11,18 @@
 #include "link/registers.h"
 #include "selftest/selftest.h"
 #include "tests/selftest/sim_box.h"
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
 #include "tests/support/param_names.h"
 
 namespace qz {
 namespace {
 
-using test::PlatformFixture;
+using test::LinkFixture;
 using test::SimBox;
 
 struct Step {
   const char* name;
-  StepResult (*run)();
+  StepResult (*run)(Link&);
 };
 
 struct FlakyCase {
@@ -39,16 +39,16 @@ void PrintTo(const FlakyCase& c, std::ostream* os) {
 
 class FlakyStepTest : public ::testing::TestWithParam<FlakyCase> {
  protected:
-  PlatformFixture fx;
+  LinkFixture fx;
 
   // '1' for each run of the step that failed.
   std::string Failures(const FlakyCase& c) {
     SimBox box(fx, c.options);
     std::string failures;
     for (int i = 0; i < kRuns; ++i) {
-      DelayUnits(200);  // the runner's wait before each caption
-      const StepResult r = c.step.run();
-      if (r != 0) ResetProgrammer();
+      fx.link.DelayUnits(200);  // the runner's wait before each caption
+      const StepResult r = c.step.run(fx.link);
+      if (r != 0) fx.link.ResetProgrammer();
       failures += r != 0 ? '1' : '0';
     }
     EXPECT_TRUE(box->SafetyViolations().empty());

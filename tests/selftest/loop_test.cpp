@@ -8,12 +8,9 @@
 #include "platform/trace_format.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
-#include "selftest/state.h"
 #include "tests/selftest/screen_fixture.h"
 #include "tests/support/param_names.h"
-#include "ui/screen.h"
-#include "ui/text.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
@@ -28,7 +25,7 @@ std::string Line(const char* caption, const char* result) { return test::Padded(
 TEST(RunSelfTestLoopScreen, AKeyWaitingAtTheStartOpensNoWindowAndRunsNoStep) {
   SelfTestScreen t;
   t.fx.keys.PushChar('q');
-  RunSelfTestLoop();
+  RunSelfTestLoop(t.fx.menu);
   EXPECT_EQ(t.Count("delay long"), 20) << "one cycle of the end wait takes the key";
   EXPECT_EQ(t.Count("delay 200"), 0);
   EXPECT_EQ(t.Resets(), 1);
@@ -41,7 +38,7 @@ TEST(RunSelfTestLoopScreen, AKeyDuringAStepStopsTheLoopAfterThatStepsOk) {
   SelfTestScreen t;
   t.watch.When(t.watch.Shows("Step 4:", 2, 10), [&] { t.fx.keys.PushChar(' '); });
   const size_t endWait = t.watch.ShootWhen(t.watch.Nth("delay long", 1));
-  RunSelfTestLoop();
+  RunSelfTestLoop(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(endWait));
   const VideoMemory& v = t.watch.ShotAt(endWait);
   // The start prompt without the leading blank line, no counter on the first pass.
@@ -73,7 +70,7 @@ TEST(RunSelfTestLoopScreen, PassesAreCountedAndAKeyInStepTenEndsAfterThePass) {
       [&] { return inPassTwo() && t.watch.Shows("Step 1:", 2, 10)() && t.watch.IsLast("delay 200"); });
   t.watch.When([&] { return inPassTwo() && t.watch.Shows("Step 10:", 2, 10)(); }, [&] { t.fx.keys.PushChar('s'); });
   const size_t endWait = t.watch.ShootWhen(t.watch.Nth("delay long", 1));
-  RunSelfTestLoop();
+  RunSelfTestLoop(t.fx.menu);
 
   ASSERT_TRUE(t.watch.Shot(passOneDone));
   const VideoMemory& one = t.watch.ShotAt(passOneDone);
@@ -114,11 +111,11 @@ class RunSelfTestLoopFailure : public ::testing::TestWithParam<LoopFailureCase> 
 TEST_P(RunSelfTestLoopFailure, AFailureInTheThirdPassStaysUpForTheWholeEndWait) {
   const LoopFailureCase& c = GetParam();
   SelfTestScreen t;
-  QuietFailure = c.quiet ? 1 : 0;
+  t.fx.menu.QuietFailure = c.quiet ? 1 : 0;
   // The VOP switch of pin 12 dies after two good passes.
   t.watch.When(t.watch.Nth(kPassTone, 2), [&] { t.box->Swap("vop-dead=12"); });
   const size_t shown = t.watch.ShootWhen(t.watch.Shows("P12", 2, 10));
-  RunSelfTestLoop();
+  RunSelfTestLoop(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(shown));
   const VideoMemory& v = t.watch.ShotAt(shown);
   EXPECT_EQ(S::TestRow(v, 0), test::Padded("Counter: 2", 35));
@@ -149,7 +146,7 @@ TEST(RunSelfTestLoopScreen, AKeyDuringAFailingStepShortensTheEndWaitToOneCycle) 
   SelfTestScreen t("gnd-dead=20");
   t.watch.When(t.watch.Shows("Step 3:", 2, 10), [&] { t.fx.keys.PushChar('z'); });
   const size_t shown = t.watch.ShootWhen(t.watch.Shows("BAD P20", 2, 10));
-  RunSelfTestLoop();
+  RunSelfTestLoop(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(shown));
   EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 5), Line("Step 3: GND pins test...... ", "BAD P20"));
   EXPECT_EQ(t.Tones(), (std::vector<uint16_t>{S::Divisor(2000), S::Divisor(3000)}));
@@ -161,8 +158,8 @@ TEST(RunSelfTestLoopScreen, AKeyDuringAFailingStepShortensTheEndWaitToOneCycle) 
 TEST(RunSelfTestLoopScreen, AnExtendedKeyIsReadWhole) {
   SelfTestScreen t;
   t.fx.keys.PushScan(scan::F10);
-  RunSelfTestLoop();
-  EXPECT_FALSE(KeyWaiting()) << "its scan code is read in the end wait too";
+  RunSelfTestLoop(t.fx.menu);
+  EXPECT_FALSE(t.fx.ui.KeyWaiting()) << "its scan code is read in the end wait too";
   EXPECT_EQ(t.Count("delay long"), 20);
 }
 
@@ -172,7 +169,7 @@ struct CounterCase {
 };
 
 TEST(PassCounter, CountsOnPastTheSixteenBitRange) {
-  test::PlatformFixture fx;
+  test::SelfTestFixture fx;
   const CounterCase cases[] = {
       {1, "Counter: 1"},
       {32767, "Counter: 32767"},
@@ -180,12 +177,12 @@ TEST(PassCounter, CountsOnPastTheSixteenBitRange) {
       {65536, "Counter: 65536"},
       {4294967295u, "Counter: 4294967295"},
   };
-  Window w = OpenWindow(0, 1, 11, 37);
-  ShowWindow(w);
+  Window w = fx.ui.OpenWindow(0, 1, 11, 37);
+  fx.ui.ShowWindow(w);
   for (const CounterCase& c : cases) {
-    ClearWindow(w);
-    WindowGoto(w, 0, 0);
-    PrintPassCounter(w, c.passes);
+    fx.ui.ClearWindow(w);
+    fx.ui.WindowGoto(w, 0, 0);
+    PrintPassCounter(fx.ui, w, c.passes);
     EXPECT_EQ(S::TestRow(fx.video, 0), test::Padded(c.text, 35));
     EXPECT_EQ(S::TestRow(fx.video, 1), test::Padded("", 35));
   }

@@ -5,14 +5,11 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/services.h"
 #include "platform/trace_format.h"
 #include "selftest/selftest.h"
-#include "selftest/state.h"
 #include "tests/selftest/screen_fixture.h"
 #include "tests/support/param_names.h"
-#include "ui/screen.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
@@ -41,19 +38,18 @@ const std::string kFigure[8] = {
 };
 
 // A picture of the screen each time the command waits for a key.
-class PicturesAtKeyReads : public Keyboard {
+class PicturesAtKeyReads {
  public:
-  PicturesAtKeyReads(Keyboard& inner, const VideoMemory& video) : inner_(inner), video_(video) {}
-  bool KeyAvailable() override { return inner_.KeyAvailable(); }
-  KeyStroke WaitKey() override {
-    pictures.push_back(video_);
-    return inner_.WaitKey();
+  PicturesAtKeyReads(test::ScriptedKeyboard& keys, const VideoMemory& video) : keys_(keys) {
+    keys_.beforeWait = [this, &video] { pictures.push_back(video); };
   }
+  ~PicturesAtKeyReads() { keys_.beforeWait = nullptr; }
+  PicturesAtKeyReads(const PicturesAtKeyReads&) = delete;
+  PicturesAtKeyReads& operator=(const PicturesAtKeyReads&) = delete;
   std::vector<VideoMemory> pictures;
 
  private:
-  Keyboard& inner_;
-  const VideoMemory& video_;
+  test::ScriptedKeyboard& keys_;
 };
 
 // Whether the cells of a rectangle are those of the screen before the command.
@@ -111,11 +107,10 @@ void ExpectPromptScreen(const VideoMemory& p) {
 TEST(RunSelfTestScreen, AHealthyRunShowsTenOkLinesTurnsMagentaAndShowsTheOkBox) {
   SelfTestScreen t;
   PicturesAtKeyReads keys(t.fx.keys, t.fx.video);
-  Sys().keyboard = &keys;
   t.fx.keys.PushChar('\r');
   const size_t firstStep = t.watch.ShootWhen(t.watch.Nth("delay 200", 1));
   const size_t okBox = t.watch.ShootWhen(t.watch.Nth(TraceToneLine(S::Divisor(4000)), 1));
-  RunSelfTest();
+  RunSelfTest(t.fx.menu);
 
   ASSERT_FALSE(keys.pictures.empty());
   ExpectPromptScreen(keys.pictures[0]);
@@ -158,7 +153,7 @@ TEST(RunSelfTestScreen, AKeyTypedWhileTheStepsRunClosesTheOkBoxAfterOneCycle) {
   SelfTestScreen t;
   t.fx.keys.PushChar('\r');
   t.fx.keys.PushChar('x');
-  RunSelfTest();
+  RunSelfTest(t.fx.menu);
   EXPECT_EQ(t.Count("delay long"), 20);
   EXPECT_EQ(t.fx.keys.Pending(), 0u);
 }
@@ -166,10 +161,10 @@ TEST(RunSelfTestScreen, AKeyTypedWhileTheStepsRunClosesTheOkBoxAfterOneCycle) {
 TEST(RunSelfTestScreen, AFunctionKeyStartsTheTestAndLeavesNoSecondByte) {
   SelfTestScreen t;
   t.fx.keys.PushScan(scan::F1);
-  RunSelfTest();
+  RunSelfTest(t.fx.menu);
   EXPECT_EQ(t.Tones().size(), 4u) << "the run passed to the OK box";
   EXPECT_EQ(t.Count("delay long"), 200) << "the scan code was not taken for a key in the OK box";
-  EXPECT_FALSE(KeyWaiting());
+  EXPECT_FALSE(t.fx.ui.KeyWaiting());
 }
 
 TEST(RunSelfTestScreen, AKeyThePcLacksStartsTheTestAndLeavesNoSecondByte) {
@@ -177,10 +172,10 @@ TEST(RunSelfTestScreen, AKeyThePcLacksStartsTheTestAndLeavesNoSecondByte) {
     SCOPED_TRACE(typed + 1);
     SelfTestScreen t;
     t.fx.keys.PushTyped(typed);
-    RunSelfTest();
+    RunSelfTest(t.fx.menu);
     EXPECT_EQ(t.Tones().size(), 4u) << "the run passed to the OK box";
     EXPECT_EQ(t.Count("delay long"), 200) << "the scan code was not taken for a key in the OK box";
-    EXPECT_FALSE(KeyWaiting());
+    EXPECT_FALSE(t.fx.ui.KeyWaiting());
   }
 }
 
@@ -188,7 +183,7 @@ TEST(RunSelfTestScreen, EscapeAtThePromptRunsNoStep) {
   SelfTestScreen t;
   t.fx.keys.PushChar(27);
   const size_t atClose = t.watch.ShootWhen([] { return true; });
-  RunSelfTest();
+  RunSelfTest(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(atClose));
   ExpectPromptScreen(t.watch.ShotAt(atClose));
   for (int r = 0; r < 9; ++r) EXPECT_EQ(S::TestRow(t.watch.ShotAt(atClose), r).find("Step"), std::string::npos);
@@ -216,11 +211,11 @@ class RunSelfTestFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(RunSelfTestFailure, TheResultLandsOnTheCaptionsLineAndAKeyEndsTheWait) {
   const FailureCase& c = GetParam();
   SelfTestScreen t(c.options);
-  QuietFailure = c.quiet ? 1 : 0;
+  t.fx.menu.QuietFailure = c.quiet ? 1 : 0;
   t.fx.keys.PushChar('\r');
   t.fx.keys.Push(c.key);
   const size_t shown = t.watch.ShootWhen(t.watch.Shows(c.line, 2, 10));
-  RunSelfTest();
+  RunSelfTest(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(shown));
   const VideoMemory& v = t.watch.ShotAt(shown);
   int row = -1;
@@ -237,7 +232,7 @@ TEST_P(RunSelfTestFailure, TheResultLandsOnTheCaptionsLineAndAKeyEndsTheWait) {
   EXPECT_EQ(t.Tones(), tones);
   EXPECT_EQ(t.Count("delay long"), 0) << "no OK box";
   EXPECT_EQ(t.fx.keys.Pending(), 0u);
-  EXPECT_FALSE(KeyWaiting());
+  EXPECT_FALSE(t.fx.ui.KeyWaiting());
   EXPECT_TRUE(t.ScreenIsAsBefore());
   EXPECT_TRUE(t.box->get().AllSwitchesOff());
   EXPECT_TRUE(t.box->get().SafetyViolations().empty());
@@ -258,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunSelfTestScreen, AFailureWaitsForAKeyWithoutLimit) {
   SelfTestScreen t("no-drive-high=7");
   t.fx.keys.PushChar('\r');
-  EXPECT_THROW(RunSelfTest(), test::ScriptExhausted);
+  EXPECT_THROW(RunSelfTest(t.fx.menu), test::ScriptExhausted);
   EXPECT_NE(t.fx.video.RowText(6).find("BAD P7"), std::string::npos);
 }
 
@@ -269,7 +264,7 @@ TEST(RunSelfTestScreen, AFailureInStepTenComesAfterItsReset) {
   // The box develops a stuck pin once step 10's caption is up.
   t.watch.When(t.watch.Shows("Step 10:", 2, 10), [&] { t.box->Swap("stuck-high=33"); });
   const size_t shown = t.watch.ShootWhen(t.watch.Shows("BAD", 2, 10));
-  RunSelfTest();
+  RunSelfTest(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(shown));
   EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 7), test::Padded(std::string(kCaptions[9]) + "BAD P1", 35));
   EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 6), test::Padded(std::string(kCaptions[8]) + " OK", 35));
@@ -280,12 +275,12 @@ TEST(RunSelfTestScreen, AFailureInStepTenComesAfterItsReset) {
 
 TEST(RunSelfTestScreen, OnAMonochromeDisplayTheWindowsKeepTheirDefaultAttributes) {
   SelfTestScreen t;
-  MonoDisplay = 1;
+  t.fx.ui.MonoDisplay = 1;
   t.fx.keys.PushChar('\r');
   t.fx.keys.PushChar('x');
   const size_t prompt = t.watch.ShootWhen(t.watch.Nth("delay 200", 1));
   const size_t okBox = t.watch.ShootWhen(t.watch.Nth(TraceToneLine(S::Divisor(4000)), 1));
-  RunSelfTest();
+  RunSelfTest(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(prompt) && t.watch.Shot(okBox));
   EXPECT_EQ(S::Attr(t.watch.ShotAt(prompt), 5, 5), 0x0F);
   EXPECT_EQ(S::Attr(t.watch.ShotAt(okBox), 5, 5), 0x0F);

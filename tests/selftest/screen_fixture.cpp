@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "link/port_link.h"
-#include "platform/services.h"
 #include "platform/trace_format.h"
 #include "tests/support/register_ops.h"
 #include "ui/main_screen.h"
@@ -12,10 +11,10 @@ namespace qz::test {
 
 SelfTestScreen::SelfTestScreen(const std::string& options) {
   box.emplace(fx, options);
-  OpenMainScreen();
+  OpenMainScreen(fx.ui);
   traced_.emplace(box->Port(), &watch);
-  Sys().port = &*traced_;
-  Sys().trace = &watch;
+  fx.link.UsePort(*traced_);
+  fx.link.UseTrace(&watch);
   fx.trace.lines.clear();
   before = fx.video;
   // A loop that runs away is stopped after a few passes: a fault then fails
@@ -25,7 +24,7 @@ SelfTestScreen::SelfTestScreen(const std::string& options) {
 }
 
 int SelfTestScreen::Resets() const {
-  const std::vector<std::string> ops = RegisterAccesses(fx.trace.lines, PortBase);
+  const std::vector<std::string> ops = RegisterAccesses(fx.trace.lines, fx.link.PortBase);
   return static_cast<int>(
       std::count_if(ops.begin(), ops.end(), [](const std::string& s) { return s.rfind("R 00 ", 0) == 0; }));
 }

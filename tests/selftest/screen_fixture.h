@@ -8,8 +8,8 @@
 #include "platform/video.h"
 #include "tests/selftest/run_watch.h"
 #include "tests/selftest/sim_box.h"
-#include "tests/support/fakes.h"
 #include "tests/support/screen_view.h"
+#include "tests/support/selftest_fixture.h"
 
 namespace qz::test {
 
@@ -17,7 +17,7 @@ class SelfTestScreen {
  public:
   explicit SelfTestScreen(const std::string& options = "");
 
-  PlatformFixture fx;
+  SelfTestFixture fx;
   RunWatch watch{fx.trace, fx.video};
   std::optional<SimBox> box;
   VideoMemory before;  // the screen when the command starts

@@ -19,14 +19,14 @@ sim::Options Parse(const std::string& options) {
 
 }  // namespace
 
-SimBox::SimBox(PlatformFixture& fx, const std::string& options) : clock_(fx.clock) {
+SimBox::SimBox(LinkFixture& fx, const std::string& options) : clock_(fx.clock) {
   boxes_.push_back(std::make_unique<sim::SimulatedProgrammer>(Parse(options), fx.clock));
   socket_.box = boxes_.back().get();
-  PortBase = 0x278;
+  fx.link.PortBase = 0x278;
   fx.UsePort(socket_);
-  ActivatePort();
-  if (CalibrateDelays() != 0) throw std::logic_error("calibration on the fake clock failed");
-  ResetProgrammer();
+  fx.link.ActivatePort();
+  if (fx.link.CalibrateDelays() != 0) throw std::logic_error("calibration on the fake clock failed");
+  fx.link.ResetProgrammer();
 }
 
 void SimBox::Swap(const std::string& options) {

@@ -1,4 +1,4 @@
-// Wires the simulated programmer into a PlatformFixture, the way start-up
+// Wires the simulated programmer into a LinkFixture, the way start-up
 // meets it: port active, delays calibrated on the fake clock (1000 passes to
 // a delay unit) and a first reset.
 #pragma once
@@ -8,13 +8,13 @@
 
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
 
 namespace qz::test {
 
 class SimBox {
  public:
-  SimBox(PlatformFixture& fx, const std::string& options);
+  SimBox(LinkFixture& fx, const std::string& options);
   SimBox(const SimBox&) = delete;
   SimBox& operator=(const SimBox&) = delete;
   // Replaces the box with a new one built from other options (the port, the

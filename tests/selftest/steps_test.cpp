@@ -11,25 +11,25 @@
 #include "selftest/pin_walk.h"
 #include "selftest/selftest.h"
 #include "tests/selftest/register_box.h"
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
 #include "tests/support/register_ops.h"
 
 namespace qz {
 namespace {
 
 using Ops = std::vector<std::string>;
-using test::PlatformFixture;
+using test::LinkFixture;
 using test::RegisterBox;
 
 constexpr uint16_t kBase = 0x278;
 
 class StepTest : public ::testing::Test {
  protected:
-  PlatformFixture fx;
+  LinkFixture fx;
   RegisterBox box{kBase};
 
   void SetUp() override {
-    PortBase = kBase;
+    fx.link.PortBase = kBase;
     fx.UsePort(box);
   }
   Ops AllOps() const { return test::RegisterOps(fx.trace.lines, kBase); }
@@ -60,7 +60,7 @@ class StepTest : public ::testing::Test {
 
 TEST_F(StepTest, TtlWalksAOneOverTheLatchesAndClearsEachPinsRegisterAsItIsRead) {
   // The default answer echoes the latches: a healthy TTL read-back.
-  EXPECT_EQ(TestTtlPins(), 0);
+  EXPECT_EQ(TestTtlPins(fx.link), 0);
   const Ops ops = BeforeReset();
   EXPECT_EQ(Head(ops, 19), (Ops{"W E7 7D", "delay 50", "W E0 00", "W E1 00", "W E2 00", "W E3 00", "W E4 00", "delay 5",
                                 "W E0 01", "R E0 = 01", "W E0 00", "R E1 = 00", "R E2 = 00", "R E3 = 00", "R E4 = 00",
@@ -79,7 +79,7 @@ TEST_F(StepTest, TtlFaultBeforeThePinsOwnRegisterLeavesThePinDriven) {
     if (code == 0xE1 && box.regs[0xE4] == 0x80) return 0x01;
     return box.regs[code];
   };
-  EXPECT_EQ(TestTtlPins(), 40);
+  EXPECT_EQ(TestTtlPins(fx.link), 40);
   EXPECT_EQ(box.regs[0xE4], 0x80);
   EXPECT_EQ(Resets(), 0) << "a failing TTL step returns without a reset";
 }
@@ -92,7 +92,7 @@ TEST_F(StepTest, TtlFaultAfterThePinsOwnRegisterLeavesAllPinsLow) {
     if (code == 0xE3 && pin20Read) return 0x40;
     return box.regs[code];
   };
-  EXPECT_EQ(TestTtlPins(), 20);
+  EXPECT_EQ(TestTtlPins(fx.link), 20);
   for (uint8_t r = 0xE0; r <= 0xE4; ++r) EXPECT_EQ(box.regs[r], 0x00) << std::hex << int{r};
 }
 
@@ -100,7 +100,7 @@ TEST_F(StepTest, TtlFaultAfterThePinsOwnRegisterLeavesAllPinsLow) {
 
 TEST_F(StepTest, CapSwitchesOffBeforeJudgingAndResetsBeforeReturningAFailure) {
   box.answer = [](uint8_t) -> uint8_t { return 0xFF; };  // no capacitor pulls anything low
-  EXPECT_EQ(TestCapPins(), 40);
+  EXPECT_EQ(TestCapPins(fx.link), 40);
   EXPECT_EQ(BeforeReset(), (Ops{"W E7 7D", "delay 200", "W F7 00", "W F6 00", "R E4 = FF", "W F6 80"}));
   EXPECT_EQ(Resets(), 1);
 }
@@ -116,7 +116,7 @@ TEST_F(StepTest, CapReadsEachRowTwiceWithTheWaitsBetween) {
     if (sel == 0xC0 && code == 0xE4) return 0xFD;
     return 0xFF;
   };
-  EXPECT_EQ(TestCapPins(), 0);
+  EXPECT_EQ(TestCapPins(fx.link), 0);
   const Ops ops = BeforeReset();
   EXPECT_EQ(Head(ops, 9), (Ops{"W E7 7D", "delay 200", "W F7 00", "W F6 00", "R E4 = 7F", "W F6 80", "delay 200",
                                "R E4 = FF", "W F7 40"}));
@@ -138,7 +138,7 @@ TEST_F(StepTest, SelectGroundPinClearsThenWritesThePinsSelection) {
   };
   for (const SelectionCase& c : cases) {
     Clear();
-    SelectGroundPin(c.pin);
+    SelectGroundPin(fx.link, c.pin);
     Ops expected = {"W F6 80", "W F7 00", "W EF 00"};
     expected.insert(expected.end(), c.further.begin(), c.further.end());
     expected.push_back("delay 5");
@@ -147,28 +147,28 @@ TEST_F(StepTest, SelectGroundPinClearsThenWritesThePinsSelection) {
 }
 
 TEST_F(StepTest, SelectModuleGroundPinRewritesTheRestValuesOnlyOnVariantOne) {
-  BoardVariant = 1;
-  SelectModuleGroundPin(29);
+  fx.link.BoardVariant = 1;
+  SelectModuleGroundPin(fx.link, 29);
   EXPECT_EQ(AllOps(), (Ops{"W F7 10", "W F6 80", "W EF 00", "W 03 00", "W 01 04", "delay 5"}));
   for (uint16_t v : {0, 2, 3}) {
     Clear();
-    BoardVariant = v;
-    SelectModuleGroundPin(31);
+    fx.link.BoardVariant = v;
+    SelectModuleGroundPin(fx.link, 31);
     EXPECT_EQ(AllOps(), (Ops{"W EF 00", "W 03 00", "W 01 08", "delay 5"})) << "variant " << v;
   }
   Clear();
-  SelectModuleGroundPin(5);  // not in the module map: no write to 0x01
+  SelectModuleGroundPin(fx.link, 5);  // not in the module map: no write to 0x01
   EXPECT_EQ(AllOps(), (Ops{"W EF 00", "W 03 00", "delay 5"}));
 }
 
 TEST_F(StepTest, CheckOnlyPinLowWritesTheDeviatingRegisterBackAndStops) {
   box.answer = [](uint8_t) -> uint8_t { return 0xFF; };  // pin 17 does not go low
-  EXPECT_FALSE(CheckOnlyPinLow(17, 0));
+  EXPECT_FALSE(CheckOnlyPinLow(fx.link, 17, 0));
   EXPECT_EQ(AllOps(), (Ops{"R E0 = FF", "R E1 = FF", "R E2 = FF", "W E2 FF"}));
 
   Clear();
   box.answer = [](uint8_t code) -> uint8_t { return code == 0xE2 ? 0xFE : 0xFF; };
-  EXPECT_TRUE(CheckOnlyPinLow(17, 5));
+  EXPECT_TRUE(CheckOnlyPinLow(fx.link, 17, 5));
   EXPECT_EQ(AllOps(), (Ops{"delay 5", "R E0 = FF", "delay 5", "R E1 = FF", "delay 5", "R E2 = FE", "delay 5",
                            "R E3 = FF", "delay 5", "R E4 = FF"}));
 }
@@ -176,18 +176,18 @@ TEST_F(StepTest, CheckOnlyPinLowWritesTheDeviatingRegisterBackAndStops) {
 // --- VCP --------------------------------------------------------------------
 
 TEST_F(StepTest, SelectVcpPinOnVariantOneAndOnOtherVariants) {
-  BoardVariant = 1;
-  SelectVcpPin(19);
+  fx.link.BoardVariant = 1;
+  SelectVcpPin(fx.link, 19);
   EXPECT_EQ(AllOps(), (Ops{"W EC 00", "W ED 00", "W EE 00", "W 02 00", "W F7 10", "W F6 80", "W 02 00", "W F7 11"}));
   for (uint16_t v : {0, 2, 3}) {
     Clear();
-    BoardVariant = v;
-    SelectVcpPin(39);
+    fx.link.BoardVariant = v;
+    SelectVcpPin(fx.link, 39);
     EXPECT_EQ(AllOps(), (Ops{"W EC 00", "W ED 00", "W EE 00", "W 02 00", "W 02 02"})) << "variant " << v;
   }
   Clear();
-  BoardVariant = 2;
-  SelectVcpPin(2);  // outside the map: cleared, nothing switched on
+  fx.link.BoardVariant = 2;
+  SelectVcpPin(fx.link, 2);  // outside the map: cleared, nothing switched on
   EXPECT_EQ(AllOps(), (Ops{"W EC 00", "W ED 00", "W EE 00", "W 02 00"}));
 }
 
@@ -209,7 +209,7 @@ TEST_F(StepTest, CheckOnlyPinHighWantsExactlyThePinsBit) {
   for (const HighCheckCase& c : cases) {
     Clear();
     box.answer = [&](uint8_t code) -> uint8_t { return c.reads[code - 0xE0]; };
-    EXPECT_EQ(CheckOnlyPinHigh(c.pin, 0), c.passes) << "pin " << c.pin;
+    EXPECT_EQ(CheckOnlyPinHigh(fx.link, c.pin, 0), c.passes) << "pin " << c.pin;
     EXPECT_EQ(CountPrefix(AllOps(), "R "), c.readsMade) << "pin " << c.pin;
     EXPECT_EQ(CountPrefix(AllOps(), "W "), 0);
   }
@@ -217,7 +217,7 @@ TEST_F(StepTest, CheckOnlyPinHighWantsExactlyThePinsBit) {
 
 TEST_F(StepTest, VcpSetUpWaitsAfterEachLatchAndBeforeEachRead) {
   box.answer = [](uint8_t) -> uint8_t { return 0x00; };  // pin 1 never comes up
-  EXPECT_EQ(TestVcpPins(), 1);
+  EXPECT_EQ(TestVcpPins(fx.link), 1);
   EXPECT_EQ(AllOps(), (Ops{"W E7 7D", "delay 50", "W E0 00", "delay 5", "W E1 00", "delay 5", "W E2 00", "delay 5",
                            "W E3 00", "delay 5", "W E4 00", "delay 5", "W EC 00", "W ED 00", "W EE 00", "W 02 00",
                            "W EE 20", "delay 5", "R E0 = 00"}));
@@ -247,7 +247,7 @@ TEST_F(StepTest, VcpWalkTouchesF7PerVariant) {
   };
   for (const VcpVariantCase& c : cases) {
     Clear();
-    BoardVariant = c.variant;
+    fx.link.BoardVariant = c.variant;
     // The box raises the pin whose selection began last (each begins with 0xEC := 0).
     int selections = 0;
     box.onWrite = [&](uint8_t code, uint8_t value) {
@@ -261,7 +261,7 @@ TEST_F(StepTest, VcpWalkTouchesF7PerVariant) {
     // The reset inside the step reads the variant code the board answers.
     const uint8_t codes[] = {0, 1, 8, 10};
     box.regs[0x00] = codes[c.variant];
-    EXPECT_EQ(TestVcpPins(), 0) << "variant " << c.variant;
+    EXPECT_EQ(TestVcpPins(fx.link), 0) << "variant " << c.variant;
     const Ops ops = BeforeReset();
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "W EC 00"), 27);
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "W 02 00"), c.clearsOf02) << "variant " << c.variant;
@@ -275,15 +275,15 @@ TEST_F(StepTest, VcpWalkTouchesF7PerVariant) {
 // --- VHH, VHHenc, VOP, VOPX --------------------------------------------------
 
 TEST_F(StepTest, VhhSwitchesEachPinOnAndOffByItsWholeRegister) {
-  SwitchVhhPin(3, true);
-  SwitchVhhPin(3, false);
-  SwitchVhhPin(12, true);
-  SwitchVhhPin(12, false);
-  SwitchVhhPin(2, true);  // no VHH switch: nothing written
-  SwitchVhhencPin(28, true);
-  SwitchVhhencPin(34, true);
-  SwitchVhhencPin(34, false);
-  SwitchVhhencPin(27, false);
+  SwitchVhhPin(fx.link, 3, true);
+  SwitchVhhPin(fx.link, 3, false);
+  SwitchVhhPin(fx.link, 12, true);
+  SwitchVhhPin(fx.link, 12, false);
+  SwitchVhhPin(fx.link, 2, true);  // no VHH switch: nothing written
+  SwitchVhhencPin(fx.link, 28, true);
+  SwitchVhhencPin(fx.link, 34, true);
+  SwitchVhhencPin(fx.link, 34, false);
+  SwitchVhhencPin(fx.link, 27, false);
   EXPECT_EQ(AllOps(), (Ops{"W 02 04", "W 02 00", "W F1 08", "W F1 00", "W F5 80", "W F5 02", "W F5 00"}));
 }
 
@@ -297,7 +297,7 @@ TEST_F(StepTest, VhhFailureLeavesThePinsSwitchOnWithoutAReset) {
     if (code == 0xE1) v = static_cast<uint8_t>(v & ~0x08);
     return v;
   };
-  EXPECT_EQ(TestVhhPins(), 12);
+  EXPECT_EQ(TestVhhPins(fx.link), 12);
   EXPECT_EQ(box.regs[0xF1], 0x08);
   EXPECT_EQ(Resets(), 0);
   const Ops ops = AllOps();
@@ -313,7 +313,7 @@ TEST_F(StepTest, VopReadsStraightAfterTheSwitchAndSwitchesOff) {
     if (code == 0xE4) return static_cast<uint8_t>(box.regs[0xEC] & 0x08);
     return box.regs[code];
   };
-  EXPECT_EQ(TestVopPins(), 0);
+  EXPECT_EQ(TestVopPins(fx.link), 0);
   const Ops ops = BeforeReset();
   EXPECT_EQ(Head(ops, 16),
             (Ops{"W E7 7D", "W E5 32", "delay 50", "W E0 00", "W E1 00", "W E2 00", "W E3 00", "W E4 00", "delay 1",
@@ -330,7 +330,7 @@ TEST_F(StepTest, VopxReplacesTheFirstSwitchWithTheSecondAndNeverClearsIt) {
     if (code >= 0xE1 && code <= 0xE4) return 0x00;
     return box.regs[code];
   };
-  EXPECT_EQ(TestVopxPins(), 0);
+  EXPECT_EQ(TestVopxPins(fx.link), 0);
   const Ops ops = BeforeReset();
   EXPECT_EQ(CountPrefix(ops, "W EF"), 2);
   EXPECT_EQ(Ops(ops.begin() + 9, ops.end()),
@@ -367,7 +367,7 @@ TEST_F(StepTest, OscResultsByWatchedBitsAndFinalReads) {
       if (code == 0xE2) return running ? c.e2On : c.e2Off;
       return box.regs[code];
     };
-    EXPECT_EQ(TestOscPins(), c.expected) << c.name;
+    EXPECT_EQ(TestOscPins(fx.link), c.expected) << c.name;
     EXPECT_EQ(Resets(), 1) << c.name;
   }
 }
@@ -377,7 +377,7 @@ TEST_F(StepTest, OscTrafficOfAHealthyRunAndOfATimeOut) {
     if (code == 0xE0 || code == 0xE2) return box.regs[0xEF] == 0x18 ? 0x00 : 0xFF;
     return box.regs[code];
   };
-  EXPECT_EQ(TestOscPins(), 0);
+  EXPECT_EQ(TestOscPins(fx.link), 0);
   // A pin seen low at the first read passes its phase without any wait.
   EXPECT_EQ(BeforeReset(), (Ops{"W E7 87", "delay 50", "W EF 18", "R E0 = 00", "R E0 = 00", "R E2 = 00", "R E2 = 00",
                                 "W EF 00", "delay 20", "R E2 = FF", "R E0 = FF"}));
@@ -386,7 +386,7 @@ TEST_F(StepTest, OscTrafficOfAHealthyRunAndOfATimeOut) {
   // then the step ends without the switch-off.
   Clear();
   box.answer = [&](uint8_t code) -> uint8_t { return code == 0xE2 ? 0x02 : 0x00; };
-  EXPECT_EQ(TestOscPins(), 18);
+  EXPECT_EQ(TestOscPins(fx.link), 18);
   const Ops ops = BeforeReset();
   EXPECT_EQ(CountPrefix(ops, "R E2"), 10000);
   EXPECT_EQ(CountPrefix(ops, "delay short"), 5000);

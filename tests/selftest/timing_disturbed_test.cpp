@@ -55,7 +55,7 @@ TEST_P(RunSelfTestHeldUp, InTheCapacitorsRecoveryWait) {
                  placed = true;
                });
   const size_t shown = t.watch.ShootWhen(t.watch.Shows(h.line, 2, 10));
-  RunSelfTest();
+  RunSelfTest(t.fx.menu);
   ASSERT_TRUE(placed);
   ASSERT_TRUE(t.watch.Shot(shown)) << "no line " << h.line;
   const VideoMemory& v = t.watch.ShotAt(shown);
@@ -101,7 +101,7 @@ TEST(RunSelfTestLoopHeldUp, AStoppedStepEndsTheLoopWithoutAVerdict) {
                  NoteResumed();
                });
   const size_t endWait = t.watch.ShootWhen(t.watch.Nth("delay long", 1));
-  RunSelfTestLoop();
+  RunSelfTestLoop(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(endWait));
   const VideoMemory& v = t.watch.ShotAt(endWait);
   EXPECT_EQ(S::TestRow(v, 5), test::Padded("Step 3: GND pins test......  OK", 35));

@@ -49,13 +49,13 @@ const SwitchMap kVopx = {{7, {0xEF, 0x02}}, {25, {0xEF, 0x04}}};
 
 class SimAdapterTest : public SimTest {
  protected:
-  void SetUp() override { ASSERT_EQ(CalibrateDelays(), 0); }  // a delay unit is 1000 passes again
+  void SetUp() override { ASSERT_EQ(fx.link.CalibrateDelays(), 0); }  // a delay unit is 1000 passes again
 
   // The 40-pin image holds exactly one `high` pin (or one low pin when !high).
   bool OnlyPin(int pin, bool high, int wait) {
     for (int k = 0; k < 5; ++k) {
-      DelayUnits(static_cast<int16_t>(wait));
-      const uint8_t v = ReadRegister(static_cast<uint8_t>(0xE0 + k));
+      fx.link.DelayUnits(static_cast<int16_t>(wait));
+      const uint8_t v = fx.link.ReadRegister(static_cast<uint8_t>(0xE0 + k));
       const bool own = 0xE0 + k == LatchOf(pin);
       const uint8_t want = high ? (own ? Bit(pin) : 0) : (own ? static_cast<uint8_t>(~Bit(pin)) : 0xFF);
       if (v != want) return false;
@@ -63,27 +63,27 @@ class SimAdapterTest : public SimTest {
     return true;
   }
   void Latches(uint8_t v) {
-    for (uint8_t r = 0xE0; r <= 0xE4; ++r) WriteRegister(r, v);
+    for (uint8_t r = 0xE0; r <= 0xE4; ++r) fx.link.WriteRegister(r, v);
   }
 
   int Ttl() {
-    WriteRegister(0xE7, 0x7D);
-    DelayUnits(50);
+    fx.link.WriteRegister(0xE7, 0x7D);
+    fx.link.DelayUnits(50);
     Latches(0x00);
-    DelayUnits(5);
+    fx.link.DelayUnits(5);
     for (int p = 1; p <= 40; ++p) {
-      WriteRegister(LatchOf(p), Bit(p));
+      fx.link.WriteRegister(LatchOf(p), Bit(p));
       for (uint8_t r = 0xE0; r <= 0xE4; ++r) {
-        const uint8_t v = ReadRegister(r);
+        const uint8_t v = fx.link.ReadRegister(r);
         if (r == LatchOf(p)) {
-          WriteRegister(r, 0x00);
+          fx.link.WriteRegister(r, 0x00);
           if (v != Bit(p)) return p;
         } else if (v != 0) {
           return p;
         }
       }
     }
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     return 0;
   }
 
@@ -92,16 +92,16 @@ class SimAdapterTest : public SimTest {
       int pin;
       uint8_t select;
     };
-    WriteRegister(0xE7, 0x7D);
-    DelayUnits(200);
+    fx.link.WriteRegister(0xE7, 0x7D);
+    fx.link.DelayUnits(200);
     for (const Row& row : {Row{40, 0x00}, Row{30, 0x40}, Row{32, 0x80}, Row{34, 0xC0}}) {
-      WriteRegister(0xF7, row.select);
-      WriteRegister(0xF6, 0x00);
-      const uint8_t on = ReadRegister(LatchOf(row.pin));
-      WriteRegister(0xF6, 0x80);
+      fx.link.WriteRegister(0xF7, row.select);
+      fx.link.WriteRegister(0xF6, 0x00);
+      const uint8_t on = fx.link.ReadRegister(LatchOf(row.pin));
+      fx.link.WriteRegister(0xF6, 0x80);
       if (on != static_cast<uint8_t>(~Bit(row.pin))) return ResetAnd(row.pin);
-      DelayUnits(200);
-      if (ReadRegister(LatchOf(row.pin)) != 0xFF) return ResetAnd(row.pin);
+      fx.link.DelayUnits(200);
+      if (fx.link.ReadRegister(LatchOf(row.pin)) != 0xFF) return ResetAnd(row.pin);
     }
     return ResetAnd(0);
   }
@@ -124,59 +124,59 @@ class SimAdapterTest : public SimTest {
     const int orderA[] = {1, 8, 10, 11, 14, 16, 20, 21, 25, 27, 28, 29, 30, 40};
     GndSetUp();
     for (int p : orderA) {
-      WriteRegister(0xF6, 0x80);
-      WriteRegister(0xF7, 0x00);
-      WriteRegister(0xEF, 0x00);
-      for (const Switch& s : selectA.at(p)) WriteRegister(s.reg, s.value);
-      DelayUnits(5);
+      fx.link.WriteRegister(0xF6, 0x80);
+      fx.link.WriteRegister(0xF7, 0x00);
+      fx.link.WriteRegister(0xEF, 0x00);
+      for (const Switch& s : selectA.at(p)) fx.link.WriteRegister(s.reg, s.value);
+      fx.link.DelayUnits(5);
       if (!OnlyPin(p, false, 0)) return p;
     }
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     GndSetUp();
     const std::pair<int, uint8_t> tableB[] = {{17, 0x01}, {19, 0x02}, {29, 0x04}, {31, 0x08}, {32, 0x10}};
     for (const auto& [p, bit] : tableB) {
-      ReapplyVariantOneDefaults();
-      WriteRegister(0xEF, 0x00);
-      WriteRegister(0x03, 0x00);
-      WriteRegister(0x01, bit);
-      DelayUnits(5);
+      fx.link.ReapplyVariantOneDefaults();
+      fx.link.WriteRegister(0xEF, 0x00);
+      fx.link.WriteRegister(0x03, 0x00);
+      fx.link.WriteRegister(0x01, bit);
+      fx.link.DelayUnits(5);
       if (!OnlyPin(p, false, 5)) return p;
     }
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     return 0;
   }
 
   int Vcp() {
-    WriteRegister(0xE7, 0x7D);
-    DelayUnits(50);
+    fx.link.WriteRegister(0xE7, 0x7D);
+    fx.link.DelayUnits(50);
     for (uint8_t r = 0xE0; r <= 0xE4; ++r) {
-      WriteRegister(r, 0x00);
-      DelayUnits(5);
+      fx.link.WriteRegister(r, 0x00);
+      fx.link.DelayUnits(5);
     }
     for (const auto& [p, s] : kVcp) {
-      for (uint8_t r : {0xEC, 0xED, 0xEE, 0x02}) WriteRegister(r, 0x00);
-      ReapplyVariantOneDefaults();
-      if (BoardVariant == 1) WriteRegister(0x02, 0x00);
-      WriteRegister(s.reg, s.value);
+      for (uint8_t r : {0xEC, 0xED, 0xEE, 0x02}) fx.link.WriteRegister(r, 0x00);
+      fx.link.ReapplyVariantOneDefaults();
+      if (fx.link.BoardVariant == 1) fx.link.WriteRegister(0x02, 0x00);
+      fx.link.WriteRegister(s.reg, s.value);
       if (!OnlyPin(p, true, 5)) return p;
     }
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     return 0;
   }
 
   // The VHH, VHHenc, VOP and VOPX steps: one supply switched onto each pin.
   int Supply(const SwitchMap& map, uint8_t levelReg, uint8_t level, int latchWait, int readWait, bool switchOff) {
-    WriteRegister(0xE7, 0x7D);
-    WriteRegister(levelReg, level);
-    DelayUnits(50);
+    fx.link.WriteRegister(0xE7, 0x7D);
+    fx.link.WriteRegister(levelReg, level);
+    fx.link.DelayUnits(50);
     Latches(0x00);
-    DelayUnits(static_cast<int16_t>(latchWait));
+    fx.link.DelayUnits(static_cast<int16_t>(latchWait));
     for (const auto& [p, s] : map) {
-      WriteRegister(s.reg, s.value);
+      fx.link.WriteRegister(s.reg, s.value);
       if (!OnlyPin(p, true, readWait)) return p;
-      if (switchOff) WriteRegister(s.reg, 0x00);
+      if (switchOff) fx.link.WriteRegister(s.reg, 0x00);
     }
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     return 0;
   }
 
@@ -185,28 +185,28 @@ class SimAdapterTest : public SimTest {
       int pin;
       uint8_t reg, mask;
     };
-    WriteRegister(0xE7, 0x87);
-    DelayUnits(50);
-    WriteRegister(0xEF, 0x18);
+    fx.link.WriteRegister(0xE7, 0x87);
+    fx.link.DelayUnits(50);
+    fx.link.WriteRegister(0xEF, 0x18);
     int result = 0;
     for (const Phase& ph : {Phase{2, 0xE0, 0x02}, Phase{3, 0xE0, 0x04}, Phase{18, 0xE2, 0x02}, Phase{19, 0xE2, 0x04}}) {
       result = ph.pin;
       for (int n = 0; n < 5000 && result != 0; ++n) {
-        if ((ReadRegister(ph.reg) & ph.mask) == 0) result = 0;
-        if (result != 0 && ph.pin == 18) DelayShort();
-        if (result != 0 && (ReadRegister(ph.reg) & ph.mask) == 0) result = 0;
+        if ((fx.link.ReadRegister(ph.reg) & ph.mask) == 0) result = 0;
+        if (result != 0 && ph.pin == 18) fx.link.DelayShort();
+        if (result != 0 && (fx.link.ReadRegister(ph.reg) & ph.mask) == 0) result = 0;
       }
       if (result != 0 && ph.pin != 19) return ResetAnd(result);
     }
-    WriteRegister(0xEF, 0x00);
-    DelayUnits(20);
-    if (ReadRegister(0xE2) != 0xFF) result = 18;
-    if (ReadRegister(0xE0) != 0xFF) result = 2;
+    fx.link.WriteRegister(0xEF, 0x00);
+    fx.link.DelayUnits(20);
+    if (fx.link.ReadRegister(0xE2) != 0xFF) result = 18;
+    if (fx.link.ReadRegister(0xE0) != 0xFF) result = 2;
     return ResetAnd(result);
   }
 
   int ResetAnd(int result) {
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     return result;
   }
 
@@ -237,26 +237,26 @@ class SimAdapterTest : public SimTest {
   // The ten steps in order, each after the runner's 200-unit wait, with the
   // runner's reset before step 10 and after a failure. Returns {step, pin}.
   std::pair<int, int> RunSteps() {
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     for (int s = 1; s <= 10; ++s) {
-      if (s == 10) ResetProgrammer();
-      DelayUnits(200);
+      if (s == 10) fx.link.ResetProgrammer();
+      fx.link.DelayUnits(200);
       const int r = Step(s);
       if (r != 0) {
-        ResetProgrammer();
+        fx.link.ResetProgrammer();
         return {s, r};
       }
     }
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     return {0, 0};
   }
 
  private:
   void GndSetUp() {
-    WriteRegister(0xE7, 0x7D);
-    DelayUnits(50);
+    fx.link.WriteRegister(0xE7, 0x7D);
+    fx.link.DelayUnits(50);
     Latches(0xFF);
-    DelayUnits(5);
+    fx.link.DelayUnits(5);
   }
 };
 
@@ -325,9 +325,9 @@ TEST_F(SimAdapterTest, EachFaultFailsTheStepAtThePinItShould) {
   };
   for (const Case& c : cases) {
     Use(c.options);
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     const int r = Step(c.step);
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     EXPECT_EQ(r, c.pin) << c.options << " in step " << c.step;
     EXPECT_TRUE(box->SafetyViolations().empty()) << c.options;
     EXPECT_TRUE(box->AllSwitchesOff()) << c.options;

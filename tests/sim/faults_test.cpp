@@ -40,11 +40,11 @@ class SimFaultTest : public SimTest {
  protected:
   uint8_t Run(const char* options, const Case& c) {
     Use(options);
-    ResetProgrammer();
-    for (const Write& w : c.writes) WriteRegister(w.reg, w.value);
+    fx.link.ResetProgrammer();
+    for (const Write& w : c.writes) fx.link.WriteRegister(w.reg, w.value);
     Elapse(c.waitUnits);
     uint8_t v = 0;
-    for (int i = 0; i < c.reads; ++i) v = ReadRegister(c.readReg);
+    for (int i = 0; i < c.reads; ++i) v = fx.link.ReadRegister(c.readReg);
     return v;
   }
 };
@@ -110,9 +110,9 @@ class SimFlakyTest : public SimTest {
     std::string draws;
     for (int i = 0; i < steps; ++i) {
       Elapse(200);
-      WriteRegister(0xE7, i % 2 == 0 ? 0x7D : 0x87);
-      for (uint8_t r = 0xE0; r <= 0xE4; ++r) WriteRegister(r, high ? 0xFF : 0x00);
-      const bool wrong = ((ReadRegister(reg) & bit) != 0) != high;
+      fx.link.WriteRegister(0xE7, i % 2 == 0 ? 0x7D : 0x87);
+      for (uint8_t r = 0xE0; r <= 0xE4; ++r) fx.link.WriteRegister(r, high ? 0xFF : 0x00);
+      const bool wrong = ((fx.link.ReadRegister(reg) & bit) != 0) != high;
       draws += wrong ? '1' : '0';
     }
     return draws;
@@ -155,13 +155,13 @@ TEST_F(SimFlakyTest, AStepKeepsItsDrawAcrossItsOwnReset) {
   int wrongSteps = 0;
   for (int i = 0; i < 200; ++i) {
     Elapse(200);
-    WriteRegister(0xE7, 0x7D);
-    for (uint8_t r = 0xE0; r <= 0xE4; ++r) WriteRegister(r, 0xFF);
-    const bool first = (ReadRegister(0xE1) & 0x01) == 0;
-    ResetProgrammer();
-    WriteRegister(0xE7, 0x7D);
-    for (uint8_t r = 0xE0; r <= 0xE4; ++r) WriteRegister(r, 0xFF);
-    EXPECT_EQ((ReadRegister(0xE1) & 0x01) == 0, first) << "step " << i;
+    fx.link.WriteRegister(0xE7, 0x7D);
+    for (uint8_t r = 0xE0; r <= 0xE4; ++r) fx.link.WriteRegister(r, 0xFF);
+    const bool first = (fx.link.ReadRegister(0xE1) & 0x01) == 0;
+    fx.link.ResetProgrammer();
+    fx.link.WriteRegister(0xE7, 0x7D);
+    for (uint8_t r = 0xE0; r <= 0xE4; ++r) fx.link.WriteRegister(r, 0xFF);
+    EXPECT_EQ((fx.link.ReadRegister(0xE1) & 0x01) == 0, first) << "step " << i;
     wrongSteps += first ? 1 : 0;
   }
   EXPECT_GT(wrongSteps, 60);
@@ -189,20 +189,20 @@ TEST_F(SimFaultTest, FaultsActOnlyOnceTheBoxIsWarm) {
   };
   for (const Case& c : cases) {
     Use(c.options);
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     Elapse(c.seconds * unitsPerSecond);
-    WriteRegister(0xE7, 0x7D);
-    for (const Write& w : kLatchesLow) WriteRegister(w.reg, w.value);
-    EXPECT_EQ(ReadRegister(0xE4), c.expected) << c.options << " at " << c.seconds << " s";
+    fx.link.WriteRegister(0xE7, 0x7D);
+    for (const Write& w : kLatchesLow) fx.link.WriteRegister(w.reg, w.value);
+    EXPECT_EQ(fx.link.ReadRegister(0xE4), c.expected) << c.options << " at " << c.seconds << " s";
   }
   // A ground bridge that is not there yet grounds nothing.
   Use("gnd-also=28:29,after=5");
-  ResetProgrammer();
-  WriteRegister(0xF7, 0x00);
-  WriteRegister(0xEF, 0x80);
-  EXPECT_EQ(ReadRegister(0xE3), 0xF7);
+  fx.link.ResetProgrammer();
+  fx.link.WriteRegister(0xF7, 0x00);
+  fx.link.WriteRegister(0xEF, 0x80);
+  EXPECT_EQ(fx.link.ReadRegister(0xE3), 0xF7);
   Elapse(6 * unitsPerSecond);
-  EXPECT_EQ(ReadRegister(0xE3), 0xE7);
+  EXPECT_EQ(fx.link.ReadRegister(0xE3), 0xE7);
 }
 
 }  // namespace

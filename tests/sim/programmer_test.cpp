@@ -53,9 +53,9 @@ TEST_F(SimLinkTest, RegistersReadBackThroughTheLink) {
   const uint8_t codes[] = {0x03, 0x0F, 0x55, 0xE5, 0xEF, 0xF6, 0xFF};
   for (uint8_t code : codes) {
     const auto value = static_cast<uint8_t>(code ^ 0x5A);
-    WriteRegister(code, value);
+    fx.link.WriteRegister(code, value);
     EXPECT_EQ(box->Register(code), value) << int(code);
-    EXPECT_EQ(ReadRegister(code), value) << int(code);
+    EXPECT_EQ(fx.link.ReadRegister(code), value) << int(code);
   }
   EXPECT_EQ(fx.port.lastOut.size(), 0u) << "nothing went to the bare port";
 }
@@ -70,10 +70,10 @@ TEST_F(SimLinkTest, RegisterZeroAnswersTheVariantCodeWhateverIsWritten) {
       {"", 1, 1}, {"variant=8", 8, 2}, {"variant=10", 10, 3}, {"variant=129", 0x81, 0}, {"variant=0", 0, 0}};
   for (const Case& c : cases) {
     Use(c.options);
-    WriteRegister(0x00, 0x5A);
-    EXPECT_EQ(ReadRegister(0x00), c.code) << c.options;
-    ResetProgrammer();
-    EXPECT_EQ(BoardVariant, c.boardVariant) << c.options;
+    fx.link.WriteRegister(0x00, 0x5A);
+    EXPECT_EQ(fx.link.ReadRegister(0x00), c.code) << c.options;
+    fx.link.ResetProgrammer();
+    EXPECT_EQ(fx.link.BoardVariant, c.boardVariant) << c.options;
   }
 }
 
@@ -88,10 +88,10 @@ TEST_F(SimLinkTest, OnlyItsOwnAddressAnswers) {
       {"at=378", 0x278, false}, {"at=3BC", 0x3BC, true}, {"absent", 0x278, false}, {"absent,at=378", 0x378, false}};
   for (const Case& c : cases) {
     Use(c.options, c.port);
-    WriteRegister(0x03, 0x42);
+    fx.link.WriteRegister(0x03, 0x42);
     EXPECT_EQ(box->Register(0x03), c.answers ? 0x42 : 0x00) << c.options << " at " << std::hex << c.port;
-    EXPECT_EQ(ReadRegister(0x00), c.answers ? 0x01 : 0xFF) << c.options << " at " << std::hex << c.port;
-    EXPECT_EQ(ProbeProgrammer(), c.answers) << c.options << " at " << std::hex << c.port;
+    EXPECT_EQ(fx.link.ReadRegister(0x00), c.answers ? 0x01 : 0xFF) << c.options << " at " << std::hex << c.port;
+    EXPECT_EQ(fx.link.ProbeProgrammer(), c.answers) << c.options << " at " << std::hex << c.port;
   }
 }
 
@@ -100,19 +100,19 @@ TEST_F(SimLinkTest, OnlyItsOwnAddressAnswers) {
 class SimIdentityTest : public SimTest {
  protected:
   void Restart() {
-    WriteRegister(reg::Control, 0x00);
-    WriteRegister(reg::Control, 0x01);
-    WriteRegister(reg::Control, 0x00);
+    fx.link.WriteRegister(reg::Control, 0x00);
+    fx.link.WriteRegister(reg::Control, 0x01);
+    fx.link.WriteRegister(reg::Control, 0x00);
   }
   void Advance(int n) {
-    WriteRegister(reg::Control, 0x02);
+    fx.link.WriteRegister(reg::Control, 0x02);
     for (int i = 0; i < n; ++i) {
-      WriteRegister(reg::Control, 0x03);
-      WriteRegister(reg::Control, 0x02);
+      fx.link.WriteRegister(reg::Control, 0x03);
+      fx.link.WriteRegister(reg::Control, 0x02);
     }
-    WriteRegister(reg::Control, 0x00);
+    fx.link.WriteRegister(reg::Control, 0x00);
   }
-  uint8_t Byte() { return ReadRegister(reg::Identity); }
+  uint8_t Byte() { return fx.link.ReadRegister(reg::Identity); }
 };
 
 TEST_F(SimIdentityTest, PulsesRestartAndAdvanceTheSequence) {
@@ -138,8 +138,8 @@ TEST_F(SimIdentityTest, PulsesRestartAndAdvanceTheSequence) {
 TEST_F(SimIdentityTest, AHealthyBoxPassesTheProbeTwiceOnEveryAddress) {
   for (const char* at : {"at=3BC", "at=378", "at=278"}) {
     Use(at);
-    EXPECT_TRUE(ProbeProgrammer()) << at;
-    EXPECT_TRUE(ProbeProgrammer()) << at << ", second run";
+    EXPECT_TRUE(fx.link.ProbeProgrammer()) << at;
+    EXPECT_TRUE(fx.link.ProbeProgrammer()) << at << ", second run";
   }
 }
 
@@ -147,11 +147,11 @@ TEST_F(SimIdentityTest, AWrongIdentityFailsTheProbeAtItsPair) {
   for (int k = 1; k <= 5; ++k) {
     Use("id-wrong=" + std::to_string(k));
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(ProbePair(ProbeTable[i].count, ProbeTable[i].expected), i + 1 == k ? 0xFF : 0x00)
+      EXPECT_EQ(fx.link.ProbePair(ProbeTable[i].count, ProbeTable[i].expected), i + 1 == k ? 0xFF : 0x00)
           << "id-wrong=" << k << ", pair " << i + 1;
     }
     fx.trace.lines.clear();
-    EXPECT_FALSE(ProbeProgrammer()) << "id-wrong=" << k;
+    EXPECT_FALSE(fx.link.ProbeProgrammer()) << "id-wrong=" << k;
     EXPECT_EQ(fx.trace.Matching("in ").size(), 2u * k) << "the probe stops at pair " << k;
   }
 }
@@ -192,7 +192,7 @@ TEST_F(SimModelTest, DriversWinInOrderGroundSupplyCapacitorLatch) {
   };
   for (const Case& c : cases) {
     Use(c.options);
-    for (const Write& w : c.writes) WriteRegister(w.reg, w.value);
+    for (const Write& w : c.writes) fx.link.WriteRegister(w.reg, w.value);
     EXPECT_EQ(PinHigh(c.pin), c.high) << c.what;
   }
 }
@@ -202,20 +202,20 @@ TEST_F(SimModelTest, TheGroundCodeNamesOnePinWhile0xF7Bit4IsClear) {
   const int pins[8] = {20, 11, 1, 21, 28, 29, 30, 40};
   for (int code = 0; code < 8; ++code) {
     const auto ef = static_cast<uint8_t>(((code & 4) << 5) | ((code & 2) << 5) | (code & 1));
-    WriteRegister(0xF7, 0x10);
-    WriteRegister(0xEF, ef);
+    fx.link.WriteRegister(0xF7, 0x10);
+    fx.link.WriteRegister(0xEF, ef);
     EXPECT_EQ(box->PinLevels(), kAllPins) << "code " << code << " with bit 4 set";
-    WriteRegister(0xF7, 0x00);
+    fx.link.WriteRegister(0xF7, 0x00);
     EXPECT_EQ(box->PinLevels(), kAllPins & ~PinBit(pins[code])) << "code " << code;
   }
 }
 
 TEST_F(SimModelTest, ACapacitorPinRecoversWithinTwentyUnitsOfLettingGo) {
   Use("");
-  WriteRegister(0xF7, 0x80);  // pin 32
-  WriteRegister(0xF6, 0x00);
+  fx.link.WriteRegister(0xF7, 0x80);  // pin 32
+  fx.link.WriteRegister(0xF6, 0x00);
   EXPECT_FALSE(PinHigh(32));
-  WriteRegister(0xF6, 0x80);
+  fx.link.WriteRegister(0xF6, 0x80);
   EXPECT_FALSE(PinHigh(32)) << "still charging at once";
   Elapse(19);
   EXPECT_FALSE(PinHigh(32));
@@ -223,9 +223,9 @@ TEST_F(SimModelTest, ACapacitorPinRecoversWithinTwentyUnitsOfLettingGo) {
   EXPECT_TRUE(PinHigh(32));
 
   // Moving the selection while on lets go of the old pin.
-  WriteRegister(0xF7, 0x00);
-  WriteRegister(0xF6, 0x00);
-  WriteRegister(0xF7, 0x40);
+  fx.link.WriteRegister(0xF7, 0x00);
+  fx.link.WriteRegister(0xF6, 0x00);
+  fx.link.WriteRegister(0xF7, 0x40);
   EXPECT_FALSE(PinHigh(30));
   EXPECT_FALSE(PinHigh(40));
   Elapse(21);
@@ -235,19 +235,19 @@ TEST_F(SimModelTest, ACapacitorPinRecoversWithinTwentyUnitsOfLettingGo) {
 
 TEST_F(SimModelTest, OscillatorPinsAlternateOnSuccessiveReadsOfTheirRegister) {
   Use("");
-  WriteRegister(0xEF, 0x10);
-  EXPECT_EQ(ReadRegister(0xE0), 0xFF) << "both oscillator bits are needed";
-  WriteRegister(0xEF, 0x18);
-  EXPECT_EQ(ReadRegister(0xE0), 0xFF);
-  EXPECT_EQ(ReadRegister(0xE0), 0xF9);
+  fx.link.WriteRegister(0xEF, 0x10);
+  EXPECT_EQ(fx.link.ReadRegister(0xE0), 0xFF) << "both oscillator bits are needed";
+  fx.link.WriteRegister(0xEF, 0x18);
+  EXPECT_EQ(fx.link.ReadRegister(0xE0), 0xFF);
+  EXPECT_EQ(fx.link.ReadRegister(0xE0), 0xF9);
   EXPECT_EQ(box->PinLevels() & 0x06, 0x06u) << "looking is no read";
-  EXPECT_EQ(ReadRegister(0xE2), 0xFF) << "each register counts its own reads";
-  EXPECT_EQ(ReadRegister(0xE0), 0xFF);
-  EXPECT_EQ(ReadRegister(0xE2), 0xF9);
-  WriteRegister(0xEF, 0x00);
-  EXPECT_EQ(ReadRegister(0xE0), 0xFF);
-  EXPECT_EQ(ReadRegister(0xE0), 0xFF);
-  EXPECT_EQ(ReadRegister(0xE2), 0xFF);
+  EXPECT_EQ(fx.link.ReadRegister(0xE2), 0xFF) << "each register counts its own reads";
+  EXPECT_EQ(fx.link.ReadRegister(0xE0), 0xFF);
+  EXPECT_EQ(fx.link.ReadRegister(0xE2), 0xF9);
+  fx.link.WriteRegister(0xEF, 0x00);
+  EXPECT_EQ(fx.link.ReadRegister(0xE0), 0xFF);
+  EXPECT_EQ(fx.link.ReadRegister(0xE0), 0xFF);
+  EXPECT_EQ(fx.link.ReadRegister(0xE2), 0xFF);
 }
 
 // ---- The safety monitor ----
@@ -258,7 +258,7 @@ TEST_F(SimSafetyTest, AHealthyResetLeavesEverySwitchOffOnEveryBoard) {
   for (const char* options : {"", "variant=8", "variant=10", "variant=0"}) {
     Use(options);
     EXPECT_TRUE(box->AllSwitchesOff()) << options << ": powers up safe";
-    ResetProgrammer();
+    fx.link.ResetProgrammer();
     EXPECT_TRUE(box->AllSwitchesOff()) << options;
     EXPECT_TRUE(box->SafetyViolations().empty()) << options;
   }
@@ -280,49 +280,49 @@ TEST_F(SimSafetyTest, EachKindOfDriverCountsAsSwitchedOn) {
   };
   for (const Case& c : cases) {
     Use(c.options);
-    WriteRegister(c.reg, c.value);
+    fx.link.WriteRegister(c.reg, c.value);
     EXPECT_EQ(box->AllSwitchesOff(), c.off) << c.what;
   }
 }
 
 TEST_F(SimSafetyTest, ASupplyMeetingAGroundOrAnotherSupplyIsNotedOncePerIncident) {
   Use("");
-  WriteRegister(0xEC, 0x01);  // VCP on pin 8
+  fx.link.WriteRegister(0xEC, 0x01);  // VCP on pin 8
   EXPECT_TRUE(box->SafetyViolations().empty());
-  WriteRegister(0xF6, 0x81);  // ground pin 8
+  fx.link.WriteRegister(0xF6, 0x81);  // ground pin 8
   ASSERT_EQ(box->SafetyViolations().size(), 1u);
   EXPECT_EQ(box->SafetyViolations()[0], "pin 8: VCP and ground on together after write 0xF6 := 0x81");
-  WriteRegister(0x55, 0x00);
+  fx.link.WriteRegister(0x55, 0x00);
   EXPECT_EQ(box->SafetyViolations().size(), 1u) << "the same incident goes on";
-  WriteRegister(0xF6, 0x80);
-  WriteRegister(0xF6, 0x81);
+  fx.link.WriteRegister(0xF6, 0x80);
+  fx.link.WriteRegister(0xF6, 0x81);
   EXPECT_EQ(box->SafetyViolations().size(), 2u) << "a new incident";
 
-  ResetProgrammer();
-  WriteRegister(0xEE, 0x20);  // VCP on pin 1
-  WriteRegister(0xE8, 0x01);  // VOP on pin 1, level or not
+  fx.link.ResetProgrammer();
+  fx.link.WriteRegister(0xEE, 0x20);  // VCP on pin 1
+  fx.link.WriteRegister(0xE8, 0x01);  // VOP on pin 1, level or not
   ASSERT_EQ(box->SafetyViolations().size(), 3u);
   EXPECT_EQ(box->SafetyViolations()[2], "pin 1: VCP and VOP on together after write 0xE8 := 0x01");
 
-  ResetProgrammer();
-  WriteRegister(0xF2, 0x01);  // VHH on pin 17
-  WriteRegister(0x01, 0x01);  // module ground of pin 17
+  fx.link.ResetProgrammer();
+  fx.link.WriteRegister(0xF2, 0x01);  // VHH on pin 17
+  fx.link.WriteRegister(0x01, 0x01);  // module ground of pin 17
   ASSERT_EQ(box->SafetyViolations().size(), 4u);
   EXPECT_EQ(box->SafetyViolations()[3], "pin 17: VHH and module ground on together after write 0x01 := 0x01");
 }
 
 TEST_F(SimSafetyTest, AGroundBridgeCountsForTheBridgedPin) {
   Use("gnd-also=20:12");
-  WriteRegister(0x02, 0x01);  // VCP on pin 12
-  WriteRegister(0xF7, 0x00);  // ground code 0: pin 20, bridged to 12
+  fx.link.WriteRegister(0x02, 0x01);  // VCP on pin 12
+  fx.link.WriteRegister(0xF7, 0x00);  // ground code 0: pin 20, bridged to 12
   ASSERT_EQ(box->SafetyViolations().size(), 1u);
   EXPECT_EQ(box->SafetyViolations()[0], "pin 12: VCP and bridged ground on together after write 0xF7 := 0x00");
 }
 
 TEST_F(SimSafetyTest, ModuleRegistersOfOtherBoardsMeetNothing) {
   Use("variant=8");
-  WriteRegister(0xF2, 0x01);
-  WriteRegister(0x01, 0xFF);
+  fx.link.WriteRegister(0xF2, 0x01);
+  fx.link.WriteRegister(0x01, 0xFF);
   EXPECT_TRUE(box->SafetyViolations().empty());
 }
 

@@ -9,13 +9,13 @@
 #include "link/port_link.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
-#include "tests/support/fakes.h"
+#include "tests/support/link_fixture.h"
 
 namespace qz::sim::test {
 
 class SimTest : public ::testing::Test {
  protected:
-  qz::test::PlatformFixture fx;
+  qz::test::LinkFixture fx;
   std::optional<SimulatedProgrammer> box;
 
   // A box built from option text, reached at `portBase` (its own address by default).
@@ -25,8 +25,8 @@ class SimTest : public ::testing::Test {
     EXPECT_TRUE(o.has_value()) << error;
     box.emplace(o.value_or(Options{}), fx.clock);
     fx.UsePort(*box);
-    PortBase = portBase != 0 ? portBase : o.value_or(Options{}).at;
-    ActivatePort();
+    fx.link.PortBase = portBase != 0 ? portBase : o.value_or(Options{}).at;
+    fx.link.ActivatePort();
     return *box;
   }
 

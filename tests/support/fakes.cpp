@@ -1,15 +1,7 @@
 #include "tests/support/fakes.h"
 
-#include "app/state.h"
-#include "link/delays.h"
-#include "link/port_link.h"
-#include "link/registers.h"
 #include "platform/key_decoder.h"
-#include "platform/services.h"
 #include "platform/trace_format.h"
-#include "ui/main_screen.h"
-#include "ui/screen.h"
-#include "ui/window.h"
 
 namespace qz::test {
 
@@ -34,6 +26,7 @@ bool ScriptedKeyboard::KeyAvailable() {
 }
 
 KeyStroke ScriptedKeyboard::WaitKey() {
+  if (beforeWait) beforeWait();
   ++waits;
   if (keys_.empty()) throw ScriptExhausted{};
   const Timed t = keys_.front();
@@ -101,35 +94,8 @@ bool MemorySink::Append(std::string_view line, std::string* error) {
   return true;
 }
 
-void ResetProgramState() { qz::ResetProgramState(); }
+PlatformFixture::PlatformFixture() { UsePort(port); }
 
-PlatformFixture::PlatformFixture() {
-  Services& s = Sys();
-  s = Services{};
-  s.clock = &clock;
-  s.speaker = &speaker;
-  s.trace = &trace;
-  s.video = &video;
-  s.keyboard = &keys;
-  s.process = &process;
-  s.files = &files;
-  s.env = &env;
-  s.launcher = &launcher;
-  s.out = &out;
-  s.err = &err;
-  s.wallClock = &wallClock;
-  UsePort(port);
-  ResetProgramState();
-}
-
-PlatformFixture::~PlatformFixture() {
-  ResetProgramState();
-  Sys() = Services{};
-}
-
-void PlatformFixture::UsePort(PortIo& inner) {
-  traced_.emplace(inner, &trace);
-  Sys().port = &*traced_;
-}
+void PlatformFixture::UsePort(PortIo& inner) { traced_.emplace(inner, &trace); }
 
 }  // namespace qz::test

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -102,7 +103,8 @@ class ScriptedKeyboard : public Keyboard {
   bool KeyAvailable() override;
   KeyStroke WaitKey() override;
   size_t Pending() const { return keys_.size(); }
-  int waits = 0;  // WaitKey calls
+  int waits = 0;                     // WaitKey calls
+  std::function<void()> beforeWait;  // when set, called as each WaitKey begins
 
  private:
   struct Timed {
@@ -194,17 +196,14 @@ class MemorySink : public LineSink {
   bool Append(std::string_view line, std::string* error) override;
 };
 
-// The program's own reset of all its state (qz::ResetProgramState), for the
-// tests of every layer.
-void ResetProgramState();
-
-// Wires doubles into Sys() and puts the program's shared state back to its
-// start values before and after each test. `port` starts as a ScriptedPort;
-// a test may point Sys().port elsewhere (the simulated programmer, say).
+// The doubles of the platform services, and the program's port gate over a
+// port of the test's. `port` starts as the port behind the gate; a test may
+// put another there (the simulated programmer, say). The fixtures of the
+// layers above (link_fixture.h, program_fixture.h) build their objects on it.
 class PlatformFixture {
  public:
   PlatformFixture();
-  ~PlatformFixture();
+  ~PlatformFixture() = default;
   PlatformFixture(const PlatformFixture&) = delete;
   PlatformFixture& operator=(const PlatformFixture&) = delete;
 
@@ -222,9 +221,11 @@ class PlatformFixture {
   RecordingStream err;
   FakeWallClock wallClock;
 
-  // Routes Sys().port to `inner` through the program's port gate, which records
-  // every access in the trace.
+  // Routes the gated port to `inner` through the program's port gate, which
+  // records every access in the trace.
   void UsePort(PortIo& inner);
+  // The port gate: what the program's link drives.
+  PortIo& GatedPort() { return *traced_; }
 
  private:
   std::optional<PortGate> traced_;

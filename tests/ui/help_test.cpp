@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/support/fakes.h"
 #include "tests/support/screen_view.h"
+#include "tests/support/ui_fixture.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/menu_items.h"
-#include "ui/screen.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
@@ -30,7 +30,7 @@ struct Row {
 
 struct PageCase {
   const char* name;
-  void (*command)();
+  void (*command)(Ui&);
   const char* title;
   std::vector<Row> rows;
   int lastRow;  // the last interior row that holds text; below it all is blank
@@ -91,15 +91,22 @@ const PageCase kPages[] = {
      12},
 };
 
+// The Ui the help commands of a menu table run on.
+
 class HelpTest : public ::testing::Test {
  protected:
-  test::PlatformFixture fx;
+  test::UiFixture fx;
+  std::optional<Ui> fresh;
   VideoMemory before;
 
+  Ui& ui() { return *fresh; }
+
+  // A new Ui over the screen, its main screen open; the last one's windows close first.
   void Fresh(bool mono) {
-    test::ResetProgramState();
-    MonoDisplay = mono ? 1 : 0;
-    OpenMainScreen();
+    fresh.reset();
+    fresh.emplace(fx.video, fx.keys);
+    ui().MonoDisplay = mono ? 1 : 0;
+    OpenMainScreen(ui());
     // Something in the rows above the background window and on row 24.
     for (int c = 0; c < 80; ++c) {
       fx.video.At(c, 5) = static_cast<uint16_t>(0x2E00 | ('a' + c % 26));
@@ -115,7 +122,7 @@ TEST_F(HelpTest, EachPageShowsItsTitleAndTextsInAFullScreenWindow) {
       SCOPED_TRACE(::testing::Message() << page.name << (mono ? " /BW" : ""));
       Fresh(mono);
       // No key: the page stays up where it waits.
-      EXPECT_THROW(page.command(), test::ScriptExhausted);
+      EXPECT_THROW(page.command(ui()), test::ScriptExhausted);
       const VideoMemory& v = fx.video;
       const int attr = mono ? 0x0F : 0x17;
       // Style 2 frame over rows 0..23 with the title centred on the top line.
@@ -142,7 +149,7 @@ TEST_F(HelpTest, EachPageShowsItsTitleAndTextsInAFullScreenWindow) {
         EXPECT_EQ(TextAt(v, r + 1, 1, 78), std::string(78, ' ')) << "interior row " << r;
       }
       EXPECT_NE(TextAt(v, page.lastRow + 1, 1, 78), std::string(78, ' '));
-      EXPECT_EQ(MainWindow->visible, 0);  // hidden while the page is up
+      EXPECT_EQ(ui().MainWindow->visible, 0);  // hidden while the page is up
       // Row 24 is not covered.
       EXPECT_EQ(v.RowText(24), before.RowText(24));
       EXPECT_TRUE(AttrSpan(v, 24, 0, 79, 0x4F));
@@ -173,32 +180,29 @@ TEST_F(HelpTest, AnyKeyClosesThePageAndGivesBackTheScreen) {
         fx.keys.Push(key.stroke);
       }
       fx.keys.PushChar('n');  // the next key stays for whoever reads next
-      page.command();
+      page.command(ui());
       EXPECT_EQ(fx.video.cells, before.cells);
-      EXPECT_EQ(FirstOpenWindow(), MainWindow);
-      EXPECT_EQ(LastOpenWindow(), MainWindow);
-      EXPECT_EQ(MainWindow->visible, 1);
+      EXPECT_EQ(ui().FirstOpenWindow(), ui().MainWindow);
+      EXPECT_EQ(ui().LastOpenWindow(), ui().MainWindow);
+      EXPECT_EQ(ui().MainWindow->visible, 1);
       // Both codes of an extended key were taken: the next code is the 'n'.
-      EXPECT_EQ(GetConsoleKey(), 'n');
+      EXPECT_EQ(ui().GetConsoleKey(), 'n');
     }
   }
 }
 
-// The Help menu with its real commands; the Function items only record.
+// The program's menus with their real Help pages; the Function items only record.
 std::vector<int> functionRuns;
-template <int Item>
-void RecordFunction() {
-  functionRuns.push_back(Item);
+Command RecordFunction(int item) {
+  return [item] {
+    functionRuns.push_back(item);
+    return kStayOnBar;
+  };
 }
-constexpr Command kFunctionCommands[] = {RecordFunction<1>, RecordFunction<2>, RecordFunction<3>,
-                                         RecordFunction<4>, RecordFunction<5>, nullptr};
-constexpr Command kHelpCommands[] = {HelpIntroduction,        HelpGettingStarted,  HelpDiagnostic,
-                                     HelpIoPortConfiguration, HelpDosShellAndQuit, nullptr};
-const MenuEntry kTable[] = {
-    {FunctionMenuTitle, FunctionMenuKey, FunctionItems, FunctionItemKeys, kFunctionCommands},
-    {HelpMenuTitle, HelpMenuKey, HelpItems, HelpItemKeys, kHelpCommands},
-    {nullptr, 0, nullptr, nullptr, nullptr},
-};
+MenuTable HelpTable(Ui& ui) {
+  return ProgramMenus(ui, FunctionCommands{RecordFunction(1), RecordFunction(2), RecordFunction(3), RecordFunction(4),
+                                           RecordFunction(5)});
+}
 
 TEST_F(HelpTest, FromTheMenuThePageClosesBackToTheHelpDropDown) {
   struct Case {
@@ -218,14 +222,14 @@ TEST_F(HelpTest, FromTheMenuThePageClosesBackToTheHelpDropDown) {
     functionRuns.clear();
     fx.keys.PushChar('r');
     for (int i = 1; i < c.item; ++i) fx.keys.PushScan(0x50);
-    EXPECT_THROW(RunMenuBar(kMenuBarTitle, kTable), test::ScriptExhausted);
+    EXPECT_THROW(RunMenuBar(ui(), kMenuBarTitle, HelpTable(ui())), test::ScriptExhausted);
     const VideoMemory dropDown = fx.video;
 
     // The same through the page: its closing key must reach no menu.
     Fresh(false);
     for (const KeyStroke& k : c.toPage) fx.keys.Push(k);
     for (const KeyStroke& k : c.close) fx.keys.Push(k);
-    EXPECT_THROW(RunMenuBar(kMenuBarTitle, kTable), test::ScriptExhausted);
+    EXPECT_THROW(RunMenuBar(ui(), kMenuBarTitle, HelpTable(ui())), test::ScriptExhausted);
     EXPECT_EQ(fx.video.cells, dropDown.cells);
     EXPECT_TRUE(functionRuns.empty());
   }

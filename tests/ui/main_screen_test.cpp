@@ -5,10 +5,9 @@
 
 #include <string>
 
-#include "tests/support/fakes.h"
 #include "tests/support/screen_view.h"
-#include "ui/screen.h"
-#include "ui/window.h"
+#include "tests/support/ui_fixture.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
@@ -40,7 +39,7 @@ const Line kNotice[] = {
 
 class MainScreenTest : public ::testing::Test {
  protected:
-  test::PlatformFixture fx;
+  test::UiFixture fx;
 
   // Interior rows 14..22 hold exactly the lines given, the rest blank.
   template <size_t N>
@@ -59,10 +58,10 @@ class MainScreenTest : public ::testing::Test {
 
 TEST_F(MainScreenTest, OpenMainScreenShowsTheTitleInTheLowerWindow) {
   for (auto& cell : fx.video.cells) cell = 0x4E58;
-  OpenMainScreen();
+  OpenMainScreen(fx.ui);
   const VideoMemory& v = fx.video;
-  ASSERT_NE(MainWindow, nullptr);
-  EXPECT_EQ(MainWindow->visible, 1);
+  ASSERT_NE(fx.ui.MainWindow, nullptr);
+  EXPECT_EQ(fx.ui.MainWindow->visible, 1);
   // Screen cleared above the window.
   for (int r = 0; r < 13; ++r) EXPECT_EQ(v.RowText(r), std::string(80, ' ')) << r;
   for (int r = 0; r < 13; ++r) EXPECT_TRUE(AttrSpan(v, r, 0, 79, 0x07));
@@ -84,38 +83,38 @@ TEST_F(MainScreenTest, OpenMainScreenShowsTheTitleInTheLowerWindow) {
 TEST_F(MainScreenTest, UnderBWTheWindowKeepsItsDefaultAttributes) {
   for (int mode : {3, 7}) {
     SCOPED_TRACE(mode);
-    test::ResetProgramState();
-    MonoDisplay = mode == 3 ? 1 : 0;
+    Ui ui(fx.video, fx.keys);
+    ui.MonoDisplay = mode == 3 ? 1 : 0;
     fx.video.mode = mode;
-    OpenMainScreen();
+    OpenMainScreen(ui);
     for (int r = 13; r <= 23; ++r) EXPECT_TRUE(AttrSpan(fx.video, r, 0, 79, 0x0F)) << r;
     ExpectInterior(kTitle);
-    ShowCautionNotice();
+    ShowCautionNotice(ui);
     for (int r = 14; r <= 22; ++r) EXPECT_TRUE(AttrSpan(fx.video, r, 1, 78, 0x0F)) << r;
   }
 }
 
 TEST_F(MainScreenTest, NoticeAndTitleReplaceEachOtherCompletely) {
-  OpenMainScreen();
+  OpenMainScreen(fx.ui);
   const auto title = fx.video.cells;
-  ShowCautionNotice();
+  ShowCautionNotice(fx.ui);
   ExpectInterior(kNotice);
   ExpectCursorHidden();
-  DrawTitleScreen();
+  DrawTitleScreen(fx.ui);
   EXPECT_EQ(fx.video.cells, title);
   ExpectCursorHidden();
 }
 
 TEST_F(MainScreenTest, TextsGoIntoTheImageWhileTheWindowIsHidden) {
-  OpenMainScreen();
+  OpenMainScreen(fx.ui);
   const auto title = fx.video.cells;
-  HideWindow(MainWindow);
+  fx.ui.HideWindow(fx.ui.MainWindow);
   const auto hidden = fx.video.cells;
-  ShowCautionNotice();
+  ShowCautionNotice(fx.ui);
   EXPECT_EQ(fx.video.cells, hidden);
-  ShowWindow(MainWindow);
+  fx.ui.ShowWindow(fx.ui.MainWindow);
   ExpectInterior(kNotice);
-  DrawTitleScreen();
+  DrawTitleScreen(fx.ui);
   EXPECT_EQ(fx.video.cells, title);
 }
 

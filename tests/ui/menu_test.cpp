@@ -5,18 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/services.h"
-#include "tests/support/fakes.h"
 #include "tests/support/screen_view.h"
+#include "tests/support/ui_fixture.h"
 #include "ui/main_screen.h"
 #include "ui/menu_items.h"
-#include "ui/screen.h"
-#include "ui/window.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
@@ -31,21 +30,21 @@ using test::TextAt;
 std::vector<std::string> ran;
 std::vector<VideoMemory> screensDuringCommands;
 
-template <int Menu, int Item>
-void Record() {
-  ran.push_back((Menu == 1 ? "F" : "H") + std::to_string(Item));
-  screensDuringCommands.push_back(*Sys().video);
+// The program's menus with commands that only record that they ran, and the
+// screen they ran on.
+MenuTable RecordingTable(Ui& ui) {
+  MenuTable table = ProgramMenus(ui, FunctionCommands{});
+  for (size_t m = 0; m < table.size(); ++m) {
+    for (size_t i = 0; i < table[m].items.size(); ++i) {
+      table[m].items[i].command = [&ui, m, i] {
+        ran.push_back((m == 0 ? "F" : "H") + std::to_string(i + 1));
+        screensDuringCommands.push_back(ui.video);
+        return kStayOnBar;
+      };
+    }
+  }
+  return table;
 }
-
-constexpr Command kFunctionCommands[] = {Record<1, 1>, Record<1, 2>, Record<1, 3>, Record<1, 4>, Record<1, 5>, nullptr};
-constexpr Command kHelpCommands[] = {Record<2, 1>, Record<2, 2>, Record<2, 3>, Record<2, 4>, Record<2, 5>, nullptr};
-
-// The program's menus with commands that only record that they ran.
-const MenuEntry kTable[] = {
-    {FunctionMenuTitle, FunctionMenuKey, FunctionItems, FunctionItemKeys, kFunctionCommands},
-    {HelpMenuTitle, HelpMenuKey, HelpItems, HelpItemKeys, kHelpCommands},
-    {nullptr, 0, nullptr, nullptr, nullptr},
-};
 
 struct Colors {
   int text;  // frame, title and text of the bar and the drop-downs
@@ -68,19 +67,26 @@ std::ostream& operator<<(std::ostream& os, const MenuView& v) {
 
 class MenuTest : public ::testing::Test {
  protected:
-  test::PlatformFixture fx;
+  test::UiFixture fx;
+  std::optional<Ui> fresh;
   Colors colors = kColor;
   VideoMemory beforeBar;  // the screen when RunMenuBar starts
 
   void SetUp() override { Fresh(false); }
+  Ui& ui() { return *fresh; }
+  MenuTable table;
+  const std::vector<MenuItem>& Items(int menu) const { return table[static_cast<size_t>(menu - 1)].items; }
 
+  // A new Ui over the screen, its main screen open; the last one's windows close first.
   void Fresh(bool mono) {
-    test::ResetProgramState();
+    fresh.reset();
+    fresh.emplace(fx.video, fx.keys);
+    table = RecordingTable(ui());
     ran.clear();
     screensDuringCommands.clear();
-    MonoDisplay = mono ? 1 : 0;
+    ui().MonoDisplay = mono ? 1 : 0;
     colors = mono ? kMono : kColor;
-    OpenMainScreen();
+    OpenMainScreen(ui());
     beforeBar = fx.video;
   }
 
@@ -94,7 +100,7 @@ class MenuTest : public ::testing::Test {
         fx.keys.PushChar(static_cast<char>(k));
       }
     }
-    EXPECT_THROW(RunMenuBar(kMenuBarTitle, kTable), test::ScriptExhausted);
+    EXPECT_THROW(RunMenuBar(ui(), kMenuBarTitle, table), test::ScriptExhausted);
   }
 
   MenuView View() const {
@@ -158,16 +164,16 @@ struct DropDownCase {
   const char* name;
   std::vector<int> keys;
   int left, right;  // screen columns of the frame
-  const char* const* items;
+  int menu;
   bool mono;
 };
 
 TEST_F(MenuTest, DropDownGeometryAndColours) {
   const DropDownCase cases[] = {
-      {"Function", {KeyEnter}, 1, 30, FunctionItems, false},
-      {"Help", {'r'}, 13, 41, HelpItems, false},
-      {"Function /BW", {KeyDown}, 1, 30, FunctionItems, true},
-      {"Help /BW", {'R'}, 13, 41, HelpItems, true},
+      {"Function", {KeyEnter}, 1, 30, 1, false},
+      {"Help", {'r'}, 13, 41, 2, false},
+      {"Function /BW", {KeyDown}, 1, 30, 1, true},
+      {"Help /BW", {'R'}, 13, 41, 2, true},
   };
   for (const DropDownCase& dc : cases) {
     SCOPED_TRACE(dc.name);
@@ -191,7 +197,8 @@ TEST_F(MenuTest, DropDownGeometryAndColours) {
       const int row = 3 + i;
       EXPECT_EQ(CharAt(v, l, row), 0xBA);
       EXPECT_EQ(CharAt(v, r, row), 0xBA);
-      EXPECT_EQ(TextAt(v, row, l + 1, r - 1), Padded(dc.items[i], inner));
+      EXPECT_EQ(TextAt(v, row, l + 1, r - 1),
+                Padded(ShownItemText(Items(dc.menu)[static_cast<size_t>(i)].text), inner));
       EXPECT_TRUE(AttrSpan(v, row, l + 1, r - 1, i == 0 ? colors.highlight : colors.text)) << "item " << i + 1;
       // Just outside the frame the screen is as it was.
       EXPECT_EQ(v.At(r + 1, row), beforeBar.At(r + 1, row));
@@ -305,21 +312,55 @@ TEST_F(MenuTest, TheScreenComesBackExactlyAsItWas) {
 }
 
 TEST_F(MenuTest, MeasureItemsGivesCountAndLongestText) {
-  const ItemMeasure f = MeasureItems(FunctionItems);
+  const ItemMeasure f = MeasureItems(Items(1));
   EXPECT_EQ(f.count, 5);
-  EXPECT_EQ(f.longest, 28);
-  const ItemMeasure h = MeasureItems(HelpItems);
+  EXPECT_EQ(f.longest, 28) << "the marks do not count";
+  const ItemMeasure h = MeasureItems(Items(2));
   EXPECT_EQ(h.count, 5);
   EXPECT_EQ(h.longest, 27);
-  const char* const none[] = {nullptr};
-  EXPECT_EQ(MeasureItems(none).count, 0);
-  EXPECT_EQ(MeasureItems(none).longest, 0);
+  EXPECT_EQ(MeasureItems({}).count, 0);
+  EXPECT_EQ(MeasureItems({}).longest, 0);
+}
+
+TEST_F(MenuTest, EachItemShowsItsTextAndTheLetterThatRunsIt) {
+  struct Shown {
+    const char* text;
+    char letter;
+  };
+  const Shown function[] = {{" T. Textool self-test       ", 'T'},
+                            {" L. Textool self-test loop  ", 'L'},
+                            {" C. Change I/O base address ", 'C'},
+                            {" D. DOS shell ", 'D'},
+                            {" Q. Quit ", 'Q'}};
+  const Shown help[] = {{" I. Introduction ", 'I'},
+                        {" G. Getting Started ", 'G'},
+                        {" D. Diagnostic ", 'D'},
+                        {" C. I/O port Configuration ", 'C'},
+                        {" S. DOS Shell and Quit ", 'S'}};
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_STREQ(table[0].title, " Function ");
+  EXPECT_EQ(table[0].key, 'F');
+  EXPECT_STREQ(table[1].title, " Help ");
+  EXPECT_EQ(table[1].key, 'R');
+  for (int m = 1; m <= 2; ++m) {
+    const Shown* want = m == 1 ? function : help;
+    ASSERT_EQ(Items(m).size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(ShownItemText(Items(m)[i].text), want[i].text);
+      EXPECT_EQ(ItemLetter(Items(m)[i].text), want[i].letter) << want[i].text;
+    }
+  }
+  EXPECT_EQ(ShownItemText("no ~m~arks~"), "no marks");
+  EXPECT_EQ(ItemLetter("none"), '\0');
+  EXPECT_EQ(ItemLetter("~"), '\0');
 }
 
 TEST_F(MenuTest, PickListWithoutAWindowReturnsAtOnce) {
-  test::ResetProgramState();
+  const std::vector<MenuItem> items = Items(1);
+  fresh.reset();
+  Ui empty(fx.video, fx.keys);
   fx.keys.PushChar('T');
-  EXPECT_EQ(RunPickList(nullptr, FunctionItems, 1, FunctionItemKeys), 0);
+  EXPECT_EQ(RunPickList(empty, nullptr, items, 1), 0);
   EXPECT_EQ(fx.keys.Pending(), 1u);
 }
 
@@ -338,8 +379,8 @@ TEST_F(MenuTest, PickListReturnsTheArrowKeysAndTheChosenItem) {
       {{128 + scan::Unknown, KeyEnter}, 2},
   };
   for (const Case& c : cases) {
-    Window w = OpenWindow(1, 2, 7, 30);
-    ShowWindow(w);
+    Window w = ui().OpenWindow(1, 2, 7, 30);
+    ui().ShowWindow(w);
     for (int k : c.keys) {
       if (k >= 128) {
         fx.keys.PushScan(static_cast<uint8_t>(k - 128));
@@ -347,8 +388,8 @@ TEST_F(MenuTest, PickListReturnsTheArrowKeysAndTheChosenItem) {
         fx.keys.PushChar(static_cast<char>(k));
       }
     }
-    EXPECT_EQ(RunPickList(w, FunctionItems, 2, FunctionItemKeys), c.result);
-    CloseWindow(w);
+    EXPECT_EQ(RunPickList(ui(), w, Items(1), 2), c.result);
+    ui().CloseWindow(w);
   }
 }
 

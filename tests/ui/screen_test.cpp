@@ -1,18 +1,17 @@
 // Screen and keyboard access: key codes, the whole-screen clear and the DOS
 // console's two-code extended keys.
-#include "ui/screen.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/keyboard.h"
-#include "tests/support/fakes.h"
+#include "tests/support/ui_fixture.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
 
 class ScreenTest : public ::testing::Test {
  protected:
-  test::PlatformFixture fx;
+  test::UiFixture fx;
 };
 
 struct KeyCase {
@@ -38,7 +37,7 @@ TEST_F(ScreenTest, ReadKeyGivesTheCharacterOr128PlusTheScanCode) {
   };
   for (const KeyCase& kc : cases) fx.keys.Push(kc.stroke);
   for (const KeyCase& kc : cases) {
-    EXPECT_EQ(ReadKey(), kc.code) << "ch " << int{kc.stroke.ch} << " scan " << int{kc.stroke.scan};
+    EXPECT_EQ(fx.ui.ReadKey(), kc.code) << "ch " << int{kc.stroke.ch} << " scan " << int{kc.stroke.scan};
   }
 }
 
@@ -46,7 +45,7 @@ TEST_F(ScreenTest, ClearScreenBlanksEveryCellInGreyOnBlackAndHomesTheCursor) {
   for (auto& cell : fx.video.cells) cell = 0x4E41;
   fx.video.cursorCol = 40;
   fx.video.cursorRow = 12;
-  ClearScreen();
+  fx.ui.ClearScreen();
   for (uint16_t cell : fx.video.cells) ASSERT_EQ(cell, 0x0720);
   EXPECT_EQ(fx.video.cursorCol, 0);
   EXPECT_EQ(fx.video.cursorRow, 0);
@@ -55,16 +54,16 @@ TEST_F(ScreenTest, ClearScreenBlanksEveryCellInGreyOnBlackAndHomesTheCursor) {
 TEST_F(ScreenTest, ConsoleInputGivesZeroThenTheScanCodeOfAnExtendedKey) {
   fx.keys.PushScan(scan::F1);
   fx.keys.PushChar('x');
-  EXPECT_TRUE(KeyWaiting());
-  EXPECT_EQ(GetConsoleKey(), 0);
-  EXPECT_TRUE(KeyWaiting());  // the second code is still to come
-  EXPECT_EQ(GetConsoleKey(), 0x3B);
-  EXPECT_EQ(GetConsoleKey(), 'x');
-  EXPECT_FALSE(KeyWaiting());
+  EXPECT_TRUE(fx.ui.KeyWaiting());
+  EXPECT_EQ(fx.ui.GetConsoleKey(), 0);
+  EXPECT_TRUE(fx.ui.KeyWaiting());  // the second code is still to come
+  EXPECT_EQ(fx.ui.GetConsoleKey(), 0x3B);
+  EXPECT_EQ(fx.ui.GetConsoleKey(), 'x');
+  EXPECT_FALSE(fx.ui.KeyWaiting());
 }
 
 TEST_F(ScreenTest, SetCursorTakesColumnFirst) {
-  SetCursor(7, 3);
+  fx.ui.SetCursor(7, 3);
   EXPECT_EQ(fx.video.cursorCol, 7);
   EXPECT_EQ(fx.video.cursorRow, 3);
 }

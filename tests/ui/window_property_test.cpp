@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fakes.h"
-#include "ui/screen.h"
-#include "ui/text.h"
-#include "ui/window.h"
+#include "tests/support/ui_fixture.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
@@ -137,7 +135,7 @@ void PrintTo(const Config& c, std::ostream* os) {
 
 class WindowPropertyTest : public ::testing::TestWithParam<Config> {
  protected:
-  test::PlatformFixture fx;
+  test::UiFixture fx;
   std::mt19937 rng;
   Cells start{};
   std::vector<ModelWindow> model;  // in list order
@@ -204,7 +202,7 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
       int col = Rand(-5, 85), row = Rand(-3, 27);
       int height = Chance(10) ? Rand(20, 30) : Rand(3, 14);
       int width = Chance(10) ? Rand(60, 100) : Rand(3, 40);
-      WindowRecord* h = OpenWindow(col, row, height, width);
+      WindowRecord* h = fx.ui.OpenWindow(col, row, height, width);
       lastOp = "open " + std::to_string(col) + "," + std::to_string(row) + " " + std::to_string(height) + "x" +
                std::to_string(width);
       ASSERT_NE(h, nullptr);
@@ -221,17 +219,17 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
     } else if (op < 22) {
       WindowRecord* h = PickHandle(&m);
       lastOp = "show";
-      ShowWindow(h);
+      fx.ui.ShowWindow(h);
       if (m) m->shown = true;
     } else if (op < 32) {
       WindowRecord* h = PickHandle(&m);
       lastOp = "hide";
-      HideWindow(h);
+      fx.ui.HideWindow(h);
       if (m) m->shown = false;
     } else if (op < 38 && model.size() > 1) {
       WindowRecord* h = PickHandle(&m);
       lastOp = "close";
-      CloseWindow(h);
+      fx.ui.CloseWindow(h);
       if (m) model.erase(model.begin() + (m - model.data()));
     } else if (op < 55) {
       WindowRecord* h = PickHandle(&m);
@@ -239,26 +237,26 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
       if (how == 0) {
         const int n = Rand(-100000, 100000);
         lastOp = "printf %d";
-        WindowPrintf(h, "%d", n);
+        fx.ui.WindowPrintf(h, "%d", n);
         if (m) m->Print(std::to_string(n));
       } else if (how == 1) {
         const char* t = kTitles[Rand(0, 5)];
         lastOp = "printf field";
-        WindowPrintf(h, " %-10.10s ", t);
+        fx.ui.WindowPrintf(h, " %-10.10s ", t);
         char expect[16];
         std::snprintf(expect, sizeof expect, " %-10.10s ", t);
         if (m) m->Print(expect);
       } else if (how == 2) {
         const std::string text = RandomText(140);
         lastOp = "printf %s";
-        WindowPrintf(h, "%s", text.c_str());
+        fx.ui.WindowPrintf(h, "%s", text.c_str());
         if (m) m->Print(text.substr(0, 99));  // the format buffer holds 99 characters
       } else {
         std::string text = RandomText(60);
         if (Chance(30)) text += std::string(static_cast<size_t>(Rand(1, 30)), '\n');
         text += "100%d%s";  // printed as it stands
         lastOp = "puts";
-        WindowPuts(h, text.c_str());
+        fx.ui.WindowPuts(h, text.c_str());
         if (m) m->Print(text);
       }
     } else if (op < 63) {
@@ -266,7 +264,7 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
       const int x = Rand(-2, 80), y = Rand(-2, 25);
       lastOp = "goto " + std::to_string(x) + "," + std::to_string(y);
       const int oldCol = fx.video.cursorCol, oldRow = fx.video.cursorRow;
-      WindowGoto(h, x, y);
+      fx.ui.WindowGoto(h, x, y);
       if (m && x >= 0 && x <= m->width - 3 && y >= 0 && y <= m->height - 3) {
         m->x = x;
         m->y = y;
@@ -283,7 +281,7 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
       const int fg = Chance(40) ? (Chance(50) ? 0 : 7) : Rand(0, 15);
       const int extra = Chance(70) ? 0 : (Chance(50) ? 8 : 0x80);
       lastOp = "colors " + std::to_string(element) + " " + std::to_string(bg) + " " + std::to_string(fg);
-      SetWindowColors(h, element, bg, fg, extra);
+      fx.ui.SetWindowColors(h, element, bg, fg, extra);
       if (m && !Refused(bg, fg)) {
         const int a = (bg * 16 | fg | extra) & 0xFF;
         if (element == 4) {
@@ -297,7 +295,7 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
       WindowRecord* h = PickHandle(&m);
       const int style = Rand(0, 6);
       lastOp = "border " + std::to_string(style);
-      SetWindowBorder(h, style);
+      fx.ui.SetWindowBorder(h, style);
       if (m) {
         m->style = style;
         m->Redraw();
@@ -306,7 +304,7 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
       WindowRecord* h = PickHandle(&m);
       const char* t = kTitles[Rand(0, 5)];
       lastOp = std::string("title '") + t + "'";
-      SetWindowTitle(h, t);
+      fx.ui.SetWindowTitle(h, t);
       if (m) {
         m->title = t;
         m->Redraw();
@@ -314,7 +312,7 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
     } else if (op < 90) {
       WindowRecord* h = PickHandle(&m);
       lastOp = "clear";
-      ClearWindow(h);
+      fx.ui.ClearWindow(h);
       if (m) m->Clear();
     } else if (op < 96 && !model.empty()) {
       // The list selector's highlight bar on some interior row.
@@ -323,14 +321,14 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
       w.handle->selectionRow = static_cast<int16_t>(w.selection);
       const int a = Chance(50) ? w.attr[2] : Rand(0, 255);
       lastOp = "paint row " + std::to_string(w.selection);
-      PaintSelectionRow(w.handle, a);
+      fx.ui.PaintSelectionRow(w.handle, a);
       for (int c = 1; c < w.width - 1; ++c) w.At(c, w.selection) = Cell(w.At(c, w.selection) & 0xFF, a);
     } else if (!model.empty()) {
       // Enough newlines to scroll, then a marker line.
       WindowRecord* h = PickHandle(&m);
       const std::string text = std::string(static_cast<size_t>(Rand(1, 12)), '\n') + RandomText(20);
       lastOp = "scroll";
-      WindowPuts(h, text.c_str());
+      fx.ui.WindowPuts(h, text.c_str());
       if (m) m->Print(text);
     }
   }
@@ -343,7 +341,7 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
                << std::hex << fx.video.cells[i] << ", model 0x" << expect[i];
       }
     }
-    WindowRecord* p = FirstOpenWindow();
+    WindowRecord* p = fx.ui.FirstOpenWindow();
     for (ModelWindow& m : model) {
       ASSERT_EQ(p, m.handle) << "step " << step << ": list order";
       ASSERT_EQ(p->visible != 0, m.shown) << "step " << step;
@@ -355,23 +353,23 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
       ASSERT_EQ(p->cursorRow, m.y) << "step " << step << " (" << lastOp << ")";
       for (int r = 0; r < m.height; ++r) {
         for (int c = 0; c < m.width; ++c) {
-          if (GetCell(p, c, r) != m.At(c, r)) {
+          if (fx.ui.GetCell(p, c, r) != m.At(c, r)) {
             FAIL() << "step " << step << " (" << lastOp << "): window cell (" << c << ", " << r << ") is 0x" << std::hex
-                   << GetCell(p, c, r) << ", model 0x" << m.At(c, r);
+                   << fx.ui.GetCell(p, c, r) << ", model 0x" << m.At(c, r);
           }
         }
       }
       p = p->next;
     }
     ASSERT_EQ(p, nullptr);
-    ASSERT_EQ(LastOpenWindow(), model.empty() ? nullptr : model.back().handle);
+    ASSERT_EQ(fx.ui.LastOpenWindow(), model.empty() ? nullptr : model.back().handle);
   }
 };
 
 TEST_P(WindowPropertyTest, RandomOperationsMatchTheModelAndCloseBackToTheStartScreen) {
   const Config cfg = GetParam();
   rng.seed(cfg.seed);
-  MonoDisplay = cfg.mono ? 1 : 0;
+  fx.ui.MonoDisplay = cfg.mono ? 1 : 0;
   fx.video.mode = cfg.videoMode;
   for (auto& cell : fx.video.cells) cell = static_cast<uint16_t>(Rand(0, 0xFFFF));
   start = fx.video.cells;
@@ -379,10 +377,10 @@ TEST_P(WindowPropertyTest, RandomOperationsMatchTheModelAndCloseBackToTheStartSc
   // Operations on the null handle with no window open do nothing.
   ModelWindow* none = nullptr;
   ASSERT_EQ(PickHandle(&none), nullptr);
-  ShowWindow(nullptr);
-  WindowPuts(nullptr, "text");
-  SetWindowBorder(nullptr, 2);
-  ScrollWindowUp(nullptr);
+  fx.ui.ShowWindow(nullptr);
+  fx.ui.WindowPuts(nullptr, "text");
+  fx.ui.SetWindowBorder(nullptr, 2);
+  fx.ui.ScrollWindowUp(nullptr);
   Check(0);
   if (HasFatalFailure()) return;
 
@@ -395,7 +393,7 @@ TEST_P(WindowPropertyTest, RandomOperationsMatchTheModelAndCloseBackToTheStartSc
   while (!model.empty()) {
     const size_t i = PickIndex();
     lastOp = "final close";
-    CloseWindow(model[i].handle);
+    fx.ui.CloseWindow(model[i].handle);
     model.erase(model.begin() + static_cast<long>(i));
     Check(-1);
     if (HasFatalFailure()) return;

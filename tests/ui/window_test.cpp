@@ -1,16 +1,13 @@
 // Window objects: geometry, showing and hiding over a saved background,
 // stacking, frames, titles and colours.
-#include "ui/window.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/support/fakes.h"
 #include "tests/support/screen_view.h"
-#include "ui/screen.h"
-#include "ui/text.h"
+#include "tests/support/ui_fixture.h"
+#include "ui/ui.h"
 
 namespace qz {
 namespace {
@@ -22,7 +19,7 @@ using test::TextAt;
 
 class WindowTest : public ::testing::Test {
  protected:
-  test::PlatformFixture fx;
+  test::UiFixture fx;
 };
 
 struct Placement {
@@ -41,20 +38,20 @@ TEST_F(WindowTest, OpenWindowMovesAndCutsWindowsOntoTheScreen) {
   for (const Placement& p : cases) {
     SCOPED_TRACE(::testing::Message() << "OpenWindow(" << p.col << ", " << p.row << ", " << p.height << ", " << p.width
                                       << ")");
-    Window w = OpenWindow(p.col, p.row, p.height, p.width);
+    Window w = fx.ui.OpenWindow(p.col, p.row, p.height, p.width);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->col, p.wantCol);
     EXPECT_EQ(w->row, p.wantRow);
     EXPECT_EQ(w->height, p.wantHeight);
     EXPECT_EQ(w->width, p.wantWidth);
-    CloseWindow(w);
+    fx.ui.CloseWindow(w);
   }
 }
 
 TEST_F(WindowTest, NewWindowIsHiddenWithABlankImageInAPlainFrame) {
   test::FillPattern(fx.video);
   const auto before = fx.video.cells;
-  Window w = OpenWindow(10, 5, 4, 6);
+  Window w = fx.ui.OpenWindow(10, 5, 4, 6);
   EXPECT_EQ(fx.video.cells, before);
   EXPECT_EQ(w->visible, 0);
   EXPECT_EQ(w->selectionRow, 1);
@@ -70,9 +67,9 @@ TEST_F(WindowTest, NewWindowIsHiddenWithABlankImageInAPlainFrame) {
       {0x0FC0, 0x0FC4, 0x0FC4, 0x0FC4, 0x0FC4, 0x0FD9},
   };
   for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 6; ++c) EXPECT_EQ(GetCell(w, c, r), image[r][c]) << c << ", " << r;
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(fx.ui.GetCell(w, c, r), image[r][c]) << c << ", " << r;
   }
-  ShowWindow(w);
+  fx.ui.ShowWindow(w);
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 6; ++c) EXPECT_EQ(fx.video.At(10 + c, 5 + r), image[r][c]) << c << ", " << r;
   }
@@ -81,33 +78,33 @@ TEST_F(WindowTest, NewWindowIsHiddenWithABlankImageInAPlainFrame) {
 TEST_F(WindowTest, ShowHideAndCloseGiveBackTheScreenCellForCell) {
   test::FillPattern(fx.video);
   const auto before = fx.video.cells;
-  Window w = OpenWindow(3, 2, 8, 30);
-  WindowPuts(w, "hello");
-  ShowWindow(w);
+  Window w = fx.ui.OpenWindow(3, 2, 8, 30);
+  fx.ui.WindowPuts(w, "hello");
+  fx.ui.ShowWindow(w);
   const auto shown = fx.video.cells;
-  ShowWindow(w);  // a shown window is left alone
+  fx.ui.ShowWindow(w);  // a shown window is left alone
   EXPECT_EQ(fx.video.cells, shown);
-  HideWindow(w);
+  fx.ui.HideWindow(w);
   EXPECT_EQ(fx.video.cells, before);
-  HideWindow(w);  // and so is a hidden one
+  fx.ui.HideWindow(w);  // and so is a hidden one
   EXPECT_EQ(fx.video.cells, before);
-  ShowWindow(w);
+  fx.ui.ShowWindow(w);
   EXPECT_EQ(fx.video.cells, shown);  // the image kept what was drawn
-  CloseWindow(w);
+  fx.ui.CloseWindow(w);
   EXPECT_EQ(fx.video.cells, before);
-  EXPECT_EQ(LastOpenWindow(), nullptr);
+  EXPECT_EQ(fx.ui.LastOpenWindow(), nullptr);
 }
 
 TEST_F(WindowTest, TextShowsWhenTheWindowShowsOrAtOnceWhenShown) {
   const auto blank = fx.video.cells;
-  Window a = OpenWindow(0, 0, 3, 10);
-  WindowPuts(a, "hidden");
+  Window a = fx.ui.OpenWindow(0, 0, 3, 10);
+  fx.ui.WindowPuts(a, "hidden");
   EXPECT_EQ(fx.video.cells, blank);
-  ShowWindow(a);
+  fx.ui.ShowWindow(a);
   EXPECT_EQ(TextAt(fx.video, 1, 1, 6), "hidden");
-  Window b = OpenWindow(20, 0, 3, 10);
-  ShowWindow(b);
-  WindowPuts(b, "now");
+  Window b = fx.ui.OpenWindow(20, 0, 3, 10);
+  fx.ui.ShowWindow(b);
+  fx.ui.WindowPuts(b, "now");
   EXPECT_EQ(TextAt(fx.video, 1, 21, 23), "now");
   EXPECT_TRUE(AttrSpan(fx.video, 1, 21, 23, 15));
 }
@@ -115,39 +112,39 @@ TEST_F(WindowTest, TextShowsWhenTheWindowShowsOrAtOnceWhenShown) {
 TEST_F(WindowTest, ALaterWindowStaysOnTopWhateverTheOrderOfShowing) {
   test::FillPattern(fx.video);
   const auto before = fx.video.cells;
-  Window a = OpenWindow(0, 0, 5, 20);
-  WindowPuts(a, "AAAAAAAAAAAAAAAAAA");
-  Window b = OpenWindow(5, 0, 5, 20);
-  WindowPuts(b, "BBBBBBBBBBBBBBBBBB");
-  ShowWindow(b);
+  Window a = fx.ui.OpenWindow(0, 0, 5, 20);
+  fx.ui.WindowPuts(a, "AAAAAAAAAAAAAAAAAA");
+  Window b = fx.ui.OpenWindow(5, 0, 5, 20);
+  fx.ui.WindowPuts(b, "BBBBBBBBBBBBBBBBBB");
+  fx.ui.ShowWindow(b);
   const auto bOnly = fx.video.cells;
-  ShowWindow(a);  // opened first: beneath B even though shown last
+  fx.ui.ShowWindow(a);  // opened first: beneath B even though shown last
   EXPECT_EQ(TextAt(fx.video, 1, 1, 4), "AAAA");
   for (int r = 0; r < 5; ++r) {
     for (int c = 5; c < 25; ++c) EXPECT_EQ(fx.video.At(c, r), bOnly[static_cast<size_t>(r * 80 + c)]);
   }
-  HideWindow(b);  // A's cells under B appear
+  fx.ui.HideWindow(b);  // A's cells under B appear
   EXPECT_EQ(TextAt(fx.video, 1, 1, 18), "AAAAAAAAAAAAAAAAAA");
   EXPECT_EQ(CharAt(fx.video, 19, 0), 0xBF);
-  ShowWindow(b);
-  CloseWindow(b);
+  fx.ui.ShowWindow(b);
+  fx.ui.CloseWindow(b);
   EXPECT_EQ(TextAt(fx.video, 1, 1, 18), "AAAAAAAAAAAAAAAAAA");
-  CloseWindow(a);
+  fx.ui.CloseWindow(a);
   EXPECT_EQ(fx.video.cells, before);
 }
 
 TEST_F(WindowTest, HidingAWindowBeneathAnotherGivesTheCoverWhatLayBelow) {
   test::FillPattern(fx.video);
   const auto before = fx.video.cells;
-  Window a = OpenWindow(0, 0, 5, 20);
-  ShowWindow(a);
-  Window b = OpenWindow(10, 2, 5, 20);
-  ShowWindow(b);
-  CloseWindow(a);  // beneath B: B's save buffer gets the original cells
+  Window a = fx.ui.OpenWindow(0, 0, 5, 20);
+  fx.ui.ShowWindow(a);
+  Window b = fx.ui.OpenWindow(10, 2, 5, 20);
+  fx.ui.ShowWindow(b);
+  fx.ui.CloseWindow(a);  // beneath B: B's save buffer gets the original cells
   for (int r = 0; r < 5; ++r) {
     for (int c = 0; c < 10; ++c) EXPECT_EQ(fx.video.At(c, r), before[static_cast<size_t>(r * 80 + c)]);
   }
-  CloseWindow(b);
+  fx.ui.CloseWindow(b);
   EXPECT_EQ(fx.video.cells, before);
 }
 
@@ -177,14 +174,14 @@ TEST_F(WindowTest, SetWindowColorsAndTheMonochromeRule) {
   };
   for (const ColorCase& cc : cases) {
     SCOPED_TRACE(cc.name);
-    test::ResetProgramState();
-    MonoDisplay = static_cast<uint16_t>(cc.mono);
+    Ui ui(fx.video, fx.keys);
+    ui.MonoDisplay = static_cast<uint16_t>(cc.mono);
     fx.video.mode = cc.videoMode;
-    Window w = OpenWindow(0, 0, 4, 12);
-    SetWindowTitle(w, "Tit");
-    ShowWindow(w);
-    WindowPuts(w, "text");
-    for (const ColorStep& s : cc.steps) SetWindowColors(w, s.element, s.background, s.foreground, s.extra);
+    Window w = ui.OpenWindow(0, 0, 4, 12);
+    ui.SetWindowTitle(w, "Tit");
+    ui.ShowWindow(w);
+    ui.WindowPuts(w, "text");
+    for (const ColorStep& s : cc.steps) ui.SetWindowColors(w, s.element, s.background, s.foreground, s.extra);
     EXPECT_EQ(w->attr[0], cc.frame);
     EXPECT_EQ(w->attr[1], cc.title);
     EXPECT_EQ(w->attr[2], cc.highlight);
@@ -203,20 +200,20 @@ TEST_F(WindowTest, SetWindowColorsAndTheMonochromeRule) {
 }
 
 TEST_F(WindowTest, AHighlightedRowTakesTheNewHighlightColour) {
-  Window w = OpenWindow(0, 0, 5, 12);
-  SetWindowColors(w, 4, 3, 0, 0);
-  SetWindowColors(w, 2, 0, 3, 0);
-  ShowWindow(w);
+  Window w = fx.ui.OpenWindow(0, 0, 5, 12);
+  fx.ui.SetWindowColors(w, 4, 3, 0, 0);
+  fx.ui.SetWindowColors(w, 2, 0, 3, 0);
+  fx.ui.ShowWindow(w);
   w->selectionRow = 2;
-  PaintSelectionRow(w, w->attr[2]);
-  SetWindowColors(w, 3, 1, 7, 0);  // text colour: the bar stays the highlight
+  fx.ui.PaintSelectionRow(w, w->attr[2]);
+  fx.ui.SetWindowColors(w, 3, 1, 7, 0);  // text colour: the bar stays the highlight
   EXPECT_TRUE(AttrSpan(fx.video, 1, 1, 10, 0x17));
   EXPECT_TRUE(AttrSpan(fx.video, 2, 1, 10, 0x03));
   EXPECT_TRUE(AttrSpan(fx.video, 3, 1, 10, 0x17));
-  SetWindowColors(w, 2, 4, 14, 0);
+  fx.ui.SetWindowColors(w, 2, 4, 14, 0);
   EXPECT_TRUE(AttrSpan(fx.video, 2, 1, 10, 0x4E));
   EXPECT_TRUE(AttrSpan(fx.video, 1, 1, 10, 0x17));
-  SetWindowBorder(w, 1);  // a restyle keeps both kinds of cell apart too
+  fx.ui.SetWindowBorder(w, 1);  // a restyle keeps both kinds of cell apart too
   EXPECT_TRUE(AttrSpan(fx.video, 2, 1, 10, 0x4E));
   EXPECT_TRUE(AttrSpan(fx.video, 3, 1, 10, 0x17));
 }
@@ -238,9 +235,9 @@ TEST_F(WindowTest, TitlesAreCentredAndCutBetweenTheCorners) {
   };
   for (const TitleCase& tc : cases) {
     SCOPED_TRACE(::testing::Message() << tc.width << " '" << tc.title << "'");
-    Window w = OpenWindow(0, 0, 3, tc.width);
-    SetWindowTitle(w, tc.title);
-    ShowWindow(w);
+    Window w = fx.ui.OpenWindow(0, 0, 3, tc.width);
+    fx.ui.SetWindowTitle(w, tc.title);
+    fx.ui.ShowWindow(w);
     std::string line = TextAt(fx.video, 0, 1, tc.width - 2);
     for (char& ch : line) {
       if (static_cast<unsigned char>(ch) == 0xC4) ch = '-';
@@ -248,12 +245,12 @@ TEST_F(WindowTest, TitlesAreCentredAndCutBetweenTheCorners) {
     EXPECT_EQ(line, tc.topLine);
     EXPECT_EQ(CharAt(fx.video, 0, 0), 0xDA);
     EXPECT_EQ(CharAt(fx.video, tc.width - 1, 0), 0xBF);
-    CloseWindow(w);
+    fx.ui.CloseWindow(w);
   }
-  Window wide = OpenWindow(0, 0, 3, 80);
-  SetWindowColors(wide, 1, 4, 6, 8);
-  SetWindowTitle(wide, "1234567890123456789012345678901234567890");
-  ShowWindow(wide);
+  Window wide = fx.ui.OpenWindow(0, 0, 3, 80);
+  fx.ui.SetWindowColors(wide, 1, 4, 6, 8);
+  fx.ui.SetWindowTitle(wide, "1234567890123456789012345678901234567890");
+  fx.ui.ShowWindow(wide);
   EXPECT_EQ(TextAt(fx.video, 0, 20, 59), "1234567890123456789012345678901234567890");
   EXPECT_TRUE(AttrSpan(fx.video, 0, 20, 59, 0x4E));
   EXPECT_TRUE(AttrSpan(fx.video, 0, 1, 19, 15));
@@ -274,12 +271,12 @@ TEST_F(WindowTest, TheSevenFrameStyles) {
       {4, 0xC2, 0xC2, 0xD9, 0xC0, 0xB3, 0xC4}, {5, 0xCB, 0xCB, 0xBC, 0xC8, 0xBA, 0xCD},
       {6, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
   };
-  Window w = OpenWindow(2, 1, 4, 5);
-  SetWindowColors(w, 0, 4, 14, 0);
-  ShowWindow(w);
+  Window w = fx.ui.OpenWindow(2, 1, 4, 5);
+  fx.ui.SetWindowColors(w, 0, 4, 14, 0);
+  fx.ui.ShowWindow(w);
   for (const StyleCase& sc : cases) {
     SCOPED_TRACE(sc.style);
-    SetWindowBorder(w, sc.style);
+    fx.ui.SetWindowBorder(w, sc.style);
     EXPECT_EQ(CharAt(fx.video, 2, 1), sc.topLeft);
     EXPECT_EQ(CharAt(fx.video, 6, 1), sc.topRight);
     EXPECT_EQ(CharAt(fx.video, 6, 4), sc.bottomRight);
@@ -298,24 +295,24 @@ TEST_F(WindowTest, TheSevenFrameStyles) {
 }
 
 TEST_F(WindowTest, NullHandleStandsForTheNewestWindow) {
-  SetWindowBorder(nullptr, 2);  // no window open: nothing happens
-  EXPECT_EQ(LastOpenWindow(), nullptr);
-  Window a = OpenWindow(0, 0, 3, 10);
-  Window b = OpenWindow(0, 5, 3, 10);
-  SetWindowBorder(nullptr, 2);
+  fx.ui.SetWindowBorder(nullptr, 2);  // no window open: nothing happens
+  EXPECT_EQ(fx.ui.LastOpenWindow(), nullptr);
+  Window a = fx.ui.OpenWindow(0, 0, 3, 10);
+  Window b = fx.ui.OpenWindow(0, 5, 3, 10);
+  fx.ui.SetWindowBorder(nullptr, 2);
   EXPECT_EQ(b->frameStyle, 2);
   EXPECT_EQ(a->frameStyle, 0);
-  ShowWindow(nullptr);
+  fx.ui.ShowWindow(nullptr);
   EXPECT_EQ(b->visible, 1);
   EXPECT_EQ(a->visible, 0);
-  CloseWindow(nullptr);
-  EXPECT_EQ(LastOpenWindow(), a);
-  EXPECT_EQ(FirstOpenWindow(), a);
+  fx.ui.CloseWindow(nullptr);
+  EXPECT_EQ(fx.ui.LastOpenWindow(), a);
+  EXPECT_EQ(fx.ui.FirstOpenWindow(), a);
 }
 
 TEST_F(WindowTest, AHandleOfNoOpenWindowChangesNothing) {
-  Window open = OpenWindow(0, 0, 5, 20);
-  ShowWindow(open);
+  Window open = fx.ui.OpenWindow(0, 0, 5, 20);
+  fx.ui.ShowWindow(open);
   test::FillPattern(fx.video);
   const auto before = fx.video.cells;
   // A record that was never opened.
@@ -326,39 +323,39 @@ TEST_F(WindowTest, AHandleOfNoOpenWindowChangesNothing) {
   stray.width = stray.height = 3;
   stray.attr[0] = stray.attr[1] = stray.attr[3] = stray.attr[4] = 15;
   const WindowRecord copy = stray;
-  ShowWindow(&stray);
-  SetWindowBorder(&stray, 3);
-  SetWindowColors(&stray, 4, 1, 7, 0);
-  SetWindowTitle(&stray, "x");
-  ClearWindow(&stray);
-  WindowPuts(&stray, "text\n\n\n");
-  WindowPrintf(&stray, "%d", 5);
-  WindowGoto(&stray, 1, 1);
-  PaintSelectionRow(&stray, 0x70);
-  ScrollWindowUp(&stray);
-  HideWindow(&stray);
-  CloseWindow(&stray);
+  fx.ui.ShowWindow(&stray);
+  fx.ui.SetWindowBorder(&stray, 3);
+  fx.ui.SetWindowColors(&stray, 4, 1, 7, 0);
+  fx.ui.SetWindowTitle(&stray, "x");
+  fx.ui.ClearWindow(&stray);
+  fx.ui.WindowPuts(&stray, "text\n\n\n");
+  fx.ui.WindowPrintf(&stray, "%d", 5);
+  fx.ui.WindowGoto(&stray, 1, 1);
+  fx.ui.PaintSelectionRow(&stray, 0x70);
+  fx.ui.ScrollWindowUp(&stray);
+  fx.ui.HideWindow(&stray);
+  fx.ui.CloseWindow(&stray);
   EXPECT_EQ(fx.video.cells, before);
   EXPECT_EQ(stray.frameStyle, copy.frameStyle);
   EXPECT_EQ(stray.cursorCol, copy.cursorCol);
   EXPECT_EQ(stray.attr[3], copy.attr[3]);
   for (uint16_t cell : buffer) EXPECT_EQ(cell, 0);
-  EXPECT_EQ(FirstOpenWindow(), open);
-  EXPECT_EQ(LastOpenWindow(), open);
+  EXPECT_EQ(fx.ui.FirstOpenWindow(), open);
+  EXPECT_EQ(fx.ui.LastOpenWindow(), open);
   EXPECT_EQ(open->frameStyle, 0);
 }
 
 TEST_F(WindowTest, OpenWindowTakesTheVideoSegmentFromTheVideoMode) {
-  EXPECT_EQ(VideoSegment, 0);
+  EXPECT_EQ(fx.ui.VideoSegment, 0);
   fx.video.mode = 7;
-  OpenWindow(0, 0, 3, 3);
-  EXPECT_EQ(VideoSegment, 0xB000);
+  fx.ui.OpenWindow(0, 0, 3, 3);
+  EXPECT_EQ(fx.ui.VideoSegment, 0xB000);
   fx.video.mode = 3;
-  OpenWindow(0, 0, 3, 3);
-  EXPECT_EQ(VideoSegment, 0xB800);
+  fx.ui.OpenWindow(0, 0, 3, 3);
+  EXPECT_EQ(fx.ui.VideoSegment, 0xB800);
   fx.video.mode = 2;
-  OpenWindow(0, 0, 3, 3);
-  EXPECT_EQ(VideoSegment, 0xB800);
+  fx.ui.OpenWindow(0, 0, 3, 3);
+  EXPECT_EQ(fx.ui.VideoSegment, 0xB800);
 }
 
 }  // namespace

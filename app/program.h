@@ -1,0 +1,52 @@
+// The program: the link to the programmer, the self-test engine on it, the
+// full screen's ui (none without the screen), the host services its commands
+// use and the settings every command is handed (port index, presence, "/D",
+// the report of --report).
+#pragma once
+#include <cstdint>
+
+#include "link/link.h"
+#include "platform/printer_ports.h"
+#include "selftest/engine.h"
+#include "selftest/sequence.h"
+
+namespace qz {
+
+class Environment;
+class Launcher;
+class Process;
+class SettingFiles;
+class Ui;
+
+// PortIndex 0, 1, 2 selects 0x3BC (LPT1), 0x378 (LPT2), 0x278 (LPT3).
+inline constexpr const auto& PortTable = kPrinterPortBases;
+
+// The host services of the commands; main wires the real ones, tests doubles.
+struct HostServices {
+  Environment& env;              // environment variables (the DOS shell's)
+  SettingFiles& files;           // QZCHECK.dat and access.dat in the current directory
+  Process& process;              // lines to report once the screen is restored
+  Launcher* launcher = nullptr;  // the command interpreter of the DOS shell; full screen only
+};
+
+class Program {
+ public:
+  Program(Link& link, const HostServices& host) : link(link), engine(link), host(host) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Link& link;
+  SelfTestEngine engine;
+  HostServices host;
+  Ui* ui = nullptr;  // the full screen's windows and keyboard; null without the screen
+
+  uint16_t PortIndex = 2;                    // 0, 1 or 2: index into PortTable
+  uint16_t ProgrammerPresent = 0;            // 1 when the last presence probe matched
+  uint16_t QuietFailure = 0;                 // option "/D"
+  SelfTestEvents* SelfTestReport = nullptr;  // the report of --report; null: none
+
+  // What the menu's self-test runs take.
+  MenuSelfTest MenuRun() { return MenuSelfTest{engine, *ui, QuietFailure, SelfTestReport}; }
+};
+
+}  // namespace qz

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The link and the ui on the platform doubles with the self-test engine on
+// the link: for the tests of the self-test.
+#pragma once
+
+#include "selftest/engine.h"
+#include "selftest/sequence.h"
+#include "tests/support/link_fixture.h"
+#include "ui/ui.h"
+
+namespace qz::test {
+
+class SelfTestFixture : public LinkFixture {
+ public:
+  Ui ui{video, keys};
+  SelfTestEngine engine{link};
+  // The menu's settings of the runs: "/D" and the report, as a test sets them.
+  MenuSelfTest menu{engine, ui};
+};
+
+}  // namespace qz::test
