@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/cp437.h"
 #include "platform/signals.h"
@@ -120,6 +121,34 @@ uint64_t NowMs() {
   _exit(128 + SIGHUP);
 }
 
+// Characters in UTF-8 text (the notice's characters are one column each).
+size_t Columns(std::string_view text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; }));
+}
+
+// The words of the text in lines of at most `width` characters; a word longer
+// than that stands on a line of its own.
+std::vector<std::string> WrapWords(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && Columns(line) + 1 + Columns(word) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 constexpr uint8_t kCtrlC = 0x03;
 constexpr uint8_t kCtrlZ = 0x1A;
 
@@ -169,6 +198,27 @@ int ShownRows(int rows) { return rows <= 0 ? kScreenRows : std::clamp(rows, kMin
 std::string SizeNoticeText(int cols, int rows, bool utf8) {
   return std::string("QZCHECK needs a terminal of at least 80 x 24 ") + (utf8 ? "\xE2\x80\x94" : "-") + " now " +
          std::to_string(cols) + "x" + std::to_string(rows);
+}
+
+std::vector<std::string> SizeNoticeLines(int cols, int rows, bool utf8) {
+  const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+  const std::string texts[] = {SizeNoticeText(cols, rows, utf8), "QZCHECK needs 80 x 24, now " + size,
+                               "needs 80x24, now " + size, "needs 80x24", "80x24"};
+  const size_t width = static_cast<size_t>(std::max(cols, 1));
+  const size_t height = static_cast<size_t>(std::max(rows, 1));
+  std::vector<std::string> lines;
+  for (const std::string& text : texts) {
+    lines = WrapWords(text, width);
+    if (lines.size() <= height &&
+        std::all_of(lines.begin(), lines.end(), [width](const std::string& l) { return Columns(l) <= width; })) {
+      return lines;
+    }
+  }
+  // Not even the shortest fits at its words: cut it into pieces of the width.
+  lines.clear();
+  const std::string& last = texts[std::size(texts) - 1];
+  for (size_t at = 0; at < last.size() && lines.size() < height; at += width) lines.push_back(last.substr(at, width));
+  return lines;
 }
 
 bool CodesetIsUtf8(std::string_view codeset) { return SameLetters(codeset, "UTF-8") || SameLetters(codeset, "UTF8"); }
@@ -489,7 +539,12 @@ void Terminal::Present() {
   }
   if (tooSmall_) {
     if (!noticeShown_) {
-      WriteOut("\x1b[0m\x1b[2J\x1b[H" + SizeNoticeText(cols_, rows_, caps_.utf8) + "\x1b[?25l");
+      // Each line placed on its own: autowrap is off, and so is the output's
+      // processing of line ends.
+      std::string notice = "\x1b[0m\x1b[2J";
+      const std::vector<std::string> lines = SizeNoticeLines(cols_, rows_, caps_.utf8);
+      for (size_t i = 0; i < lines.size(); ++i) notice += "\x1b[" + std::to_string(i + 1) + "H" + lines[i];
+      WriteOut(notice + "\x1b[?25l");
       noticeShown_ = true;
       noticeUp_ = true;
     }

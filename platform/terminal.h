@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ansi_renderer.h"
 #include "platform/key_decoder.h"
@@ -41,6 +42,10 @@ int ShownRows(int rows);
 // What a too-small terminal shows instead of the screen (ASCII only when the
 // terminal is not UTF-8).
 std::string SizeNoticeText(int cols, int rows, bool utf8 = true);
+// The notice as the terminal shows it: wrapped at its words into at most
+// `rows` lines of at most `cols` characters, in a shorter wording where the
+// whole one does not fit, and cut where not even the shortest does.
+std::vector<std::string> SizeNoticeLines(int cols, int rows, bool utf8 = true);
 
 // Whether the character set of a codeset name (nl_langinfo(CODESET)) or of
 // the codeset part of a locale name ("de_DE.UTF-8@euro") is UTF-8.

@@ -123,6 +123,20 @@ TEST(TerminalEndToEnd, KeysTypedAtTheSizeNoticeStartNothing) {
   EXPECT_EQ(std::count(ops.begin(), ops.end(), "W E5 00"), 2) << "the resets of the start and of the signal only";
 }
 
+// The notice of a small terminal is wrapped inside it, whole, with the size.
+TEST(TerminalEndToEnd, TheSizeNoticeFitsASmallTerminal) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+  s.Resize(40, 12);
+  ASSERT_TRUE(s.WaitFor("now 40x12")) << s.ScreenText();
+  EXPECT_EQ(Row(s, 0).substr(0, 39), "QZCHECK needs a terminal of at least 80");
+  EXPECT_EQ(Row(s, 1).substr(0, 22), "x 24 \xE2\x80\x94 now 40x12");
+  s.Signal(SIGTERM);
+  ASSERT_EQ(s.WaitExit(), 128 + SIGTERM);
+}
+
 struct LocaleCase {
   const char* name;
   std::map<std::string, std::string> env;

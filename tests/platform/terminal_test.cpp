@@ -78,6 +78,54 @@ TEST(TerminalPure, SizeNoticeInUtf8AndInAscii) {
   EXPECT_EQ(SizeNoticeText(80, 23, false), "QZCHECK needs a terminal of at least 80 x 24 - now 80x23");
 }
 
+struct NoticeCase {
+  int cols, rows;
+  bool utf8;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+  *os << c.cols << "x" << c.rows << (c.utf8 ? " UTF-8:" : " ASCII:");
+  for (const std::string& l : c.lines) *os << " [" << l << "]";
+}
+
+class SizeNotice : public ::testing::TestWithParam<NoticeCase> {};
+
+// Whatever the size, the notice stays inside the terminal: wrapped at its
+// words, shorter where it must be, never past the last column or row.
+TEST_P(SizeNotice, FitsTheTerminal) {
+  const NoticeCase& c = GetParam();
+  const std::vector<std::string> lines = SizeNoticeLines(c.cols, c.rows, c.utf8);
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_LE(lines.size(), static_cast<size_t>(c.rows));
+  for (const std::string& l : lines) {
+    size_t columns = 0;
+    for (const char ch : l) columns += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    EXPECT_LE(columns, static_cast<size_t>(c.cols)) << l;
+    EXPECT_FALSE(l.empty());
+    if (!c.utf8) {
+      for (const char ch : l) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << l;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeNotice,
+    ::testing::Values(
+        NoticeCase{79, 24, true, {"QZCHECK needs a terminal of at least 80 x 24 \xE2\x80\x94 now 79x24"}},
+        NoticeCase{58, 3, false, {"QZCHECK needs a terminal of at least 80 x 24 - now 58x3"}},
+        NoticeCase{40, 12, true, {"QZCHECK needs a terminal of at least 80", "x 24 \xE2\x80\x94 now 40x12"}},
+        NoticeCase{20, 5, false, {"QZCHECK needs a", "terminal of at least", "80 x 24 - now 20x5"}},
+        NoticeCase{20, 2, true, {"QZCHECK needs 80 x", "24, now 20x2"}},
+        NoticeCase{12, 2, true, {"needs 80x24,", "now 12x2"}}, NoticeCase{10, 2, true, {"needs", "80x24"}},
+        NoticeCase{11, 1, true, {"needs 80x24"}}, NoticeCase{5, 1, true, {"80x24"}}, NoticeCase{3, 1, true, {"80x"}},
+        NoticeCase{1, 3, false, {"8", "0", "x"}},
+        NoticeCase{200, 1, true, {"QZCHECK needs a terminal of at least 80 x 24 \xE2\x80\x94 now 200x1"}}),
+    [](const ::testing::TestParamInfo<NoticeCase>& info) {
+      return std::to_string(info.param.cols) + "x" + std::to_string(info.param.rows) +
+             (info.param.utf8 ? "Utf8" : "Ascii");
+    });
+
 TEST(TerminalPure, TranscriptText) {
   struct Case {
     std::string in, out;
