@@ -167,14 +167,11 @@ class Painter {
       out_ += Cp437Glyph(static_cast<uint8_t>(glyph));
       return;
     }
-    const char c = static_cast<char>(glyph & 0xFF);
-    if (glyph & kLineSet) {
-      UseSet(Set::Lines);
-    } else if (c >= 0x5F) {
-      // The line-drawing set replaces 0x5F-0x7E only; the rest prints alike in both.
-      UseSet(Set::Ascii);
-    }
-    out_ += c;
+    // Only the frame glyphs are sent in the line-drawing set: terminals differ
+    // in what else it replaces (the Linux console, tmux and others also turn
+    // "+,-.0" into arrows and a block), so every other character goes in ASCII.
+    UseSet(glyph & kLineSet ? Set::Lines : Set::Ascii);
+    out_ += static_cast<char>(glyph & 0xFF);
   }
 
   void UseSet(Set set) {

@@ -33,8 +33,8 @@ struct Frame {
 // Nothing is assumed about the terminal's current colours (the first cell sent
 // sets them in full); the terminal cursor is taken to stand at the cursor of
 // `before` when that one is visible. The output holds no control byte but ESC.
-// Without UTF-8 every byte is 7-bit; the line-drawing set is chosen where a
-// frame needs it and the ASCII set is in force again at the end.
+// Without UTF-8 every byte is 7-bit; the line-drawing set is in force for the
+// frame glyphs alone, the ASCII set for every other character and at the end.
 // Only the top `rows` rows (1 to kScreenRows) are drawn: a shorter terminal shows
 // rows 0 to rows - 1, and a cursor below them counts as hidden.
 std::string RenderFrame(const Frame* before, const Frame& after, const TerminalCaps& caps, int rows = kScreenRows);

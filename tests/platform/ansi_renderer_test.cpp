@@ -52,6 +52,22 @@ std::optional<std::string> DecLine(char c) {
   }
 }
 
+// What the Linux console shows for the other characters its line-drawing set
+// replaces (the VT100 special graphics of 0x5F-0x7E and its own arrows and
+// block); tmux and other emulators replace a like set. Characters not in it
+// print as in ASCII.
+std::optional<std::string> ConsoleGraphic(char c) {
+  if (const std::optional<std::string> line = DecLine(c)) return line;
+  static const std::pair<char, const char*> kOthers[] = {
+      {'+', "→"}, {',', "←"}, {'-', "↑"}, {'.', "↓"}, {'0', "█"}, {'_', "\u00A0"}, {'`', "◆"}, {'a', "▒"}, {'b', "␉"},
+      {'c', "␌"}, {'d', "␍"}, {'e', "␊"}, {'f', "°"}, {'g', "±"}, {'h', "░"},      {'i', "␋"}, {'o', "⎺"}, {'p', "⎻"},
+      {'r', "⎼"}, {'s', "⎽"}, {'y', "≤"}, {'z', "≥"}, {'{', "π"}, {'|', "≠"},      {'}', "£"}, {'~', "·"}};
+  for (const auto& [from, to] : kOthers) {
+    if (from == c) return std::string(to);
+  }
+  return std::nullopt;
+}
+
 struct Sgr {
   int fg = 0;  // 0: the terminal's own
   int bg = 0;
@@ -72,8 +88,9 @@ struct TermCell {
   Sgr sgr;
 };
 
-// The part of a VT100/xterm that the renderer relies on, `rows` rows high.
-// Anything else it is sent (raw control bytes, unknown sequences) fails the test.
+// The part of a VT100/xterm that the renderer relies on, `rows` rows high,
+// with the Linux console's line-drawing set. Anything else it is sent (raw
+// control bytes, unknown sequences) fails the test.
 class MiniTerminal {
  public:
   explicit MiniTerminal(int rows = 25) : rows(rows) {}
@@ -99,10 +116,8 @@ class MiniTerminal {
       } else if (b < 0x20 || b == 0x7F) {
         ADD_FAILURE() << "raw control byte " << int{b} << " at " << i;
         ++i;
-      } else if (lineSet && b >= 0x5F && b <= 0x7E) {
-        const std::optional<std::string> line = DecLine(static_cast<char>(b));
-        if (!line) ADD_FAILURE() << "line-drawing character '" << static_cast<char>(b) << "' at " << i;
-        Print(line.value_or("?"));
+      } else if (const auto graphic = lineSet ? ConsoleGraphic(static_cast<char>(b)) : std::nullopt) {
+        Print(*graphic);
         ++i;
       } else {
         const size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
@@ -608,19 +623,24 @@ TEST(AnsiRenderer, WithoutUtf8FramesAreSingleLinesInTheirColumns) {
   EXPECT_EQ(row1, "└─┘ #### ete" + std::string(80 - 12, ' '));
 }
 
-TEST(AnsiRenderer, WithoutUtf8TheLineSetIsChosenOnlyWhereTheTextNeedsIt) {
+TEST(AnsiRenderer, WithoutUtf8TheLineSetIsOnForFrameGlyphsOnly) {
   struct Case {
     const char* name;
     std::string row;
     int switches;
+    std::string shown;  // the row's start on the Linux console
   };
   const Case cases[] = {
-      {"plain text", "Programmer hardware diagnostic test", 0},
-      {"a frame", "\xC9\xCD\xCD\xCD\xBB", 2},
-      {"capitals, digits and blanks in a frame", "\xBA QZ-9100 V1.00 \xBA", 2},
-      {"lower case between frames", "\xBA  Function    Help   \xBA", 4},
-      {"underscore after a frame", "\xC4_", 2},
-      {"square and blocks need no set", "\xFE\xFE\xFE  Programmer \xDB\xDB", 0},
+      {"plain text", "Programmer hardware diagnostic test", 0, "Programmer hardware diagnostic test"},
+      {"a frame", "\xC9\xCD\xCD\xCD\xBB", 2, "┌───┐"},
+      {"capitals, digits and blanks in a frame", "\xBA QZ-9100 V1.00 \xBA", 4, "│ QZ-9100 V1.00 │"},
+      {"lower case between frames", "\xBA  Function    Help   \xBA", 4, "│  Function    Help   │"},
+      {"punctuation right after a frame",
+       "\xC4+\xC4,\xC4-\xC4.\xC4"
+       "0",
+       10, "─+─,─-─.─0"},
+      {"underscore after a frame", "\xC4_", 2, "─_"},
+      {"square and blocks need no set", "\xFE\xFE\xFE  Programmer \xDB\xDB", 0, "###  Programmer ##"},
   };
   for (const Case& c : cases) {
     Frame f = Filled(' ', 0x07);
@@ -629,6 +649,32 @@ TEST(AnsiRenderer, WithoutUtf8TheLineSetIsChosenOnlyWhereTheTextNeedsIt) {
     t.Apply(RenderFrame(nullptr, f, Caps(Colour::Sixteen, false)));
     EXPECT_EQ(t.setSwitches, c.switches) << c.name;
     EXPECT_FALSE(t.lineSet) << c.name;
+    std::string shown;
+    for (int col = 0; col < static_cast<int>(c.row.size()); ++col) shown += t.At(col, 0).glyph;
+    EXPECT_EQ(shown, c.shown) << c.name;
+  }
+}
+
+// Any character drawn next to a frame glyph, in a full repaint or alone in a
+// change, shows as its stand-in on the Linux console, not as what the
+// line-drawing set puts at its code.
+TEST(AnsiRenderer, WithoutUtf8EveryCodeBesideAFrameShowsItsStandIn) {
+  for (int code = 0; code < 256; ++code) {
+    const auto ch = static_cast<uint8_t>(code);
+    const char line = Cp437ToDecGraphics(ch);
+    const std::string want = code == 0 || code == 0xFF ? " " : line ? *DecLine(line) : std::string(1, Cp437ToAscii(ch));
+    Frame before = Filled(' ', 0x07);
+    Put(before, 0, 0, "\xB3x\xB3", 0x07);
+    Frame after = before;
+    after.cells[1] = static_cast<uint16_t>(0x0700 | code);
+    MiniTerminal t;
+    t.Apply(RenderFrame(nullptr, after, Caps(Colour::Sixteen, false)));
+    EXPECT_EQ(t.At(1, 0).glyph, want) << "code " << code << " in a repaint";
+    MiniTerminal changed;
+    changed.Apply(RenderFrame(nullptr, before, Caps(Colour::Sixteen, false)));
+    changed.Apply(RenderFrame(&before, after, Caps(Colour::Sixteen, false)));
+    EXPECT_EQ(changed.At(1, 0).glyph, want) << "code " << code << " in a change";
+    EXPECT_FALSE(t.lineSet || changed.lineSet);
   }
 }
 
