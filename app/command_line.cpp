@@ -263,12 +263,13 @@ std::string HelpText() {
        qzcheck --list-ports | -h | --help | -V | --version
 
 Hardware diagnostic of the QZ-9100 device programmer on a PC printer port.
-Without --self-test, qzcheck runs full screen (80 x 25) with a pull-down menu:
-the Textool self-test once or in a loop, the printer-port address, a shell and
-five help pages. With --self-test it runs the ten-step self-test without the
-screen and without a terminal: on stdout a line for each step (for each pass
-in a loop) and a result line, PASS, FAIL or STOPPED; the socket picture marks
-a failing pin; on a terminal a progress line is kept up to date.
+Without --self-test, qzcheck runs full screen (on a terminal of 80 x 24 or
+more) with a pull-down menu: the Textool self-test once or in a loop, the
+printer-port address, a shell and five help pages. With --self-test it runs
+the ten-step self-test without the screen and without a terminal: on stdout a
+line for each step (for each pass in a loop) and a result line, PASS, FAIL or
+STOPPED; the socket picture marks a failing pin; on a terminal a progress line
+is kept up to date.
 
 Full screen:
   /BW              every window in black and white, as on a monochrome adapter
