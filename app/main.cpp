@@ -1,7 +1,8 @@
 // Wires the real platform pieces into the program and starts it. The order:
-// environment and setting files (the options and the port setting need
-// them), the command line (--help, --version and --list-ports answer and
-// end here, as does a bad option, with no terminal needed), for the full
+// /dev/null on a standard stream that is closed, environment and setting
+// files (the options and the port setting need them), the command line
+// (--help, --version and --list-ports answer and end here, as does a bad
+// option, with no terminal needed), for the full
 // screen a check that stdin and stdout are a terminal that can place the
 // cursor, the port backend chosen by QZCHECK_PORT, the port setting, the
 // clock, the optional trace and the backend behind the port gate (and the
@@ -71,6 +72,7 @@ int Print(const std::string& text, int status) {
 
 int main(int argc, char** argv) {
   using namespace qz;
+  OpenMissingStandardStreams();
   PosixEnvironment env;
   PosixSettingFiles files;
 

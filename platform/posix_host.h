@@ -14,6 +14,11 @@ namespace qz {
 class RunPriority;
 class Terminal;
 
+// Opens /dev/null on each of the standard streams (fds 0, 1 and 2) that is
+// closed, so that no file the program opens later takes its number and gets
+// what is meant for the stream. Called first thing, before anything is opened.
+void OpenMissingStandardStreams();
+
 class PosixEnvironment : public Environment {
  public:
   std::optional<std::string> Get(const std::string& name) override;

@@ -136,6 +136,39 @@ TEST_P(BatchSignalEndToEnd, ResetsTheBoxIdlesThePortAndEndsLinesAndReport) {
 INSTANTIATE_TEST_SUITE_P(Signals, BatchSignalEndToEnd, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+struct ClosedStreamsCase {
+  const char* name;
+  const char* redirections;  // closing some of fds 0-2
+};
+
+void PrintTo(const ClosedStreamsCase& c, std::ostream* os) { *os << c.name << ": " << c.redirections; }
+
+class ClosedStreamsEndToEnd : public ::testing::TestWithParam<ClosedStreamsCase> {};
+
+// A standard stream closed at the start does not hand its number to the
+// report or the trace: they hold their own lines, and nothing else.
+TEST_P(ClosedStreamsEndToEnd, TheReportAndTheTraceGetOnlyTheirOwnLines) {
+  TempDir dir;
+  ChildProcess run("QZCHECK_PORT=sim:gnd-dead=20 QZCHECK_TRACE=t " + Command("--self-test --report=r.jsonl") + " " +
+                       GetParam().redirections,
+                   dir.path());
+  ASSERT_EQ(run.Wait(), 1);
+  const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
+  ASSERT_EQ(report.size(), 6u) << dir.Read("r.jsonl");
+  for (const std::string& l : report) EXPECT_TRUE(IsRecord(l)) << l;
+  static const std::regex traceLine(
+      R"re(^(out|in) [0-9A-F]{4} [0-9A-F]{2}$|^delay ([0-9]+|long|short)$|^tone [0-9A-F]{4}$)re");
+  const std::vector<std::string> trace = ReadLines(dir.path() + "/t");
+  ASSERT_FALSE(trace.empty());
+  for (const std::string& l : trace) ASSERT_TRUE(std::regex_match(l, traceLine)) << l;
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, ClosedStreamsEndToEnd,
+                         ::testing::Values(ClosedStreamsCase{"stdout", ">&-"}, ClosedStreamsCase{"stderr", "2>&-"},
+                                           ClosedStreamsCase{"stdin", "<&-"},
+                                           ClosedStreamsCase{"all_three", "<&- >&- 2>&-"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BatchEndToEnd, AReportSurvivesKillNineWithWholeLinesAndKeepsEarlierRuns) {
   TempDir dir;
   {

@@ -57,7 +57,7 @@ std::optional<std::string> DecLine(char c) {
 // block); tmux and other emulators replace a like set. Characters not in it
 // print as in ASCII.
 std::optional<std::string> ConsoleGraphic(char c) {
-  if (const std::optional<std::string> line = DecLine(c)) return line;
+  if (std::optional<std::string> line = DecLine(c)) return line;
   static const std::pair<char, const char*> kOthers[] = {
       {'+', "→"}, {',', "←"}, {'-', "↑"}, {'.', "↓"}, {'0', "█"}, {'_', "\u00A0"}, {'`', "◆"}, {'a', "▒"}, {'b', "␉"},
       {'c', "␌"}, {'d', "␍"}, {'e', "␊"}, {'f', "°"}, {'g', "±"}, {'h', "░"},      {'i', "␋"}, {'o', "⎺"}, {'p', "⎻"},
