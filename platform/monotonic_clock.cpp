@@ -65,6 +65,8 @@ void MonotonicClock::RunPasses(uint64_t passes) {
 }
 
 void MonotonicClock::Settle() {
+  // Every wait is a safe point for a stop that is not held.
+  CheckPendingStop();
   const uint64_t deadline = virtualNow_;
   catchUp_ = true;
   uint64_t now = RealNow();

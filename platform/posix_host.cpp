@@ -96,12 +96,19 @@ LaunchResult PosixLauncher::Run(const std::string& path) {
   if (pipe2(report, O_CLOEXEC) != 0) return LaunchResultForErrno(errno);
   char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
 
+  // Ctrl-C and Ctrl-\ typed there are the program's, not ours; a SIGINT or
+  // SIGQUIT from another process still ends us. Without our handlers both
+  // are ignored meanwhile, as system() does.
+  IgnoredAtStart(SIGINT);  // the dispositions at start, looked at before any is changed
+  const bool filtered = LeaveTerminalInterruptsToProgram(true);
   struct sigaction ignore {
   }, oldInt{}, oldQuit{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
+  if (!filtered) {
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+  }
   terminal_.LeaveFullScreen();
   if (priority_ != nullptr) priority_->Drop();
 
@@ -109,10 +116,12 @@ LaunchResult PosixLauncher::Run(const std::string& path) {
   if (pid == 0) {
     // Only async-signal-safe calls from here on.
     close(report[0]);
+    // The dispositions found at start: one ignored then (nohup's SIGHUP)
+    // stays ignored for the program too.
     struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH, SIGCONT, SIGPIPE}) {
+      dfl.sa_handler = IgnoredAtStart(sig) ? SIG_IGN : SIG_DFL;
       sigaction(sig, &dfl, nullptr);
     }
     sigset_t none;
@@ -148,8 +157,12 @@ LaunchResult PosixLauncher::Run(const std::string& path) {
   }
   close(report[0]);
 
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (filtered) {
+    LeaveTerminalInterruptsToProgram(false);
+  } else {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+  }
   if (priority_ != nullptr) priority_->Raise();
   terminal_.EnterFullScreen();
   return result;

@@ -37,9 +37,11 @@ bool HangUpProgram(pid_t pid, int ttyFd, int* status);
 
 // Runs a program on the normal terminal screen (cooked mode, cursor shown)
 // and comes back to full screen with a full repaint. While the program runs
-// we ignore SIGINT and SIGQUIT, as system() does, so that Ctrl-C typed there
-// reaches the program and not us. A terminating signal meanwhile hangs the
-// program up before ours ends. The priority, if given, is dropped while the
+// the SIGINT and SIGQUIT that the terminal sends are left to it (Ctrl-C typed
+// there reaches the program and not us; without our signal handlers both are
+// ignored, as system() does). A terminating signal from another process
+// meanwhile, SIGINT and SIGQUIT included, hangs the program up before ours
+// ends. The priority, if given, is dropped while the
 // program runs.
 class PosixLauncher : public Launcher {
  public:

@@ -26,7 +26,17 @@ std::atomic<int64_t> handlerStartNs{0};
 constexpr int64_t kHandlerPatienceNs = 2'000'000'000;
 
 std::atomic<bool> stopsHeld{false};
+std::atomic<bool> stopRequest{false};
+std::atomic<StopAction> stopAction{nullptr};
 std::atomic<uint32_t> resumes{0};
+std::atomic<bool> continued{false};
+// While set, SIGINT and SIGQUIT from the terminal are the started program's.
+std::atomic<bool> interruptsToProgram{false};
+
+// Bit sig - 1 set: the signal was ignored at start. Read once, before any
+// disposition is changed.
+std::atomic<bool> startLooked{false};
+std::atomic<uint64_t> ignoredAtStart{0};
 
 // Every signal whose default action ends the process, but for the crashes and
 // the real-time signals (added at run time: their range is the C library's).
@@ -48,6 +58,8 @@ alignas(16) char alternateStack[64 * 1024];
 static_assert(std::atomic<CleanupHook>::is_always_lock_free);
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+static_assert(std::atomic<StopAction>::is_always_lock_free);
 
 int64_t MonotonicNs() {
   timespec ts{};
@@ -66,8 +78,13 @@ bool RaisedByOwnWrite(int sig, const siginfo_t* info) {
   return (sig == SIGPIPE || sig == SIGXFSZ) && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid();
 }
 
+// The terminal's SIGINT and SIGQUIT are sent by the kernel; kill(2) from a
+// process tells its sender.
+bool FromTheTerminal(const siginfo_t* info) { return info != nullptr && info->si_code == SI_KERNEL; }
+
 void OnTerminatingSignal(int sig, siginfo_t* info, void*) {
   if (RaisedByOwnWrite(sig, info)) return;
+  if ((sig == SIGINT || sig == SIGQUIT) && interruptsToProgram.load() && FromTheTerminal(info)) return;
   if (inHandler.load()) {
     // The orderly end is under way; only a stuck one is cut short.
     if (MonotonicNs() - handlerStartNs.load() > kHandlerPatienceNs) CleanupAndExit(sig);
@@ -75,6 +92,39 @@ void OnTerminatingSignal(int sig, siginfo_t* info, void*) {
   }
   int none = 0;
   pendingSignal.compare_exchange_strong(none, sig);
+}
+
+// Ctrl-Z, SIGTSTP, and the terminal's SIGTTIN and SIGTTOU: a stop request.
+void OnStop(int) { stopRequest.store(true); }
+
+void OnContinue(int) {
+  continued.store(true);
+  NoteResumed();
+}
+
+void LookAtStart() {
+  if (startLooked.load()) return;
+  uint64_t ignored = 0;
+  for (int sig = 1; sig <= 64; ++sig) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) {
+      ignored |= uint64_t{1} << (sig - 1);
+    }
+  }
+  ignoredAtStart.store(ignored);
+  startLooked.store(true);
+}
+
+// SA_RESTART restarts the interrupted calls (poll/ppoll still wake with
+// EINTR). Not for SIGTTIN and SIGTTOU: the terminal call that raised them
+// would raise them again at once, for ever.
+void SetStopHandler(int sig, void (*handler)(int), bool restart) {
+  if (IgnoredAtStart(sig)) return;
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = restart ? SA_RESTART : 0;
+  sigaction(sig, &sa, nullptr);
 }
 
 void OnCrashSignal(int sig) {
@@ -128,8 +178,15 @@ void InstallSignalHandlers() {
   term.sa_sigaction = OnTerminatingSignal;
   sigemptyset(&term.sa_mask);
   term.sa_flags = SA_SIGINFO;  // no SA_RESTART: blocking calls return EINTR and reach a safe point
-  for (int sig : kTerminatingSignals) sigaction(sig, &term, nullptr);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &term, nullptr);
+  // nohup's SIGHUP, a background job's SIGINT and SIGQUIT: left ignored.
+  for (int sig : kTerminatingSignals) {
+    if (!IgnoredAtStart(sig)) sigaction(sig, &term, nullptr);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    if (!IgnoredAtStart(sig)) sigaction(sig, &term, nullptr);
+  }
+  CatchStops(true);
+  WatchContinues();
 
   stack_t stack{};
   stack.ss_sp = alternateStack;
@@ -146,6 +203,7 @@ void InstallSignalHandlers() {
 
 void CheckPendingSignals() {
   if (inHandler.load()) return;
+  CheckPendingStop();
   const int sig = pendingSignal.load();
   if (sig == 0) return;
   handlerStartNs.store(MonotonicNs());
@@ -157,10 +215,55 @@ void CheckPendingSignals() {
 
 bool SignalPending() { return pendingSignal.load() != 0 && !inHandler.load(); }
 
+bool IgnoredAtStart(int sig) {
+  LookAtStart();
+  return sig >= 1 && sig <= 64 && (ignoredAtStart.load() >> (sig - 1) & 1) != 0;
+}
+
+bool LeaveTerminalInterruptsToProgram(bool leave) {
+  if (!installed) return false;
+  interruptsToProgram.store(leave);
+  return true;
+}
+
 void HoldStops(bool hold) { stopsHeld.store(hold); }
 bool StopsHeld() { return stopsHeld.load(); }
 
+void CatchStops(bool catching) {
+  if (catching) {
+    SetStopHandler(SIGTSTP, OnStop, true);
+    SetStopHandler(SIGTTIN, OnStop, false);
+    SetStopHandler(SIGTTOU, OnStop, false);
+  } else {
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) SetStopHandler(sig, SIG_DFL, true);
+  }
+}
+
+void RequestStop() { stopRequest.store(true); }
+bool StopRequested() { return stopRequest.load(); }
+bool TakeStopRequest() { return stopRequest.exchange(false); }
+void SetStopAction(StopAction action) { stopAction.store(action); }
+
+void CheckPendingStop() {
+  if (!stopRequest.load() || stopsHeld.load()) return;
+  if (const StopAction action = stopAction.load()) {
+    action();
+  } else if (TakeStopRequest()) {
+    raise(SIGSTOP);
+  }
+}
+
+void WatchContinues() {
+  struct sigaction sa {};
+  sa.sa_handler = OnContinue;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &sa, nullptr);
+}
+
 void NoteResumed() { resumes.fetch_add(1); }
 uint32_t ResumeCount() { return resumes.load(); }
+bool TakeContinued() { return continued.exchange(false); }
+bool ContinuePending() { return continued.load(); }
 
 }  // namespace qz

@@ -27,7 +27,9 @@ void SetCrashHook(CleanupHook hook);
 using TerminationHandler = void (*)(int sig);
 void SetTerminationHandler(TerminationHandler handler);
 
-// Installs the handlers of the terminating signals and of crashes.
+// Installs the handlers of the terminating signals, of the stops and
+// continues, and of crashes. A terminating signal or stop that was ignored at
+// start is left ignored.
 // Terminating (orderly end at the next safe point): HUP, INT, QUIT, TERM,
 // PIPE, ALRM, USR1, USR2, IO, PROF, VTALRM, XCPU, XFSZ, STKFLT, PWR and every
 // real-time signal. PIPE and XFSZ that a write of our own raises are not
@@ -39,19 +41,51 @@ void InstallSignalHandlers();
 void AddTerminatingSignals(sigset_t* set);
 
 // Called at the safe points (port access, delay wait, key wait): runs the
-// termination handler once when a terminating signal is pending.
+// termination handler once when a terminating signal is pending, and takes a
+// stop request that is not held.
 void CheckPendingSignals();
 // True when a terminating signal is pending (for wait loops that must wake).
 bool SignalPending();
 
-// While held, a stop (Ctrl-Z, SIGTSTP, SIGTTIN, SIGTTOU) waits: the box is
-// driven and must not be left so. The terminal takes it once released.
+// Whether the signal was ignored when the program started (nohup's SIGHUP, a
+// background job's SIGINT and SIGQUIT): it is left ignored, and so it is for
+// the programs we start. The first call looks at every signal.
+bool IgnoredAtStart(int sig);
+
+// While a program we started has the terminal: SIGINT and SIGQUIT that the
+// terminal sends (Ctrl-C, Ctrl-\ typed for that program) are not ours, those
+// another process sends end us as any terminating signal. False (and nothing
+// changed) when the handlers are not installed.
+bool LeaveTerminalInterruptsToProgram(bool leave);
+
+// Stops: SIGTSTP, SIGTTIN and SIGTTOU (InstallSignalHandlers catches them)
+// become a stop request, taken at the next safe point at which stops are not
+// held. While held (the box is driven and must not be left so) it waits.
 void HoldStops(bool hold);
 bool StopsHeld();
+// true: the stop signals become requests; false: their default action (a
+// program we started has the terminal). A stop ignored at start stays so.
+void CatchStops(bool catching);
+// A stop request, as SIGTSTP makes (Ctrl-Z read as a byte).
+void RequestStop();
+bool StopRequested();
+// Clears the request; true when there was one.
+bool TakeStopRequest();
+// How a request is taken (the full screen leaves it first and comes back
+// after); null: the process stops itself (SIGSTOP) and goes on when continued.
+using StopAction = void (*)();
+void SetStopAction(StopAction action);
+// A safe point for stops: takes a request when stops are not held.
+void CheckPendingStop();
 
 // How many times the process has been continued (SIGCONT) since it started;
-// NoteResumed is called by the SIGCONT handler.
+// NoteResumed is called by the SIGCONT handler, which WatchContinues installs
+// (InstallSignalHandlers does too).
+void WatchContinues();
 void NoteResumed();
 uint32_t ResumeCount();
+// A continue since the last call (it clears it); ContinuePending looks only.
+bool TakeContinued();
+bool ContinuePending();
 
 }  // namespace qz

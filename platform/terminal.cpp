@@ -28,10 +28,10 @@ namespace {
 
 // Process-wide state that the signal handlers and the clean-up hook read.
 std::atomic<bool> resizeFlag{false};
-std::atomic<bool> stopFlag{false};
-std::atomic<bool> continueFlag{false};
 std::atomic<int> ttyFd{-1};
 std::atomic<bool> fullScreenActive{false};
+// The open terminal, which takes the stops (signals.h) by leaving full screen first.
+std::atomic<Terminal*> openTerminal{nullptr};
 struct termios originalMode;
 
 // The bytes the clean-up hook writes, double-buffered so that the hook
@@ -42,33 +42,14 @@ std::atomic<size_t> restoreLength[2];
 std::atomic<int> restoreIndex{0};
 
 void OnResize(int) { resizeFlag.store(true); }
-// Ctrl-Z, SIGTSTP, and the terminal's SIGTTIN and SIGTTOU: a stop request,
-// taken by Present once the box is at rest.
-void OnStop(int) { stopFlag.store(true); }
-void OnContinue(int) {
-  continueFlag.store(true);
-  NoteResumed();
-}
 
-// SA_RESTART restarts the interrupted calls (poll/ppoll still wake with
-// EINTR). Not for SIGTTIN and SIGTTOU: the terminal call that raised them
-// would raise them again at once, for ever.
-void SetHandler(int sig, void (*handler)(int), bool restart = true) {
+// SA_RESTART restarts the interrupted calls (poll/ppoll still wake with EINTR).
+void SetHandler(int sig, void (*handler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = restart ? SA_RESTART : 0;
+  sa.sa_flags = SA_RESTART;
   sigaction(sig, &sa, nullptr);
-}
-
-void SetStopHandlers() {
-  SetHandler(SIGTSTP, OnStop);
-  SetHandler(SIGTTIN, OnStop, false);
-  SetHandler(SIGTTOU, OnStop, false);
-}
-
-void DefaultStopHandlers() {
-  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_DFL);
 }
 
 // Writes everything, async-signal-safe; gives up when the terminal is gone.
@@ -81,7 +62,7 @@ void WriteAll(int fd, const char* data, size_t size) {
     } else if (n < 0 && errno == EINTR) {
       // SIGTTOU (TOSTOP set, we are in the background): the write would
       // raise it again at once; the screen is repainted after the stop.
-      if (stopFlag.load() && tcgetpgrp(fd) != getpgrp()) return;
+      if (StopRequested() && tcgetpgrp(fd) != getpgrp()) return;
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
@@ -102,7 +83,27 @@ bool LeaveWith(const char* bytes, size_t size) {
   return true;
 }
 
+void TakeStop() {
+  if (Terminal* terminal = openTerminal.load()) terminal->Present();
+}
+
+// Set while a program we started may hold the terminal as its foreground group.
+std::atomic<bool> reclaimForeground{false};
+
+// Gives the terminal back to our process group (a crash or a signal while the
+// shell runs), without being stopped for touching it from the background.
+void ReclaimForeground(int fd) {
+  if (fd < 0 || tcgetpgrp(fd) == getpgrp()) return;
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(fd, getpgrp());
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 void RestoreHook() {
+  if (reclaimForeground.load()) ReclaimForeground(ttyFd.load());
   const int i = restoreIndex.load();
   LeaveWith(restoreBuffer[i], restoreLength[i].load());
 }
@@ -317,6 +318,8 @@ Terminal::Terminal(VideoMemory& video) : video_(video) {}
 Terminal::~Terminal() {
   if (fd_ < 0) return;
   LeaveFullScreen();
+  SetStopAction(nullptr);
+  openTerminal.store(nullptr);
   ttyFd.store(-1);
   if (ownsFd_) close(fd_);
 }
@@ -328,8 +331,6 @@ std::string Terminal::CheckStandardStreams() {
 std::string Terminal::CheckCursorAddressing() {
   return CursorAddressingError(std::getenv("TERM"), TerminalCursorAddressing());
 }
-
-void Terminal::RequestSuspend() { stopFlag.store(true); }
 
 std::string Terminal::Open(const std::string& path) {
   if (fd_ >= 0) return "";
@@ -357,7 +358,9 @@ std::string Terminal::Open(const std::string& path) {
   videoMode_ = VideoModeFor(term, colorTerm, noColor);
 
   SetHandler(SIGWINCH, OnResize);
-  SetHandler(SIGCONT, OnContinue);
+  WatchContinues();
+  openTerminal.store(this);
+  SetStopAction(TakeStop);
   publishedTranscript_.clear();
   const std::string bytes = RestoreBytes("", kRestoreMax, caps_);
   const int next = 1 - restoreIndex.load();
@@ -392,20 +395,12 @@ void Terminal::ApplyRaw() {
 
 void Terminal::EnterFullScreen() {
   if (fd_ < 0 || fullScreenActive.load()) return;
-  if (wasForeground_ && tcgetpgrp(fd_) != getpgrp()) {
-    // The shell left the terminal to another process group: take it back,
-    // without being stopped for touching it from the background.
-    sigset_t ttou, old;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &old);
-    tcsetpgrp(fd_, getpgrp());
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-  }
+  // The shell left the terminal to another process group: take it back.
+  if (reclaimForeground.exchange(false)) ReclaimForeground(fd_);
   // Started in the background (qzcheck &): wait, stopped, until brought to
   // the foreground, as a program touching the terminal from there would.
   while (!Foreground()) raise(SIGSTOP);
-  SetStopHandlers();
+  CatchStops(true);
   ApplyRaw();
   fullScreenActive.store(true);
   WriteOut(EnterFullScreenSequence(caps_));
@@ -419,8 +414,8 @@ void Terminal::EnterFullScreen() {
 void Terminal::LeaveFullScreen() {
   if (!FullScreen()) return;
   PublishRestoreBytes();
-  DefaultStopHandlers();  // a stop while the shell runs stops us with it
-  wasForeground_ = tcgetpgrp(fd_) == getpgrp();
+  CatchStops(false);  // a stop while the shell runs stops us with it
+  reclaimForeground.store(tcgetpgrp(fd_) == getpgrp());
   RestoreHook();
   shown_.reset();
   noticeUp_ = false;
@@ -452,13 +447,13 @@ void Terminal::Suspend() {
   // Continued in the background (bg): a full-screen program waits, stopped,
   // for the foreground.
   do {
-    continueFlag.store(false);
+    TakeContinued();
     raise(SIGSTOP);
   } while (!Foreground());
   // Continued: back to full screen, everything repainted. Keys typed while
   // we were stopped were the shell's.
-  continueFlag.store(false);
-  stopFlag.store(false);
+  TakeContinued();
+  TakeStopRequest();
   DropInput();
   ApplyRaw();
   fullScreenActive.store(true);
@@ -483,7 +478,7 @@ void Terminal::CheckSize() {
   rows_ = rows;
 }
 
-bool Terminal::EventsPending() { return resizeFlag.load() || stopFlag.load() || continueFlag.load(); }
+bool Terminal::EventsPending() { return resizeFlag.load() || StopRequested() || ContinuePending(); }
 
 void Terminal::PublishRestoreBytes() {
   if (fd_ < 0 || video_.transcript == publishedTranscript_) return;
@@ -504,15 +499,15 @@ void Terminal::WriteOut(std::string_view bytes) {
 void Terminal::Present() {
   // A stop waits while the box is driven (stops held); it is taken here, at
   // the first screen update after the box is at rest again.
-  const bool stop = !StopsHeld() && stopFlag.exchange(false);
-  const bool resumed = continueFlag.exchange(false);
+  const bool stop = !StopsHeld() && TakeStopRequest();
+  const bool resumed = TakeContinued();
   const bool resized = resizeFlag.exchange(false);
   if (fd_ < 0) return;
   if (stop && FullScreen()) Suspend();
   if (resumed && FullScreen()) {
     if (!Foreground()) {
       // Continued into the background: stop again as soon as we may.
-      stopFlag.store(true);
+      RequestStop();
     } else {
       // Continued after a stop we did not make ourselves (SIGSTOP): the
       // shell may have changed the modes and the screen, and had the keys.
@@ -524,7 +519,7 @@ void Terminal::Present() {
     }
   }
   // A stop waiting while in the background: the terminal is another's.
-  if (stopFlag.load() && !Foreground()) return;
+  if (StopRequested() && !Foreground()) return;
   if (resized || resumed) {
     CheckSize();
     shown_.reset();
@@ -618,7 +613,7 @@ void TerminalKeyboard::Pump(bool noticeEnd) {
   switch (control) {
     case KeyControl::Suspend:
       // Taken by the next Present, once the box is at rest.
-      Terminal::RequestSuspend();
+      RequestStop();
       break;
     case KeyControl::Interrupt:
       raise(SIGINT);

@@ -93,8 +93,10 @@ class Terminal {
   // "dumb", or a terminfo entry without cursor addressing), else "".
   static std::string CheckCursorAddressing();
 
-  // Opens the terminal (no change to it yet) and registers the clean-up
-  // hook that restores it. The error line, or "" on success.
+  // Opens the terminal (no change to it yet), registers the clean-up hook
+  // that restores it (and gives it back to our process group when a program
+  // we started holds it) and takes the stops (signals.h): full screen is left
+  // before the stop and comes back after. The error line, or "" on success.
   std::string Open(const std::string& path = "/dev/tty");
   int Fd() const { return fd_; }
 
@@ -128,8 +130,6 @@ class Terminal {
   // Called when the screen comes back in place of the size notice, before it
   // is drawn: the keyboard reads and drops what was typed at the notice.
   void SetNoticeEndHook(std::function<void()> hook) { noticeEnd_ = std::move(hook); }
-  // Asks for a stop, as SIGTSTP does: the next Present takes it, unless held.
-  static void RequestSuspend();
 
  private:
   void ApplyRaw();
@@ -150,7 +150,6 @@ class Terminal {
   bool noticeShown_ = false;  // the notice for the current size has been sent
   bool noticeUp_ = false;     // the terminal shows the notice, not the screen
   std::function<void()> noticeEnd_;
-  bool wasForeground_ = false;
   uint32_t inputDrops_ = 0;
   std::optional<Frame> shown_;  // what the terminal shows; empty = unknown
   std::string publishedTranscript_;

@@ -5,9 +5,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "tests/e2e/e2e_common.h"
+#include "tests/support/child.h"
 #include "tests/support/register_ops.h"
 
 namespace qz::test {
@@ -116,6 +119,17 @@ TEST(CtrlCEndToEnd, DuringAStepEndsTheProgramAtOnce) {
   ExpectOrderlyEnd(TraceOps(t.dir));
   t.ExpectTerminalRestored();
 }
+
+int SignalNumber(const std::string& name) {
+  if (name == "RTMIN") return SIGRTMIN;
+  if (name == "RTMAX") return SIGRTMAX;
+  static const std::map<std::string, int> kNumbers = {
+      {"PIPE", SIGPIPE}, {"USR1", SIGUSR1}, {"ALRM", SIGALRM}, {"HUP", SIGHUP},   {"INT", SIGINT}, {"QUIT", SIGQUIT},
+      {"TERM", SIGTERM}, {"XFSZ", SIGXFSZ}, {"SEGV", SIGSEGV}, {"ABRT", SIGABRT}, {"BUS", SIGBUS}};
+  return kNumbers.at(name);
+}
+
+std::string NameOf(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
 
 // ---------------------------------------------------------------------------
 // Stops
@@ -228,19 +242,74 @@ TEST(StopEndToEnd, SigstopInAStepVoidsItsResult) {
   EXPECT_TRUE(t.s.WaitForGone(" Timing disturbed")) << "a key ends the wait, as after a failure";
 }
 
-// ---------------------------------------------------------------------------
-// Other signals and crashes
-
-int SignalNumber(const std::string& name) {
-  if (name == "RTMIN") return SIGRTMIN;
-  if (name == "RTMAX") return SIGRTMAX;
-  static const std::map<std::string, int> kNumbers = {{"PIPE", SIGPIPE}, {"USR1", SIGUSR1}, {"ALRM", SIGALRM},
-                                                      {"XFSZ", SIGXFSZ}, {"SEGV", SIGSEGV}, {"ABRT", SIGABRT},
-                                                      {"BUS", SIGBUS}};
-  return kNumbers.at(name);
+// Without the screen the same: SIGTSTP in a step waits until the step has
+// reset the box, and a SIGTERM given while stopped ends the run at the next
+// step's first access.
+TEST(StopEndToEnd, SigtstpWithoutTheScreenWaitsUntilTheBoxIsReset) {
+  TempDir dir;
+  ChildProcess run("QZCHECK_PORT=sim QZCHECK_TRACE=t " + QzcheckBinary() + " --self-test --quiet >out 2>err",
+                   dir.path());
+  ASSERT_TRUE(WaitUntil([&] { return dir.Read("out").find("Step 4:") != std::string::npos; })) << dir.Read("out");
+  std::this_thread::sleep_for(milliseconds(350));  // past the wait before step 5, into the step
+  kill(run.pid(), SIGTSTP);
+  ASSERT_TRUE(WaitForState(run.pid(), 'T', seconds(3))) << "stopped at the latest when the step ends";
+  kill(run.pid(), SIGTERM);
+  kill(run.pid(), SIGCONT);
+  ASSERT_EQ(run.Wait(), 128 + SIGTERM);
+  const auto ops = TraceOps(dir);
+  const size_t end = LastResetStart(ops);
+  ASSERT_GE(end, OrderlyReset().size() + 1);
+  std::vector<std::string> before(ops.begin() + static_cast<long>(end - OrderlyReset().size() - 1),
+                                  ops.begin() + static_cast<long>(end));
+  std::vector<std::string> want = OrderlyReset();
+  want.push_back("delay 200");
+  EXPECT_EQ(before, want) << "the stop came between two steps, with the box reset";
+  ExpectOrderlyEnd(ops);
+  EXPECT_EQ(ReadLines(dir.path() + "/out").back().rfind("STOPPED: ", 0), 0u) << dir.Read("out");
 }
 
-std::string NameOf(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+// A stop that cannot be held voids the step it hits without the screen too.
+TEST(StopEndToEnd, SigstopWithoutTheScreenVoidsTheStep) {
+  TempDir dir;
+  ChildProcess run("QZCHECK_PORT=sim " + QzcheckBinary() + " --self-test --quiet >out 2>err", dir.path());
+  ASSERT_TRUE(WaitUntil([&] { return dir.Read("out").find("Step 4:") != std::string::npos; })) << dir.Read("out");
+  std::this_thread::sleep_for(milliseconds(350));  // past the wait before step 5, into the step
+  kill(run.pid(), SIGSTOP);
+  ASSERT_TRUE(WaitForState(run.pid(), 'T', seconds(3)));
+  std::this_thread::sleep_for(milliseconds(50));
+  kill(run.pid(), SIGCONT);
+  ASSERT_EQ(run.Wait(), 4) << dir.Read("out");
+  const std::vector<std::string> out = ReadLines(dir.path() + "/out");
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_TRUE(out[out.size() - 2] == "Step 5: VHH pins test...... VOID" ||
+              out[out.size() - 2] == "Step 6: VHHenc pins test... VOID")
+      << dir.Read("out");
+  EXPECT_EQ(out.back().rfind("VOID: step ", 0), 0u) << out.back();
+}
+
+// ---------------------------------------------------------------------------
+// Signals ignored at start (nohup's SIGHUP, a background job's SIGINT and
+// SIGQUIT) stay ignored: the run goes on to its end, which resets the box.
+
+class IgnoredSignalEndToEnd : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(IgnoredSignalEndToEnd, StaysIgnoredAndTheRunEndsAsUsual) {
+  const std::string name = GetParam();
+  TempDir dir;
+  ChildProcess run("QZCHECK_PORT=sim QZCHECK_TRACE=t sh -c \"trap '' " + name + "; exec " + QzcheckBinary() +
+                       " --self-test --quiet\" >out 2>err",
+                   dir.path());
+  ASSERT_TRUE(WaitUntil([&] { return dir.Read("out").find("Step 2:") != std::string::npos; })) << dir.Read("out");
+  run.Signal(SignalNumber(name));
+  ASSERT_EQ(run.Wait(), 0) << dir.Read("out") << dir.Read("err");
+  EXPECT_EQ(ReadLines(dir.path() + "/out").back(), "PASS: 10 steps OK");
+  ExpectOrderlyEnd(TraceOps(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalEndToEnd, ::testing::Values("HUP", "INT", "QUIT"), NameOf);
+
+// ---------------------------------------------------------------------------
+// Other signals and crashes
 
 class TerminatingSignalEndToEnd : public ::testing::TestWithParam<std::string> {};
 
@@ -286,28 +355,80 @@ INSTANTIATE_TEST_SUITE_P(Signals, CrashEndToEnd, ::testing::Values("SEGV", "ABRT
 // ---------------------------------------------------------------------------
 // The DOS shell
 
-TEST(ShellSignalEndToEnd, SigtermHangsUpTheInterpreterBeforeTheEnd) {
-  QZ_REQUIRE_TMUX();
+// qzcheck in the DOS shell, the interpreter (an interactive /bin/sh, in a
+// process group of its own) in charge of the terminal.
+struct InShell {
+  explicit InShell(const std::string& command = QzcheckBinary())
+      : s(command, {{"QZCHECK_PORT", "sim"}, {"COMSPEC", "/bin/sh"}}, dir.path()) {}
+  void Open() {
+    ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+    s.SendKeys({"f"});
+    ASSERT_TRUE(s.WaitFor(" D. DOS shell "));
+    s.SendKeys({"d"});
+    ASSERT_TRUE(s.WaitFor("Type EXIT to return to diagnostic program !")) << s.ScreenText();
+    s.SendKeys({"-l", "echo ready"});
+    s.SendKeys({"Enter"});
+    ASSERT_TRUE(s.WaitFor("\nready")) << s.ScreenText();
+    pid = s.ProgramPid();
+    ASSERT_GT(pid, 0);
+    const std::vector<int> children = ChildrenOf(pid);
+    ASSERT_EQ(children.size(), 1u);
+    interpreter = children[0];
+  }
+  // Leaves no interpreter behind.
+  ~InShell() {
+    const char state = ProcessState(interpreter);
+    if (interpreter > 0 && state != 0 && state != 'Z') kill(interpreter, SIGKILL);
+  }
   TempDir dir;
-  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}, {"COMSPEC", "/bin/sh"}}, dir.path());
-  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
-  s.SendKeys({"f"});
-  ASSERT_TRUE(s.WaitFor(" D. DOS shell "));
-  s.SendKeys({"d"});
-  ASSERT_TRUE(s.WaitFor("Type EXIT to return to diagnostic program !")) << s.ScreenText();
-  s.SendKeys({"-l", "echo ready"});
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("\nready")) << s.ScreenText();
-  const int pid = s.ProgramPid();
-  ASSERT_GT(pid, 0);
-  const std::vector<int> children = ChildrenOf(pid);
-  ASSERT_EQ(children.size(), 1u);
-  const int interpreter = children[0];
-  s.Signal(SIGTERM);
-  ASSERT_EQ(s.WaitExit(), 128 + SIGTERM);
-  const char state = ProcessState(interpreter);
+  TmuxSession s;
+  int pid = 0;
+  int interpreter = 0;
+};
+
+// Field `n` (1-based, as in proc(5)) of /proc/PID/stat.
+long StatField(int pid, int n) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= n && rest >> field; ++i) {
+  }
+  return std::atol(field.c_str());
+}
+
+class ShellSignalEndToEnd : public ::testing::TestWithParam<std::string> {};
+
+// SIGTERM, and SIGINT and SIGQUIT that another process sends, end qzcheck
+// while the interpreter runs: it is hung up first.
+TEST_P(ShellSignalEndToEnd, HangsUpTheInterpreterBeforeTheEnd) {
+  QZ_REQUIRE_TMUX();
+  const int sig = SignalNumber(GetParam());
+  InShell t;
+  t.Open();
+  if (HasFatalFailure()) return;
+  t.s.Signal(sig);
+  ASSERT_EQ(t.s.WaitExit(), 128 + sig);
+  const char state = ProcessState(t.interpreter);
   EXPECT_TRUE(state == 0 || state == 'Z') << "the interpreter lives on, state " << state;
-  if (state != 0 && state != 'Z') kill(interpreter, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ShellSignalEndToEnd, ::testing::Values("TERM", "INT", "QUIT"), NameOf);
+
+// A crash while the interpreter runs gives the terminal back to qzcheck's
+// process group before qzcheck dies.
+TEST(ShellSignalEndToEnd, ACrashGivesTheTerminalBack) {
+  QZ_REQUIRE_TMUX();
+  InShell t("sh -c 'ulimit -c 0; exec " + QzcheckBinary() + "'");
+  t.Open();
+  if (HasFatalFailure()) return;
+  const long group = StatField(t.pid, 5);
+  ASSERT_NE(StatField(t.pid, 8), group) << "the interpreter has the terminal";
+  t.s.Signal(SIGSEGV);
+  ASSERT_EQ(t.s.WaitExit(), 128 + SIGSEGV);
+  EXPECT_EQ(StatField(t.interpreter, 8), group) << "the terminal's foreground group";
 }
 
 }  // namespace

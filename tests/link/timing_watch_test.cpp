@@ -46,6 +46,8 @@ class JumpingClock : public test::FakeClock {
     }
     return FakeClock::PollTick();
   }
+  // Pass by pass, so that the jump comes in mid-wait.
+  void RunPasses(uint64_t n) override { Clock::RunPasses(n); }
 };
 
 class TimingWatchTest : public ::testing::TestWithParam<Delay> {

@@ -22,6 +22,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void Signal(int sig);
+  pid_t pid() const { return pid_; }
   // The exit status, 128 + the signal for a child killed by one; nothing
   // when it has not ended within the time-out.
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -32,6 +32,8 @@ class FakeClock : public Clock {
     ++passes;
     return frozen ? 0u : static_cast<uint32_t>(passes / passesPerTick);
   }
+  // The delay loop's passes, counted at once: a wait costs no real time.
+  void RunPasses(uint64_t n) override { passes += n; }
   void Settle() override {}
   uint64_t NowPasses() override { return passes; }
   double Units() const { return static_cast<double>(passes) / kPassesPerUnit; }

@@ -68,10 +68,11 @@ TmuxSession::TmuxSession(const std::string& command, const std::map<std::string,
   // (a dying pane can lose the last bytes); the status goes to a file. The
   // shell shares the program's process group, as a shell without job
   // control does, so Ctrl-C typed in the pane reaches it too: it ignores
-  // that, as an interactive shell would, to live on and report.
+  // that, as an interactive shell would, to live on and report; and, as such
+  // a shell does, it starts the program with both at their default.
   status_ = conf_ + ".status";
-  const std::string inner = "trap '' INT QUIT; cd " + ShellQuote(workdir) + " && env " + envs + command +
-                            "; echo $? > " + ShellQuote(status_) + "; exec sleep 3600";
+  const std::string inner = "trap '' INT QUIT; cd " + ShellQuote(workdir) + " && (trap - INT QUIT; exec env " + envs +
+                            command + "); echo $? > " + ShellQuote(status_) + "; exec sleep 3600";
   Tmux("new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + ShellQuote(inner));
 }
 
