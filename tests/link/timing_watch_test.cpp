@@ -47,7 +47,9 @@ class JumpingClock : public test::FakeClock {
     return FakeClock::PollTick();
   }
   // Pass by pass, so that the jump comes in mid-wait.
-  void RunPasses(uint64_t n) override { Clock::RunPasses(n); }
+  void RunPasses(uint64_t n) override {
+    for (; n != 0; --n) PollTick();
+  }
 };
 
 class TimingWatchTest : public ::testing::TestWithParam<Delay> {
