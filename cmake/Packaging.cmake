@@ -37,4 +37,12 @@ if(QZ_BUILD_TESTS)
              COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_${check}.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
     set_tests_properties(Packaging.${check} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
   endforeach()
+  # glibc's checked calls only come with optimisation and without the sanitizers.
+  if(QZ_SANITIZE OR QZ_FUZZ)
+    set(fortify no-fortify)
+  else()
+    set(fortify $<IF:$<CONFIG:Debug>,no-fortify,fortify>)
+  endif()
+  add_test(NAME Packaging.hardening
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_hardening.sh $<TARGET_FILE:qzcheck> ${fortify})
 endif()
