@@ -1,0 +1,59 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# The layer rule, written down once for the checks of tests/check_layers.sh:
+# what each layer may use besides itself. It is kept apart from the link lines
+# on purpose, so that a link line added in passing cannot widen it.
+#   platform                  nothing of ours
+#   link, ui, sim             platform; they do not use each other
+#   selftest                  platform, link, ui
+#   app                       all of them
+set(QZ_LAYERS platform link ui sim selftest app)
+set(QZ_LAYER_USES_platform "")
+set(QZ_LAYER_USES_link platform)
+set(QZ_LAYER_USES_ui platform)
+set(QZ_LAYER_USES_sim platform)
+set(QZ_LAYER_USES_selftest platform link ui)
+set(QZ_LAYER_USES_app platform link ui sim selftest)
+
+# qz_layers_below(out layers...): the layers given and all they may use.
+function(qz_layers_below out)
+  set(result "")
+  foreach(layer ${ARGN})
+    list(APPEND result ${layer} ${QZ_LAYER_USES_${layer}})
+  endforeach()
+  list(REMOVE_DUPLICATES result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# qz_layer_unit(name target uses...): one line of the rules file, a unit
+# checked on its own: its name (a layer, or tests/FOLDER), the layers it may
+# use, the files nm reads (a layer's library, a test folder's objects) and its
+# object files. The test support is no unit: it serves every test folder.
+set_property(GLOBAL PROPERTY QZ_LAYER_UNITS "")
+function(qz_layer_unit name target)
+  string(REPLACE ";" " " uses "${ARGN}")
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "OBJECT_LIBRARY")
+    set(nm_files "$<TARGET_OBJECTS:${target}>")
+  else()
+    set(nm_files "$<TARGET_FILE:${target}>")
+  endif()
+  set_property(GLOBAL APPEND_STRING PROPERTY QZ_LAYER_UNITS "${name}|${uses}|${nm_files}|$<TARGET_OBJECTS:${target}>\n")
+endfunction()
+
+# qz_layer_checks(): the rules file and the two checks in CTest, after every
+# unit is declared.
+function(qz_layer_checks)
+  foreach(layer ${QZ_LAYERS})
+    qz_layer_unit(${layer} ${layer} ${QZ_LAYER_USES_${layer}})
+  endforeach()
+  get_property(units GLOBAL PROPERTY QZ_LAYER_UNITS)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers/rules CONTENT "${units}")
+  foreach(check "includes;IncludeNothingOfALayerAbove" "symbols;UseNoSymbolOfALayerAbove")
+    list(GET check 0 what)
+    list(GET check 1 name)
+    add_test(NAME Layers.${name}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_layers.sh ${what} ${CMAKE_BINARY_DIR}/layers/rules
+                     ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_MAKE_PROGRAM} ${CMAKE_NM})
+    set_tests_properties(Layers.${name} PROPERTIES SKIP_RETURN_CODE 77)
+  endforeach()
+endfunction()
