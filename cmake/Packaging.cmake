@@ -1,12 +1,42 @@
 # Install rules and the Debian package (cpack -G DEB in the build folder).
 include(GNUInstallDirs)
 
-install(TARGETS qzcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/doc/qzcheck.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(QZ_PACKAGE_MAINTAINER "QZCHECK developers <qzcheck@qzcheck.org>")
 
-set(QZ_PACKAGE_MAINTAINER "QZCHECK maintainers <maintainers@users.noreply.c-seed-70a1ec7f.example>"
-    CACHE STRING "Maintainer named in the Debian package")
+# The changelog's latest entry is this version: the package's changelog and
+# the program must not disagree.
+file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog changelog_head LIMIT_COUNT 1)
+string(REPLACE "." "\\." version_pattern ${PROJECT_VERSION})
+if(NOT changelog_head MATCHES "^qzcheck \\(${version_pattern}\\) ")
+  message(FATAL_ERROR "debian/changelog begins with '${changelog_head}', not with version ${PROJECT_VERSION}: "
+                      "add an entry for it")
+endif()
+
+# The manual page and the changelog go compressed, without a name or a time
+# in the gzip header, so that the package is the same bytes from one build to
+# the next.
+set(QZ_GZIPPED ${CMAKE_BINARY_DIR}/gzipped)
+foreach(pair "doc/qzcheck.1:qzcheck.1.gz" "debian/changelog:changelog.gz")
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 source)
+  list(GET pair 1 output)
+  add_custom_command(OUTPUT ${QZ_GZIPPED}/${output}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${QZ_GZIPPED}
+                     COMMAND sh -c "gzip -9 -n -c \"$0\" >\"$1\"" ${CMAKE_SOURCE_DIR}/${source} ${QZ_GZIPPED}/${output}
+                     DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+                     VERBATIM)
+  list(APPEND gzipped ${QZ_GZIPPED}/${output})
+endforeach()
+add_custom_target(qz_gzipped ALL DEPENDS ${gzipped})
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(TARGETS qzcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${QZ_GZIPPED}/qzcheck.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/debian/copyright ${QZ_GZIPPED}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/doc/qzcheck.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qzcheck)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qzcheck)
@@ -21,6 +51,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "as a batch self-test, and has a simulated programmer to try it without the\n"
   "box.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QZ_PACKAGE_MAINTAINER})
@@ -30,19 +61,21 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
-# What an install and the package hold, checked from the test suite.
+# What an install and the package hold, checked from the test suite. glibc's
+# checked calls only come with optimisation and without the sanitizers.
 if(QZ_BUILD_TESTS)
-  foreach(check install package)
-    add_test(NAME Packaging.${check}
-             COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_${check}.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
-    set_tests_properties(Packaging.${check} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
-  endforeach()
-  # glibc's checked calls only come with optimisation and without the sanitizers.
   if(QZ_SANITIZE OR QZ_FUZZ)
     set(fortify no-fortify)
   else()
     set(fortify $<IF:$<CONFIG:Debug>,no-fortify,fortify>)
   endif()
+  add_test(NAME Packaging.install
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_install.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
+                   ${CMAKE_SOURCE_DIR})
+  add_test(NAME Packaging.package
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_package.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
+                   ${CMAKE_SOURCE_DIR} ${fortify})
   add_test(NAME Packaging.hardening
            COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_hardening.sh $<TARGET_FILE:qzcheck> ${fortify})
+  set_tests_properties(Packaging.install Packaging.package PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()

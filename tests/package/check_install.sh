@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
-# cmake --install puts the program, its manual page and the README in place.
-#   check_install.sh BUILD_DIR VERSION
+# cmake --install puts the program, its manual page (compressed), the README,
+# the copyright and changelog files and the bash completion in place.
+#   check_install.sh BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 build=$1
 version=$2
+src=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
 status=0
-for file in bin/qzcheck share/man/man1/qzcheck.1 share/doc/qzcheck/README.md; do
-  if [ ! -f "$tmp/usr/$file" ]; then
-    echo "missing after install: $file" >&2
-    status=1
-  fi
-done
-[ -x "$tmp/usr/bin/qzcheck" ] || { echo "bin/qzcheck is not executable" >&2; status=1; }
-got=$("$tmp/usr/bin/qzcheck" --version </dev/null)
-if [ "$got" != "qzcheck $version" ]; then
-  echo "installed qzcheck --version says '$got', not 'qzcheck $version'" >&2
+fail() {
+  echo "$*" >&2
   status=1
-fi
+}
+# Each installed file and what it must hold: the source file itself, or
+# that file compressed.
+while read -r file kind source; do
+  if [ ! -f "$tmp/usr/$file" ]; then
+    fail "missing after install: $file"
+  elif [ "$kind" = same ] && ! cmp -s "$tmp/usr/$file" "$src/$source"; then
+    fail "$file differs from $source"
+  elif [ "$kind" = gzip ] && ! gzip -dc "$tmp/usr/$file" | cmp -s - "$src/$source"; then
+    fail "$file is not $source compressed"
+  fi
+done <<'LIST'
+bin/qzcheck program -
+share/man/man1/qzcheck.1.gz gzip doc/qzcheck.1
+share/doc/qzcheck/README.md same README.md
+share/doc/qzcheck/copyright same debian/copyright
+share/doc/qzcheck/changelog.gz gzip debian/changelog
+share/bash-completion/completions/qzcheck same doc/qzcheck.bash-completion
+LIST
+[ -x "$tmp/usr/bin/qzcheck" ] || fail "bin/qzcheck is not executable"
+got=$("$tmp/usr/bin/qzcheck" --version </dev/null)
+[ "$got" = "qzcheck $version" ] || fail "installed qzcheck --version says '$got', not 'qzcheck $version'"
 exit $status
