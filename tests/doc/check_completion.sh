@@ -80,7 +80,7 @@ complete_line "qzcheck /" $' \t\n"\'><=;|&(:'
 offered+=("${COMPREPLY[@]}")
 for option in "${listed[@]}"; do
   if ! printf '%s\n' "${offered[@]}" | grep -qxF -- "$option"; then
-    echo "FAIL: qzcheck --help lists $option, which the completion does not offer" >&2
+    echo "FAIL: qzcheck --help lists $option, which the completion does not offer: add it to the options in doc/qzcheck.bash-completion" >&2
     failed=1
   fi
 done
