@@ -41,6 +41,7 @@ complete_line() {
 cases=(
   "option|qzcheck --se|split|--self-test|-"
   "optionsOfAPrefix|qzcheck --l|split|--list-ports --loop --loop=|-"
+  "shortOptions|qzcheck -|split|--address= --help --list-ports --loop --loop= --quiet --report= --self-test --version -V -h|-"
   "valueOptionKeepsTheCursorAtItsEquals|qzcheck --rep|split|--report=|nospace"
   "slashOptionInAnyCase|qzcheck /b|split|/BW|-"
   "everyAddress|qzcheck --address=|split|278 378 3BC LPT1 LPT2 LPT3|-"
@@ -48,9 +49,11 @@ cases=(
   "addressWholeWord|qzcheck --address=2|whole|--address=278|-"
   "addressAfterASpace|qzcheck --self-test --address 3|split|378 3BC|-"
   "reportFile|qzcheck --self-test --report=$tmp/res|split|$tmp/results.jsonl|filenames"
+  "reportFileAfterASpace|qzcheck --report $tmp/ru|split|$tmp/run.log|filenames"
   "reportFileWholeWord|qzcheck --report=$tmp/ru|whole|--report=$tmp/run.log|filenames"
   "noLoopCount|qzcheck --self-test --loop=|split||-"
   "nothingAfterHelp|qzcheck --help --|split||-"
+  "nothingAfterShortVersion|qzcheck -V --|split||-"
   "nothingAfterListPorts|qzcheck --list-ports |split||-"
   "noFileForAnOperand|qzcheck res|split||-"
 )
