@@ -15,7 +15,8 @@ std::string Where(const ParportInfo& port) {
     if (PortTable[i] == *port.base) return address + " (LPT" + std::to_string(i + 1) + ")";
   }
   std::string direct = "direct:" + address;
-  if (port.high) direct += "," + PortAddressText(*port.high);
+  // Appended, not "," + ...: g++ 12 raises a false -Wrestrict on that in Release builds.
+  if (port.high) direct.append(",").append(PortAddressText(*port.high));
   return address + ", at none of LPT1-3 (PCI/PCIe card: use QZCHECK_PORT=ppdev:" + port.node +
          "; with the parport drivers unloaded, QZCHECK_PORT=" + direct + ")";
 }

@@ -94,7 +94,9 @@ std::vector<UsbPrinter> FindUsbPrinters(const std::string& root) {
 }
 
 std::string UsbPrinterLine(const UsbPrinter& printer) {
-  const std::string product = printer.product.empty() ? "" : " " + QuoteForMessage(printer.product);
+  // Appended, not " " + ...: g++ 12 raises a false -Wrestrict on that in Release builds.
+  std::string product;
+  if (!printer.product.empty()) product.append(" ").append(QuoteForMessage(printer.product));
   return printer.node + ": a USB printer cable" + product +
          ", no parallel port: it has no port registers, only the printer protocol, and cannot drive the QZ-9100; "
          "use a motherboard printer port or a PCI or PCIe parallel-port card\n";
