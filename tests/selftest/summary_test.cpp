@@ -108,7 +108,8 @@ std::string Facts(const ReportRuns& r) {
     for (const PassRecordState& p : run.passes) ++results[p.result];
     for (const auto& [result, n] : results) {
       const char* names[] = {"unfinished", "ok", "bad", "void"};
-      out += " " + std::to_string(n) + " " + names[static_cast<int>(result)];
+      // Appended, not " " + ...: g++ 12 raises a false -Wrestrict on that in Release builds.
+      out.append(" ").append(std::to_string(n)).append(" ").append(names[static_cast<int>(result)]);
     }
     out += ", failures " + std::to_string(run.failures);
     for (int pin = 1; pin <= 40; ++pin) {
