@@ -8,7 +8,7 @@
 // clock, the optional trace and the backend behind the port gate (and the
 // backend for the crash handler's reset), the scheduling priority (raised
 // here, dropped for the DOS shell and at the exit), the time of day and the
-// report file of --report. The self-test without the screen then takes standard
+// report file of --report, written behind the run. The self-test without the screen then takes standard
 // output and error, the process with the signal handlers and the speaker,
 // and runs. The full screen takes the terminal and its video memory, the
 // process with the signal handlers, then speaker (the terminal bell when
@@ -49,6 +49,7 @@
 #include "platform/usb_printers.h"
 #include "platform/video.h"
 #include "platform/wall_clock.h"
+#include "platform/write_behind.h"
 #include "selftest/report.h"
 #include "ui/ui.h"
 
@@ -146,9 +147,13 @@ int main(int argc, char** argv) {
 
   SystemWallClock wallClock;
   std::unique_ptr<AppendFile> reportFile;
+  std::optional<WriteBehind> reportLines;
   if (!line->reportPath.empty()) {
     reportFile = AppendFile::Open(line->reportPath, &error);
     if (!reportFile) return Fail(error);
+    // Each record is written and synced during the wait after it, and on the disk by its end.
+    reportLines.emplace(*reportFile);
+    clock.SetAtWaitEnd([&reportLines] { reportLines->Join(); });
   }
   const ReportSource reportSource = ProgramReportSource(choice->backend->name, priority.Describe());
 
@@ -166,7 +171,7 @@ int main(int argc, char** argv) {
     program.PortIndex = portIndex;
     link.PortBase = portBase;
     std::optional<RunReport> report;
-    if (reportFile) report.emplace(*reportFile, reportSource, link, wallClock);
+    if (reportLines) report.emplace(*reportLines, reportSource, link, wallClock);
 
     BatchOptions options;
     options.loop = line->loop;
@@ -204,8 +209,8 @@ int main(int argc, char** argv) {
   link.PortBase = portBase;
   TakeOptions(program, argc, argv);
   std::optional<RunReport> report;
-  if (reportFile) {
-    report.emplace(*reportFile, reportSource, link, wallClock);
+  if (reportLines) {
+    report.emplace(*reportLines, reportSource, link, wallClock);
     // A report line not written ends the program as a failed save does, with status 1.
     report->OnError([&process](const std::string& e) { process.ReportFailureAtExit("qzcheck: " + e); });
     program.SelfTestReport = &*report;

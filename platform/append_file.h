@@ -14,6 +14,9 @@ class LineSink {
   // Appends one whole line (line end included). On failure returns false and
   // puts one line, without line end, in *error.
   virtual bool Append(std::string_view line, std::string* error) = 0;
+  // Returns once every line appended is where Append puts it; false, with
+  // the error, for a failure not told yet (a sink that writes later).
+  virtual bool Finish(std::string* /*error*/) { return true; }
 };
 
 class AppendFile : public LineSink {

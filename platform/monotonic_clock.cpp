@@ -70,20 +70,27 @@ void MonotonicClock::Settle() {
   const uint64_t deadline = virtualNow_;
   catchUp_ = true;
   uint64_t now = RealNow();
-  lastLateNs_ = 0;
-  if (now >= deadline) {
-    lastLateNs_ = SpanToNs(now - deadline);
-    return;
+  if (now < deadline) Sleep(deadline, now);
+  // What must be done by the end of the wait, then the last stretch spun.
+  if (atWaitEnd_) {
+    atWaitEnd_();
+    now = RealNow();
   }
+  while (now < deadline) now = RealNow();
+  lastLateNs_ = SpanToNs(now - deadline);
+}
+
+void MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
   const uint64_t spin = SpanToSub(margin_.Ns());
-  if (beforeWait_ && deadline - now > spin) {
+  if (deadline - now <= spin) return;
+  if (beforeWait_) {
     beforeWait_();
     now = RealNow();
   }
 
   // Absolute wake-up time: the deadline less the spin margin, rounded up to
   // whole nanoseconds.
-  const uint64_t wake = deadline - std::min(spin, deadline);
+  const uint64_t wake = deadline - spin;
   const uint64_t wakeSec = wake / kSubPerSecond;
   const uint64_t wakeNs = ((wake % kSubPerSecond) * kSubPerNsDen + kSubPerNsNum - 1) / kSubPerNsNum;
   timespec until{};
@@ -103,11 +110,9 @@ void MonotonicClock::Settle() {
     } else if (rc == EINTR) {
       CheckPendingSignals();
     } else {
-      break;  // cannot sleep: spin the whole wait
+      return;  // cannot sleep: spin the whole wait
     }
   }
-  while (now < deadline) now = RealNow();
-  lastLateNs_ = SpanToNs(now - deadline);
 }
 
 uint64_t MonotonicClock::NowPasses() { return std::max(virtualNow_, RealNow()) / kSubPerPass; }

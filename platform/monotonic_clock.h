@@ -30,6 +30,10 @@ class MonotonicClock : public Clock {
 
   // Called before each sleep of Settle() (main refreshes the screen there).
   void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
+  // Called at the end of every Settle(), before its last stretch is spun:
+  // what must be done by the time the wait is over (the report's line on the
+  // disk). A hook that takes longer makes the wait end late.
+  void SetAtWaitEnd(std::function<void()> hook) { atWaitEnd_ = std::move(hook); }
 
   // Time units: 1 s is kSubPerSecond sub-units, so that both a pass and a
   // nanosecond convert exactly.
@@ -41,6 +45,8 @@ class MonotonicClock : public Clock {
   // Real time since creation, in sub-units.
   uint64_t RealNow() const;
   void CatchUp();
+  // Sleeps until the spin margin before the deadline, if there is time to.
+  void Sleep(uint64_t deadline, uint64_t now);
 
   int64_t startSec_ = 0;
   int64_t startNsec_ = 0;
@@ -48,6 +54,7 @@ class MonotonicClock : public Clock {
   // The next pass first catches up with real time (set after each Settle).
   bool catchUp_ = true;
   std::function<void()> beforeWait_;
+  std::function<void()> atWaitEnd_;
   WakeMargin margin_;
   int64_t lastLateNs_ = 0;
 };

@@ -34,8 +34,10 @@ class RunPriority {
   // The SCHED_FIFO level asked for: above the threads of ordinary programs,
   // below the kernel's and the audio or input daemons' own.
   static constexpr int kFifoLevel = 10;
-  // The nice asked for when no real-time policy can be had.
-  static constexpr int kNice = -10;
+  // The nice asked for when no real-time policy can be had: the most that
+  // RLIMIT_NICE allows. A thread that sleeps nearly all the time takes no CPU
+  // from others by it, only its wake-ups come sooner.
+  static constexpr int kNice = -20;
 
   explicit RunPriority(SchedulingCalls& calls) : calls_(calls) {}
   RunPriority(const RunPriority&) = delete;
@@ -48,7 +50,7 @@ class RunPriority {
   // Back to the scheduling the program was started with (for the DOS shell,
   // and at the end).
   void Drop();
-  // What the thread has now: "fifo:10", "rr:5", "nice:-10" or "normal".
+  // What the thread has now: "fifo:10", "rr:5", "nice:-20" or "normal".
   std::string Describe() const;
 
  private:

@@ -17,10 +17,12 @@ class WakeMargin {
   static constexpr int64_t kMaxNs = 250'000;
   // Until sleeps have been seen.
   static constexpr int64_t kStartNs = 150'000;
-  // The overshoots looked at, and the share of them the margin covers: a spin
-  // is paid by every wait, a late end only by those that overshoot more.
+  // The overshoots looked at, and how many of them the margin covers: half,
+  // the median, which makes the spin and the lateness of an average wait,
+  // added up, the least (a spin is paid by the waits that wake early, a late
+  // end by those that wake late).
   static constexpr size_t kWindow = 64;
-  static constexpr size_t kCovered = kWindow * 3 / 4;
+  static constexpr size_t kCovered = kWindow / 2;
 
   int64_t Ns() const { return marginNs_; }
   // One sleep's overshoot (negative: it returned early).

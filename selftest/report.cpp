@@ -131,7 +131,10 @@ double RunReport::SecondsSince(uint64_t passes) const {
 
 void RunReport::Write(const std::string& line) {
   std::string error;
-  if (sink_.Append(line, &error)) return;
+  if (!sink_.Append(line, &error)) Failure(error);
+}
+
+void RunReport::Failure(const std::string& error) {
   if (!failed_ && onError_) onError_(error);
   failed_ = true;
 }
@@ -149,6 +152,11 @@ void RunReport::PassEnded(uint32_t pass, StepOutcome outcome) {
   Write(PassRecord(Now(), pass, outcome, SecondsSince(passStart_)));
 }
 
-void RunReport::RunEnded(const RunEnd& end) { Write(EndRecord(Now(), end, SecondsSince(runStart_))); }
+void RunReport::RunEnded(const RunEnd& end) {
+  Write(EndRecord(Now(), end, SecondsSince(runStart_)));
+  // The run's last line is on the disk before its result is shown.
+  std::string error;
+  if (!sink_.Finish(&error)) Failure(error);
+}
 
 }  // namespace qz

@@ -1,8 +1,10 @@
 // The report of self-test runs: JSON Lines, one object per line, each line
-// appended whole and on the disk before the run goes on.
+// appended whole and on the disk before the run goes on (a sink that writes
+// behind has it there by the end of the wait that follows; the end record
+// before the run's result).
 //
 //   {"event":"start","time":T,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,"mode":"single"|"loop",
-//    "priority":"fifo:10"|"nice:-10"|"normal"}
+//    "priority":"fifo:10"|"nice:-20"|"normal"}
 //   {"event":"step","time":T,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void","pin":20|null}
 //   {"event":"pass","time":T,"pass":1,"result":"ok"|"bad"|"void","seconds":7.52}
 //   {"event":"end","time":T,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6}
@@ -34,7 +36,7 @@ std::string JsonSeconds(double seconds);
 struct ReportSource {
   std::string version;
   std::string backend;              // "ppdev", "direct" or "sim"
-  std::string priority = "normal";  // the scheduling the runs have: "fifo:10", "nice:-10", "normal"
+  std::string priority = "normal";  // the scheduling the runs have: "fifo:10", "nice:-20", "normal"
 };
 
 // The records, each a whole line with its line end.
@@ -67,6 +69,7 @@ class RunReport : public SelfTestEvents {
   std::string Now() const;
   double SecondsSince(uint64_t passes) const;
   void Write(const std::string& line);
+  void Failure(const std::string& error);
 
   LineSink& sink_;
   ReportSource source_;

@@ -18,10 +18,12 @@
 #include "link/registers.h"
 #include "platform/port_gate.h"
 #include "platform/signals.h"
+#include "platform/write_behind.h"
 #include "selftest/report.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/param_names.h"
 #include "tests/support/register_ops.h"
 
 namespace qz {
@@ -306,6 +308,45 @@ TEST_F(BatchTest, AReportThatCannotBeWrittenIsOneErrorLineAndStatusTwo) {
   EXPECT_GT(sink.attempts, 4) << "the run went on, trying every record";
   EXPECT_EQ(fx.out.Lines().back(), "PASS: 10 steps OK");
 }
+
+// A report that fails at a record, written at once or behind the run (as
+// the program writes it): one error line, status 2, every record tried.
+struct ReportFailureCase {
+  std::string name;
+  size_t failFrom;  // the first record that cannot be written
+  bool behind;
+};
+
+void PrintTo(const ReportFailureCase& c, std::ostream* os) {
+  *os << c.name << ": from record " << c.failFrom << (c.behind ? ", written behind" : ", written at once");
+}
+
+class BatchReportFailure : public BatchTest, public ::testing::WithParamInterface<ReportFailureCase> {};
+
+TEST_P(BatchReportFailure, IsOneErrorLineAndStatusTwo) {
+  const ReportFailureCase& c = GetParam();
+  Plug("");
+  sink.failFrom = c.failFrom;
+  std::optional<WriteBehind> behind;
+  std::optional<RunReport> behindReport;
+  if (c.behind) {
+    behind.emplace(sink);
+    behindReport.emplace(*behind, ReportSource{"1.0.0", "sim", "normal"}, fx.link, fx.wallClock);
+  }
+  const BatchWiring wiring{fx.out, fx.err, backend, c.behind ? &*behindReport : &report, nullptr};
+  StartupChoosePort(fx.program, Single().portIndex);
+  EXPECT_EQ(RunBatchSelfTest(fx.program, Single(), wiring), 2);
+  EXPECT_EQ(fx.err.text, "qzcheck: report file 'memory': cannot write: No space left on device\n") << "once";
+  EXPECT_EQ(sink.attempts, 13) << "every record was tried";
+  EXPECT_EQ(fx.out.Lines().back(), "PASS: 10 steps OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, BatchReportFailure,
+    ::testing::Values(ReportFailureCase{"start at once", 0, false}, ReportFailureCase{"start behind", 0, true},
+                      ReportFailureCase{"a step behind", 3, true}, ReportFailureCase{"end at once", 12, false},
+                      ReportFailureCase{"end behind", 12, true}),
+    [](const ::testing::TestParamInfo<ReportFailureCase>& info) { return test::ParamName(info.param.name); });
 
 TEST_F(BatchTest, AFailureKeepsItsStatusWhenTheReportFails) {
   Plug("gnd-dead=20");

@@ -103,5 +103,35 @@ TEST(MonotonicClock, CallsTheWaitHookOnlyBeforeARealWait) {
   EXPECT_EQ(calls, 1);
 }
 
+// The hook at the end of a wait runs in every Settle, once the sleep is over
+// and before the wait ends; a hook that takes longer than the wait makes it late.
+TEST(MonotonicClock, RunsTheWaitEndHookBeforeTheWaitIsOver) {
+  MonotonicClock clock;
+  uint64_t hookNs = 0;
+  int calls = 0;
+  clock.SetAtWaitEnd([&] {
+    ++calls;
+    hookNs = RealNs();
+  });
+  clock.Settle();
+  EXPECT_EQ(calls, 1) << "even with nothing to wait for";
+
+  clock.RunPasses(kPassesPerUnit * 20);  // 22 ms
+  const uint64_t t0 = RealNs();
+  clock.Settle();
+  const uint64_t t1 = RealNs();
+  EXPECT_EQ(calls, 2);
+  EXPECT_LE(hookNs, t1);
+  EXPECT_GE(t1 - t0, PassesNs(kPassesPerUnit * 20) - 1'000'000) << "the wait lasts its passes";
+
+  clock.SetAtWaitEnd([] {
+    const timespec slow{0, 30'000'000};
+    nanosleep(&slow, nullptr);
+  });
+  clock.RunPasses(kPassesPerUnit);  // 1.1 ms
+  clock.Settle();
+  EXPECT_GE(clock.LastLateNs(), 20'000'000) << "the wait ended when the hook was done";
+}
+
 }  // namespace
 }  // namespace qz

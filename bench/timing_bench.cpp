@@ -1,0 +1,357 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The self-test without the screen against the simulated box (as with
+// QZCHECK_PORT=sim and a report file in the current directory), idle and with
+// every core busy, at each priority the program may get: the run's length
+// over its prescribed waits, the lateness of a wait (p99, max) and the CPU
+// per second of run, beside a plain clock_nanosleep loop sleeping the same
+// waits.
+//   timing_bench [runs]   (3 runs of each by default)
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/link.h"
+#include "platform/append_file.h"
+#include "platform/clock.h"
+#include "platform/monotonic_clock.h"
+#include "platform/output_stream.h"
+#include "platform/run_priority.h"
+#include "platform/speaker.h"
+#include "platform/trace.h"
+#include "platform/wall_clock.h"
+#include "platform/write_behind.h"
+#include "selftest/batch_front_end.h"
+#include "selftest/engine.h"
+#include "selftest/report.h"
+#include "sim/programmer.h"
+#include "sim/sim_options.h"
+
+namespace {
+
+// One delay unit: a fiftieth of a tick of 65536/1193182 s.
+constexpr double kUnitSeconds = 65536.0 / 1193182.0 / 50.0;
+
+double Seconds(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The waits the run asks for, in delay units, in order.
+class WaitList : public qz::Trace {
+ public:
+  std::vector<double> units;
+  void Out(uint16_t, uint8_t) override {}
+  void In(uint16_t, uint8_t) override {}
+  void Delay(int n) override { units.push_back(n); }
+  void DelayLong() override { units.push_back(50); }
+  void DelayShort() override { units.push_back(1.0 / 20); }
+  void Tone(uint16_t) override {}
+};
+
+// The program's clock, with the lateness of every wait noted.
+class WatchedClock : public qz::Clock {
+ public:
+  qz::MonotonicClock clock;
+  std::vector<double> lateUs;
+  uint32_t PollTick() override { return clock.PollTick(); }
+  void RunPasses(uint64_t passes) override { clock.RunPasses(passes); }
+  void Settle() override {
+    clock.Settle();
+    lateUs.push_back(static_cast<double>(clock.LastLateNs()) * 1e-3);
+  }
+  uint64_t NowPasses() override { return clock.NowPasses(); }
+};
+
+// The program's clock without the waits: what the run's own work costs.
+class NoWaitClock : public qz::Clock {
+ public:
+  uint64_t passes = 0;
+  uint32_t PollTick() override { return static_cast<uint32_t>(++passes / qz::kPassesPerTick); }
+  void RunPasses(uint64_t n) override { passes += n; }
+  void Settle() override {}
+  uint64_t NowPasses() override { return passes; }
+};
+
+class Discard : public qz::OutputStream {
+ public:
+  void Write(std::string_view) override {}
+  bool IsTerminal() const override { return false; }
+};
+
+// The kernel's answers for a user without the rights to a real-time policy
+// (and, with `nice` false, without those to a lower nice either).
+class Unprivileged : public qz::SchedulingCalls {
+ public:
+  explicit Unprivileged(bool nice) : nice_(nice) {}
+  int SetPolicy(int policy, int level) override {
+    if (policy == SCHED_FIFO || policy == SCHED_RR) return Refuse();
+    return SchedulingCalls::SetPolicy(policy, level);
+  }
+  int SetNice(int nice) override { return nice < 0 && !nice_ ? Refuse() : SchedulingCalls::SetNice(nice); }
+  long RtprioLimit() override { return 0; }
+  long NiceLimit() override { return nice_ ? 30 : 0; }
+
+ private:
+  static int Refuse() {
+    errno = EPERM;
+    return -1;
+  }
+  bool nice_;
+};
+
+// Busy loops on every core, each in a process of its own at nice 0.
+class Load {
+ public:
+  explicit Load(long cores) {
+    for (long i = 0; i < cores; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+    const timespec settle{0, 200'000'000};
+    nanosleep(&settle, nullptr);
+  }
+  ~Load() {
+    for (const pid_t pid : pids_) kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  Load(const Load&) = delete;
+  Load& operator=(const Load&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+struct Figures {
+  std::vector<double> ratios;
+  std::vector<double> lateUs;
+  double cpu = 0;   // seconds
+  double wall = 0;  // seconds
+  double Ratio() const {
+    std::vector<double> r = ratios;
+    std::sort(r.begin(), r.end());
+    return r[r.size() / 2];
+  }
+  double WorstRatio() const { return *std::max_element(ratios.begin(), ratios.end()); }
+  double Late(double share) const {
+    std::vector<double> l = lateUs;
+    std::sort(l.begin(), l.end());
+    return l.empty() ? 0 : l[std::min(l.size() - 1, static_cast<size_t>(share * static_cast<double>(l.size())))];
+  }
+  double CpuMsPerSecond() const { return cpu / wall * 1e3; }
+};
+
+// What a run needs: the link to the box, its engine, the clock the lines read.
+struct Bench {
+  qz::Link& link;
+  qz::SelfTestEngine& engine;
+  qz::Clock& clock;
+  qz::OutputStream& discard;
+};
+
+// A single run without the screen; its records go to `report` when given.
+qz::RunEnd RunOnce(const Bench& b, qz::SelfTestEvents* report) {
+  qz::BatchRunSettings settings;
+  qz::BatchFrontEnd lines(settings, b.discard, b.discard, b.clock);
+  qz::SelfTestRun run;
+  run.frontEnd = &lines;
+  if (report != nullptr) run.observers.push_back(report);
+  return b.engine.Run(run);
+}
+
+// The program's single run without the screen, its records appended to the report.
+Figures RunProgram(int runs, const Bench& b, WatchedClock& clock, WaitList& waits, qz::RunReport& report) {
+  Figures f;
+  for (int r = 0; r < runs; ++r) {
+    waits.units.clear();
+    clock.lateUs.clear();
+    const double c0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double w0 = Seconds(CLOCK_MONOTONIC);
+    const qz::RunEnd end = RunOnce(b, &report);
+    const double wall = Seconds(CLOCK_MONOTONIC) - w0;
+    f.cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
+    f.wall += wall;
+    if (end.outcome != qz::RunOutcome::Pass) {
+      std::fprintf(stderr, "timing_bench: a run did not pass (outcome %d)\n", static_cast<int>(end.outcome));
+      std::exit(1);
+    }
+    double units = 0;
+    for (const double u : waits.units) units += u;
+    f.ratios.push_back(wall / (units * kUnitSeconds));
+    f.lateUs.insert(f.lateUs.end(), clock.lateUs.begin(), clock.lateUs.end());
+  }
+  return f;
+}
+
+// The box started up as the program does: port active, reset, calibration, probe.
+bool StartUp(qz::Link& link) {
+  link.PortBase = 0x278;
+  link.ActivatePort();
+  link.ResetProgrammer();
+  return link.CalibrateDelays() == 0 && link.ProbeProgrammer();
+}
+
+// The same waits slept one after the other by clock_nanosleep, at the
+// scheduling a program gets by default.
+Figures RunPlainSleeps(int runs, const std::vector<double>& units) {
+  Figures f;
+  for (int r = 0; r < runs; ++r) {
+    const double c0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double w0 = Seconds(CLOCK_MONOTONIC);
+    double total = 0;
+    for (const double u : units) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long long ns = static_cast<long long>(u * kUnitSeconds * 1e9);
+      const long long due = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + ns;
+      const timespec until{static_cast<time_t>(due / 1'000'000'000), static_cast<long>(due % 1'000'000'000)};
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+      }
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long long late = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec - due;
+      f.lateUs.push_back(static_cast<double>(std::max(0LL, late)) * 1e-3);
+      total += u;
+    }
+    const double wall = Seconds(CLOCK_MONOTONIC) - w0;
+    f.cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
+    f.wall += wall;
+    f.ratios.push_back(wall / (total * kUnitSeconds));
+  }
+  return f;
+}
+
+void Print(const char* load, const char* what, const std::string& priority, const Figures& f, const char* note) {
+  std::printf("%-6s %-12s %-9s %8.4f %8.4f %9.1f %10.1f %8.2f  %s\n", load, what, priority.c_str(), f.Ratio(),
+              f.WorstRatio(), f.Late(0.99), f.Late(1.0), f.CpuMsPerSecond(), note);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+
+  std::string error;
+  const auto options = qz::sim::ParseOptions("", &error);
+  if (!options) {
+    std::fprintf(stderr, "timing_bench: %s\n", error.c_str());
+    return 1;
+  }
+  WatchedClock clock;
+  qz::sim::SimulatedProgrammer box(*options, clock);
+  qz::SilentSpeaker speaker;
+  WaitList waits;
+  Discard discard;
+  qz::SystemWallClock wallClock;
+  qz::Link link(box, clock, speaker, &waits);
+  qz::SelfTestEngine engine(link);
+  const Bench bench{link, engine, clock, discard};
+  if (!StartUp(link)) {
+    std::fprintf(stderr, "timing_bench: the simulated box did not start up\n");
+    return 1;
+  }
+
+  // The report as the program writes it: each line written and synced behind
+  // the run, on the disk by the end of the wait after it.
+  const std::string reportPath = "timing_bench_report.jsonl";
+  std::unique_ptr<qz::AppendFile> reportFile = qz::AppendFile::Open(reportPath, &error);
+  if (!reportFile) {
+    std::fprintf(stderr, "timing_bench: %s\n", error.c_str());
+    return 1;
+  }
+  std::optional<qz::WriteBehind> reportLines(std::in_place, *reportFile);
+  std::optional<qz::RunReport> report(std::in_place, *reportLines, qz::ReportSource{"bench", "sim", "bench"}, link,
+                                      wallClock);
+  clock.clock.SetAtWaitEnd([&reportLines] { reportLines->Join(); });
+
+  // A first run gives the waits that the plain loop sleeps.
+  RunProgram(1, bench, clock, waits, *report);
+  const std::vector<double> units = waits.units;
+  double prescribed = 0;
+  for (const double u : units) prescribed += u;
+  std::printf("single run without the screen, simulated box, report %s (fsync each record)\n", reportPath.c_str());
+  std::printf("%zu waits, %.0f units prescribed (%.3f s); %d runs of each, %ld cores\n\n", units.size(), prescribed,
+              prescribed * kUnitSeconds, runs, cores);
+
+  {
+    // The same run with no time passing: the CPU of its own work, beside the waits.
+    NoWaitClock fast;
+    qz::sim::SimulatedProgrammer quick(*options, fast);
+    qz::Link quickLink(quick, fast, speaker);
+    qz::SelfTestEngine quickEngine(quickLink);
+    const Bench quickBench{quickLink, quickEngine, fast, discard};
+    StartUp(quickLink);
+    const double c0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (int r = 0; r < 5; ++r) RunOnce(quickBench, nullptr);
+    const double work = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - c0) / 5;
+    std::printf(
+        "the run's own work (port traffic to the simulated box, lines), no waits, no report: %.2f ms a run, "
+        "%.2f ms per second of run\n\n",
+        work * 1e3, work / (prescribed * kUnitSeconds) * 1e3);
+  }
+
+  std::printf("%-6s %-12s %-9s %8s %8s %9s %10s %8s\n", "load", "waits", "priority", "ratio", "worst", "p99 us",
+              "max us", "cpu ms/s");
+  qz::SchedulingCalls privileged;
+  Unprivileged niceOnly(true);
+  Unprivileged nothing(false);
+  struct Tier {
+    const char* what;
+    qz::SchedulingCalls* calls;
+  };
+  const Tier tiers[] = {{"qzcheck", &privileged}, {"qzcheck", &niceOnly}, {"qzcheck", &nothing}};
+
+  bool met = true;
+  for (const bool loaded : {false, true}) {
+    const char* load = loaded ? "busy" : "idle";
+    std::unique_ptr<Load> busy;
+    if (loaded) busy = std::make_unique<Load>(cores);
+    const Figures plain = RunPlainSleeps(runs, units);
+    Print(load, "plain sleep", "normal", plain, "");
+    for (const Tier& t : tiers) {
+      qz::RunPriority priority(*t.calls);
+      priority.Raise();
+      const std::string had = priority.Describe();
+      const Figures f = RunProgram(runs, bench, clock, waits, *report);
+      priority.Drop();
+      const bool realTime = had.rfind("fifo:", 0) == 0 || had.rfind("rr:", 0) == 0;
+      const double ratioTarget = realTime ? 1.002 : 1.01;
+      const bool ratioOk = !loaded || f.Ratio() <= ratioTarget;
+      const bool cpuOk = f.CpuMsPerSecond() <= 1.5 * plain.CpuMsPerSecond();
+      met = met && ratioOk && cpuOk;
+      char note[96];
+      std::snprintf(note, sizeof note, "%s%s", ratioOk ? "" : "ratio off target ", cpuOk ? "" : "cpu off target");
+      Print(load, t.what, had, f, note);
+    }
+  }
+  std::printf(
+      "\ntargets: busy, ratio <= 1.002 with a real-time priority and <= 1.01 without; cpu ms/s within 1.5 x the "
+      "plain sleep's: %s\n",
+      met ? "met" : "NOT met");
+  clock.clock.SetAtWaitEnd(nullptr);
+  report.reset();
+  reportLines.reset();
+  reportFile.reset();
+  unlink(reportPath.c_str());
+  link.IdlePort();
+  return 0;
+}
