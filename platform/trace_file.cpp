@@ -1,12 +1,18 @@
 #include "platform/trace_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "platform/quote.h"
 #include "platform/signals.h"
@@ -16,12 +22,13 @@ namespace qz {
 
 namespace {
 
-// The buffer lives in static storage so that the clean-up hook, which may
-// run in a signal handler, reaches it without any object.
-char buffer[TraceFile::kBufferSize];
-// Bytes of complete lines in the buffer, and how many of them are written.
-std::atomic<size_t> filled{0};
-std::atomic<size_t> written{0};
+// Two buffers in static storage, so that the clean-up hook, which may run in a
+// signal handler, reaches them without any object: the program fills one
+// while a thread of the trace's own writes the other out.
+char buffers[2][TraceFile::kBufferSize];
+// Bytes of complete lines in each buffer, and how many of them are written.
+std::atomic<size_t> filled[2];
+std::atomic<size_t> written[2];
 std::atomic<int> traceFd{-1};
 // The errno of the write that stopped the trace (0: none), and whether its
 // stderr line is out.
@@ -30,8 +37,19 @@ std::atomic<bool> stopReported{false};
 // The file's name for that line, cut to fit.
 char tracePath[512];
 
+// Which buffer takes the lines (bit 0), and what becomes of the other one
+// (the bits above): one word, so that a clean-up hook sees both at once.
+enum Handed : unsigned { kFree = 0, kQueued = 1, kWriting = 2, kTaken = 3 };
+std::atomic<unsigned> bufferState{0};
+unsigned Current(unsigned state) { return state & 1u; }
+unsigned HandedOf(unsigned state) { return state >> 1; }
+unsigned State(unsigned current, unsigned handed) { return current | handed << 1; }
+// The writing thread's id, so that a crash in it does not wait for itself.
+std::atomic<pid_t> writerTid{0};
+
 static_assert(std::atomic<size_t>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // The reasons a trace write fails, as fixed texts: strerror is not
 // async-signal-safe, and the line may be written from a signal handler.
@@ -74,14 +92,14 @@ void ReportStop() {
   WriteStderr("\n");
 }
 
-// Writes out the buffered lines with write(2) only: async-signal-safe.
-void WriteBuffered() {
+// Writes out the lines of buffer b with write(2) only: async-signal-safe.
+void WriteOut(unsigned b) {
   const int fd = traceFd.load();
   if (fd < 0) return;
-  const size_t end = filled.load();
-  size_t from = written.load();
+  const size_t end = filled[b].load();
+  size_t from = written[b].load();
   while (from < end && stopError.load() == 0) {
-    const ssize_t n = ::write(fd, buffer + from, end - from);
+    const ssize_t n = ::write(fd, buffers[b] + from, end - from);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // Nothing more goes to this file: the trace ends at the last whole write.
@@ -89,28 +107,109 @@ void WriteBuffered() {
       break;
     }
     from += static_cast<size_t>(n);
-    written.store(from);
+    written[b].store(from);
   }
   // Emptied in this order: a hook between the two stores finds nothing to do.
-  filled.store(0);
-  written.store(0);
+  filled[b].store(0);
+  written[b].store(0);
+}
+
+// The writing thread sleeps on these; the hooks never touch them.
+std::mutex handMutex;
+std::condition_variable handChanged;
+bool writerStop = false;
+
+void NotifyHandChanged() {
+  { std::lock_guard<std::mutex> lock(handMutex); }
+  handChanged.notify_all();
+}
+
+// The writing thread: each buffer handed over, written out, given back.
+void WriterLoop() {
+  writerTid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+  std::unique_lock<std::mutex> lock(handMutex);
+  for (;;) {
+    handChanged.wait(lock, [] { return writerStop || HandedOf(bufferState.load()) == kQueued; });
+    unsigned state = bufferState.load();
+    if (HandedOf(state) != kQueued) return;  // stopped, nothing handed over
+    if (!bufferState.compare_exchange_strong(state, State(Current(state), kWriting))) continue;
+    lock.unlock();
+    WriteOut(1u - Current(state));
+    bufferState.store(State(Current(state), kFree));
+    lock.lock();
+    handChanged.notify_all();
+  }
+}
+
+// Everything traced, in order, written out now from wherever it is called (a
+// signal handler included): the buffer handed over, then the one being filled.
+// Async-signal-safe.
+void WriteAll() {
+  const bool onWriter = writerTid.load() == static_cast<pid_t>(syscall(SYS_gettid));
+  for (int waited = 0;; ++waited) {
+    unsigned state = bufferState.load();
+    const unsigned handed = HandedOf(state);
+    if (handed == kFree) break;
+    if (handed == kQueued || (handed == kWriting && onWriter)) {
+      if (!bufferState.compare_exchange_strong(state, State(Current(state), kTaken))) continue;
+      WriteOut(1u - Current(state));
+      bufferState.store(State(Current(state), kFree));
+      break;
+    }
+    // The writing thread is at it (or another hook): give it up to 10 s.
+    if (waited >= 10000) return;
+    const timespec ms{0, 1'000'000};
+    nanosleep(&ms, nullptr);
+  }
+  WriteOut(Current(bufferState.load()));
+}
+
+// Hands the full buffer over to the writing thread, once the one before it is
+// written, and goes on with the other buffer.
+void HandOver() {
+  {
+    std::unique_lock<std::mutex> lock(handMutex);
+    handChanged.wait(lock, [] { return HandedOf(bufferState.load()) == kFree; });
+  }
+  unsigned state = bufferState.load();
+  // Only the program's thread changes a free state: this cannot fail.
+  bufferState.compare_exchange_strong(state, State(1u - Current(state), kQueued));
+  NotifyHandChanged();
 }
 
 void Append(const char* text, size_t size) {
   if (stopError.load() != 0) return;
   const size_t need = size + 1;
-  if (filled.load() + need > TraceFile::kBufferSize) WriteBuffered();
-  const size_t at = filled.load();
+  unsigned b = Current(bufferState.load());
+  if (filled[b].load() + need > TraceFile::kBufferSize) {
+    HandOver();
+    b = Current(bufferState.load());
+  }
+  const size_t at = filled[b].load();
   if (at + need > TraceFile::kBufferSize) return;  // longer than the whole buffer: never happens
-  std::memcpy(buffer + at, text, size);
-  buffer[at + size] = '\n';
+  std::memcpy(buffers[b] + at, text, size);
+  buffers[b][at + size] = '\n';
   // Only now is the line part of what a clean-up hook writes out.
-  filled.store(at + need);
+  filled[b].store(at + need);
+}
+
+// Appends from a signal handler (the crash reset): a full buffer is written
+// out on the spot, since a handler cannot wait for the writing thread.
+void AppendInHandler(const char* text, size_t size) {
+  if (stopError.load() != 0) return;
+  const size_t need = size + 1;
+  if (filled[Current(bufferState.load())].load() + need > TraceFile::kBufferSize) WriteAll();
+  const unsigned b = Current(bufferState.load());
+  const size_t at = filled[b].load();
+  if (at + need > TraceFile::kBufferSize) return;
+  std::memcpy(buffers[b] + at, text, size);
+  buffers[b][at + size] = '\n';
+  filled[b].store(at + need);
 }
 
 void FlushHook() {
   const int saved = errno;
-  WriteBuffered();
+  WriteAll();
   ReportStop();
   errno = saved;
 }
@@ -131,28 +230,49 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string*
   const size_t size = std::min(quoted.size(), sizeof tracePath - 1);
   std::memcpy(tracePath, quoted.data(), size);
   tracePath[size] = '\0';
-  filled.store(0);
-  written.store(0);
+  for (unsigned b = 0; b < 2; ++b) {
+    filled[b].store(0);
+    written[b].store(0);
+  }
+  bufferState.store(State(0, kFree));
   stopError.store(0);
   stopReported.store(false);
+  writerStop = false;
   traceFd.store(fd);
   ArmCleanupHook(FlushHook);
-  return std::unique_ptr<TraceFile>(new TraceFile());
+  std::unique_ptr<TraceFile> trace(new TraceFile());
+  // The thread is born with every signal blocked but the crashes: the
+  // terminating signals and the stops go to the program's thread, and a
+  // SIGPIPE or SIGXFSZ of its failed write stays with it, unseen.
+  sigset_t all, saved;
+  sigfillset(&all);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) sigdelset(&all, sig);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  trace->writer_ = std::thread(WriterLoop);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return trace;
 }
 
 TraceFile::~TraceFile() {
-  WriteBuffered();
+  {
+    std::lock_guard<std::mutex> lock(handMutex);
+    writerStop = true;
+  }
+  handChanged.notify_all();
+  writer_.join();
+  writerTid.store(0);
+  WriteAll();
   ReportStop();
   const int fd = traceFd.exchange(-1);
   if (fd >= 0) ::close(fd);
 }
 
-void TraceFile::Flush() { WriteBuffered(); }
+void TraceFile::Flush() { WriteAll(); }
 
 bool TraceFile::Stopped() const { return stopError.load() != 0; }
 
 void TraceFile::AppendFromSignal(const char* text, size_t size) {
-  if (traceFd.load() >= 0) Append(text, size);
+  if (traceFd.load() >= 0) AppendInHandler(text, size);
 }
 
 void TraceFile::Line(const std::string& text) { Append(text.data(), text.size()); }

@@ -1,10 +1,12 @@
 // The port trace written to a file: one line per port access or wait,
-// gathered in memory and written out in large blocks.
+// gathered in memory and written out in large blocks by a thread of its own,
+// so that a slow disk holds up neither the waits nor the work between them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/trace.h"
 
@@ -26,7 +28,7 @@ class TraceFile : public Trace {
   void DelayShort() override;
   void Tone(uint16_t divisor) override;
 
-  // Writes the buffered lines to the file now.
+  // Writes every line traced so far to the file now.
   void Flush();
 
   // Adds one line (text without its line end) to the open trace, if any.
@@ -38,12 +40,14 @@ class TraceFile : public Trace {
   // stderr says so when the trace is closed or the program ends.
   bool Stopped() const;
 
-  // Size of the memory buffer; the file is written each time it fills.
+  // Size of each of the two memory buffers; one is handed to the writing
+  // thread each time it fills, while the other takes the lines.
   static constexpr size_t kBufferSize = size_t{1} << 20;
 
  private:
   TraceFile() = default;
   void Line(const std::string& text);
+  std::thread writer_;
 };
 
 }  // namespace qz

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/port_gate.h"
@@ -188,6 +189,67 @@ TEST_F(TraceFileTest, IsCompleteAfterACrash) {
   std::string want;
   for (int i = 0; i < 1000; ++i) want += "delay " + std::to_string(i + 1) + "\n";
   EXPECT_EQ(ReadAll(path), want);
+}
+
+TEST_F(TraceFileTest, IsCompleteAfterACrashWhileABufferIsBeingWritten) {
+  const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 5 / 2;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    InstallSignalHandlers();
+    std::string error;
+    auto trace = TraceFile::Open(path, &error);
+    if (trace == nullptr) _exit(4);
+    for (int i = 0; i < lines; ++i) trace->Out(static_cast<uint16_t>(i >> 8), static_cast<uint8_t>(i));
+    raise(SIGSEGV);
+    _exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+  const std::string text = ReadAll(path);
+  ASSERT_EQ(text.size(), static_cast<size_t>(lines) * 12);
+  for (int i = 0; i < lines; i += 997) {
+    char want[16];
+    std::snprintf(want, sizeof want, "out %04X %02X\n", (i >> 8) & 0xFFFF, i & 0xFF);
+    ASSERT_EQ(text.substr(static_cast<size_t>(i) * 12, 12), want) << "line " << i;
+  }
+}
+
+// In a death-test child: a trace into a pipe that nobody reads yet. The
+// program goes on tracing while a full buffer waits to be written; once the
+// pipe is read, everything arrives, in order.
+[[noreturn]] void TraceIntoAStalledPipe() {
+  int fds[2];
+  if (pipe(fds) != 0) _exit(50);
+  std::string error;
+  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), &error);
+  if (trace == nullptr) _exit(51);
+  alarm(20);  // a program held up by the pipe dies of it
+  const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3 / 2;
+  for (int i = 0; i < lines; ++i) trace->Out(0x378, static_cast<uint8_t>(i));
+  alarm(0);
+  std::string text;
+  std::thread reader([&] {
+    char chunk[65536];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+  });
+  trace.reset();
+  close(fds[1]);
+  reader.join();
+  if (text.size() != static_cast<size_t>(lines) * 12) _exit(52);
+  for (int i = 0; i < lines; ++i) {
+    char want[16];
+    std::snprintf(want, sizeof want, "out 0378 %02X\n", static_cast<unsigned>(i & 0xFF));
+    if (text.compare(static_cast<size_t>(i) * 12, 12, want) != 0) _exit(53);
+  }
+  _exit(0);
+}
+
+TEST_F(TraceFileTest, ASlowFileDoesNotHoldUpTheProgram) {
+  EXPECT_EXIT(TraceIntoAStalledPipe(), ::testing::ExitedWithCode(0), "");
 }
 
 // A write that fails stops the trace there: the program goes on, whatever
