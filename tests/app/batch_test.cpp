@@ -22,8 +22,8 @@
 #include "selftest/report.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
-#include "tests/support/program_fixture.h"
 #include "tests/support/param_names.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/register_ops.h"
 
 namespace qz {
