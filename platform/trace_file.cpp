@@ -34,6 +34,9 @@ std::atomic<int> traceFd{-1};
 // stderr line is out.
 std::atomic<int> stopError{0};
 std::atomic<bool> stopReported{false};
+// Set once the clean-up hook has written the buffer out on the way out: a
+// line added after it (another hook's) is written at once.
+std::atomic<bool> drained{false};
 // The file's name for that line, cut to fit.
 char tracePath[512];
 
@@ -209,6 +212,7 @@ void AppendInHandler(const char* text, size_t size) {
 
 void FlushHook() {
   const int saved = errno;
+  drained.store(true);
   WriteAll();
   ReportStop();
   errno = saved;
@@ -238,6 +242,7 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string*
   stopError.store(0);
   stopReported.store(false);
   writerStop = false;
+  drained.store(false);
   traceFd.store(fd);
   ArmCleanupHook(FlushHook);
   std::unique_ptr<TraceFile> trace(new TraceFile());
@@ -272,7 +277,13 @@ void TraceFile::Flush() { WriteAll(); }
 bool TraceFile::Stopped() const { return stopError.load() != 0; }
 
 void TraceFile::AppendFromSignal(const char* text, size_t size) {
-  if (traceFd.load() >= 0) AppendInHandler(text, size);
+  if (traceFd.load() < 0) return;
+  AppendInHandler(text, size);
+  if (drained.load()) {
+    const int saved = errno;
+    WriteAll();
+    errno = saved;
+  }
 }
 
 void TraceFile::Line(const std::string& text) { Append(text.data(), text.size()); }

@@ -32,7 +32,9 @@ class TraceFile : public Trace {
   void Flush();
 
   // Adds one line (text without its line end) to the open trace, if any.
-  // Async-signal-safe: for the crash handler's port writes.
+  // Async-signal-safe: for the crash handler's port writes and a backend's
+  // own on the way out; after the trace's clean-up hook has run, the line is
+  // written to the file at once, whatever order the hooks run in.
   static void AppendFromSignal(const char* text, size_t size);
 
   // A write to the file that fails (a pipe without reader, a full disk, the

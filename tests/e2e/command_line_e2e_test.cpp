@@ -118,6 +118,32 @@ TEST(CommandLineEndToEnd, SummaryReadsTheReportsOfRealRuns) {
       << none.err;
 }
 
+// A QZCHECK_PORT value no backend takes is refused before anything is
+// opened: no trace, no port.
+TEST(CommandLineEndToEnd, ABadPortBackendIsOneStderrLineAndStatusTwo) {
+  struct Case {
+    const char* value;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"bogus", "QZCHECK_PORT='bogus' names no port backend; use ppdev,"},
+      {"ppdev:", "names no device node"},
+      {"direct:0x37", "QZCHECK_PORT='direct:0x37': 0x37 lies outside 0x100-0xFFF8"},
+      {"direct:D010,D012", "0xD012 is no multiple of 4"},
+      {"\"direct:$(printf '\033[2J')\"", "QZCHECK_PORT='direct:\\x1B[2J'"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = RunQzcheck("--self-test", std::string("QZCHECK_TRACE=t QZCHECK_PORT=") + c.value);
+    EXPECT_EQ(run.status, 2) << c.value;
+    EXPECT_EQ(run.out, "") << c.value;
+    EXPECT_EQ(run.err.rfind("qzcheck: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+    EXPECT_FALSE(run.traced) << c.value;
+  }
+}
+
 TEST(CommandLineEndToEnd, ListPortsAnswersForThisMachine) {
   const Outcome run = RunQzcheck("--list-ports");
   EXPECT_EQ(run.err, "");

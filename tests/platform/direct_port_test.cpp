@@ -382,8 +382,11 @@ TEST(DirectEcr, TheSetUpOfAnotherAddressComesBeforeItsFirstAccessInTheTrace) {
 }
 
 // A real crash in a child: the box's reset replayed, then the port idled and
-// its mode put back, each write told through a pipe.
-TEST(DirectEcr, ACrashPutsTheModeBackAfterTheReset) {
+// its mode put back, each write told through a pipe; with the trace opened
+// before the backend, as the program does, the trace ends with the restore.
+TEST(DirectEcr, ACrashPutsTheModeBackAfterTheResetAndTracesIt) {
+  test::TempDir dir;
+  const std::string tracePath = dir.path() + "/t";
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pid_t child = fork();
@@ -392,13 +395,16 @@ TEST(DirectEcr, ACrashPutsTheModeBackAfterTheReset) {
     close(fds[0]);
     rlimit noCore{};
     setrlimit(RLIMIT_CORE, &noCore);
+    std::string error;
+    static std::unique_ptr<TraceFile> trace = TraceFile::Open(tracePath, &error);
+    if (trace == nullptr) _exit(2);
     static PortModel model(0x378, 0x77A, PortModel::Ecr::Present, 0x75);
-    static DirectPort port(model);
+    static DirectPort port(model, {}, TraceFile::AppendFromSignal);
     if (!port.Check(0x378).empty()) _exit(3);
     model.pipeFd = fds[1];
     InstallSignalHandlers();
     static const PortWrite reset[] = {{0x37A, 0x00, false}, {0x37A, 0xE4, false}};
-    SetCrashReplayPort(&port, nullptr);
+    SetCrashReplayPort(&port, TraceFile::AppendFromSignal);
     SetCrashReplayWrites(reset, 2);
     ArmCrashReplay(true);
     raise(SIGSEGV);
@@ -414,6 +420,7 @@ TEST(DirectEcr, ACrashPutsTheModeBackAfterTheReset) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   EXPECT_EQ(said, "37A=00;37A=E4;37A=E4;77A=75;");
+  EXPECT_EQ(dir.Read("t"), "in 077A 75\nin 037A 0C\nout 077A 34\nin 077A 35\nout 037A 00\nout 037A E4\nout 077A 75\n");
 }
 
 TEST(DirectPort, AnAddressOfItsOwnServesEveryAddress) {

@@ -169,6 +169,28 @@ TEST_F(TraceFileTest, IsCompleteAfterSigterm) {
   }
 }
 
+// A clean-up hook that runs after the trace's own (one registered before
+// the trace was opened) still gets its lines into the file.
+TEST_F(TraceFileTest, ALineAddedAfterTheCleanUpStillReachesTheFile) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AddCleanupHook([] { TraceFile::AppendFromSignal("late hook", 9); });
+    std::string error;
+    auto trace = TraceFile::Open(path, &error);
+    if (trace == nullptr) _exit(4);
+    TraceFile::AppendFromSignal("early", 5);
+    RunCleanupHooks();
+    TraceFile::AppendFromSignal("after", 5);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadAll(path), "early\nlate hook\nafter\n");
+}
+
 TEST_F(TraceFileTest, IsCompleteAfterACrash) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
