@@ -1,10 +1,12 @@
 #include "selftest/batch_front_end.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "platform/clock.h"
 #include "platform/output_stream.h"
+#include "selftest/evidence.h"
 #include "selftest/pin_picture.h"
 #include "selftest/sequence.h"
 
@@ -27,8 +29,27 @@ const char* StepName(const StepEnd& end) { return SelfTestSequence[end.step - 1]
 std::string Where(SelfTestMode mode, const StepEnd& end) {
   std::string where = mode == SelfTestMode::Loop ? "pass " + std::to_string(end.pass) + ", " : "";
   where += "step " + std::to_string(end.step) + " (" + StepName(end) + ")";
-  if (end.outcome == StepOutcome::Bad) return where + ", pin " + std::to_string(end.pin);
-  return where + ", timing disturbed";
+  if (end.outcome != StepOutcome::Bad) return where + ", timing disturbed";
+  where += ", pin " + std::to_string(end.pin);
+  const std::vector<int> suspects = SuspectPins(end.evidence);
+  if (!suspects.empty()) where += (suspects.size() == 1 ? "; suspect pin " : "; suspect pins ") + PinListWords(suspects);
+  return where;
+}
+
+// The pins a failure counts at: its suspects, else the pin it charges.
+std::vector<int> Blamed(const StepEnd& failed) {
+  std::vector<int> pins = SuspectPins(failed.evidence);
+  if (pins.empty() && failed.pin >= 1 && failed.pin <= 40) pins.push_back(failed.pin);
+  return pins;
+}
+
+// "step 3", "steps 1 and 10".
+std::string StepsText(uint16_t steps) {
+  std::vector<int> list;
+  for (int s = 1; s <= kSelfTestSteps; ++s) {
+    if ((steps & (1u << (s - 1))) != 0) list.push_back(s);
+  }
+  return (list.size() == 1 ? "step " : "steps ") + PinListWords(list);
 }
 
 }  // namespace
@@ -62,10 +83,49 @@ std::string ClockTime(double seconds) {
   return buf;
 }
 
-std::string ResultLine(SelfTestMode mode, const RunEnd& end, int stepsOk, double seconds) {
+void FailureTally::Add(const StepEnd& failed) {
+  ++failures_;
+  for (const int pin : Blamed(failed)) {
+    ++byPin_[pin];
+    if (failed.step >= 1 && failed.step <= kSelfTestSteps) steps_[pin] |= static_cast<uint16_t>(1u << (failed.step - 1));
+  }
+}
+
+std::string FailureTally::Text() const {
+  std::vector<int> pins;
+  for (int pin = 1; pin <= 40; ++pin) {
+    if (byPin_[pin] > 0) pins.push_back(pin);
+  }
+  std::stable_sort(pins.begin(), pins.end(), [this](int a, int b) { return byPin_[a] > byPin_[b]; });
+  constexpr size_t kShown = 3;
+  std::string text;
+  for (size_t i = 0; i < pins.size() && i < kShown; ++i) {
+    if (i > 0) text += ", ";
+    text += "pin " + std::to_string(pins[i]) + " in " + std::to_string(byPin_[pins[i]]) + " (" +
+            StepsText(steps_[pins[i]]) + ")";
+  }
+  if (pins.size() > kShown) text += ", and " + Count(static_cast<uint32_t>(pins.size() - kShown), "more pin", "more pins");
+  return text;
+}
+
+std::string EvidenceLine(const StepEnd& end) {
+  if (end.outcome != StepOutcome::Bad || !end.evidence.Known()) return "";
+  return "  " + EvidenceText(end.evidence);
+}
+
+std::string ResultLine(SelfTestMode mode, const RunEnd& end, int stepsOk, double seconds,
+                       const FailureTally* keptGoing) {
   const bool loop = mode == SelfTestMode::Loop;
   const std::string passed = loop ? Count(end.passes, "pass", "passes") + " OK in " + Duration(seconds)
                                   : Count(static_cast<uint32_t>(stepsOk), "step", "steps") + " OK";
+  if (loop && keptGoing != nullptr && end.failedPasses > 0 &&
+      (end.outcome == RunOutcome::Fail || end.outcome == RunOutcome::Interrupted)) {
+    const uint32_t ran = end.passes + end.failedPasses;
+    std::string line = std::to_string(end.failedPasses) + " of " + Count(ran, "pass", "passes") + " failed";
+    if (end.outcome == RunOutcome::Interrupted) line += " in " + Duration(seconds);
+    if (!keptGoing->Empty()) line += "; " + keptGoing->Text();
+    return (end.outcome == RunOutcome::Fail ? "FAIL: " : "STOPPED: ") + line;
+  }
   switch (end.outcome) {
     case RunOutcome::Pass:
       return "PASS: " + passed;
@@ -160,10 +220,13 @@ void BatchFrontEnd::StepStarted(uint32_t, int step) {
 
 void BatchFrontEnd::StepEnded(const StepEnd& end) {
   if (end.outcome == StepOutcome::Ok) ++stepsOk_;
+  if (end.outcome == StepOutcome::Bad) tally_.Add(end);
+  std::string evidence = EvidenceLine(end);
+  if (!evidence.empty()) evidence += "\n";
   if (settings_.mode == SelfTestMode::Single) {
-    Emit(StepLine(end) + "\n");
+    Emit(StepLine(end) + "\n" + evidence);
   } else if (end.outcome != StepOutcome::Ok) {
-    Emit("Pass " + std::to_string(end.pass) + ": " + StepLine(end) + "\n");
+    Emit("Pass " + std::to_string(end.pass) + ": " + StepLine(end) + "\n" + evidence);
   }
 }
 
@@ -175,10 +238,15 @@ void BatchFrontEnd::PassEnded(uint32_t pass, StepOutcome outcome) {
 void BatchFrontEnd::RunEnded(const RunEnd& end) {
   running_ = false;
   std::string lines;
-  if (end.outcome == RunOutcome::Fail && !settings_.quiet) {
-    for (const std::string& line : PinPicture(end.failed.pin)) lines += line + "\n";
+  const bool keptGoing = settings_.keepGoing && settings_.mode == SelfTestMode::Loop;
+  if (!settings_.quiet) {
+    if (keptGoing && !tally_.Empty()) {
+      for (const std::string& line : PinCountPicture(tally_.ByPin())) lines += line + "\n";
+    } else if (end.outcome == RunOutcome::Fail) {
+      for (const std::string& line : PinPicture(end.failed.pin, SuspectPins(end.failed.evidence))) lines += line + "\n";
+    }
   }
-  lines += ResultLine(settings_.mode, end, stepsOk_, Elapsed()) + "\n";
+  lines += ResultLine(settings_.mode, end, stepsOk_, Elapsed(), keptGoing ? &tally_ : nullptr) + "\n";
   Emit(lines);
 }
 

@@ -7,9 +7,15 @@
 //                Pass 13: Step 3: GND pins test...... BAD P20
 //                FAIL: pass 13, step 3 (GND pins test), pin 20
 //
+// A failing step's line is followed by what it saw ("  pin 20 read high
+// while pin 1 was driven (register 0xE2: expected 0x00, read 0x08)"), and
+// the result line names the suspect pins too. A loop that keeps going goes
+// on after a failing pass and ends with the failures counted by pin:
+//                FAIL: 3 of 500 passes failed; pin 20 in 3 (step 3)
 // A failure brings the socket picture with the failing pin (unless quiet)
 // before the result line, which is always the last line.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +30,24 @@ struct BatchRunSettings {
   SelfTestMode mode = SelfTestMode::Single;
   uint32_t passes = 0;  // loop: stop after this many passes; 0: until a step fails or a signal ends the run
   bool quiet = false;   // no pin picture
+  bool keepGoing = false;  // loop: a failing pass does not end the run
+};
+
+// The failures of a loop that keeps going, counted at the suspect pins each
+// failure names, else at the pin it charges, with the steps they came in.
+class FailureTally {
+ public:
+  void Add(const StepEnd& failed);
+  bool Empty() const { return failures_ == 0; }
+  const std::array<uint32_t, 41>& ByPin() const { return byPin_; }
+  // "pin 20 in 3 (step 3), pin 5 in 1 (steps 1 and 10)": the worst first, at
+  // most three pins, then how many more.
+  std::string Text() const;
+
+ private:
+  uint32_t failures_ = 0;
+  std::array<uint32_t, 41> byPin_{};
+  std::array<uint16_t, 41> steps_{};  // bit s - 1 for step s
 };
 
 // The caption with " OK", "BAD P<pin>" or "VOID": the line the screen shows.
@@ -32,8 +56,13 @@ std::string StepLine(const StepEnd& end);
 std::string Duration(double seconds);
 // "0:07", "12:05", "1:02:03".
 std::string ClockTime(double seconds);
-// The result line; stepsOk counts the steps of a single run that passed.
-std::string ResultLine(SelfTestMode mode, const RunEnd& end, int stepsOk, double seconds);
+// The result line; stepsOk counts the steps of a single run that passed. A
+// loop that kept going gives its tally: the result counts the failing passes.
+std::string ResultLine(SelfTestMode mode, const RunEnd& end, int stepsOk, double seconds,
+                       const FailureTally* keptGoing = nullptr);
+// "  pin 20 read high while pin 1 was driven (register 0xE2: ...)": the line
+// after a failing step's line; "" when the step recorded nothing.
+std::string EvidenceLine(const StepEnd& end);
 // The progress line: pass (of how many), step, elapsed and expected time.
 std::string ProgressText(SelfTestMode mode, uint32_t passesAsked, uint32_t pass, int step, double elapsed,
                          double expected);
@@ -74,6 +103,7 @@ class BatchFrontEnd : public SelfTestFrontEnd {
   uint32_t pass_ = 0;
   int step_ = 0;
   int stepsOk_ = 0;
+  FailureTally tally_;
   std::string shown_;  // the progress text on the terminal, "" when none
 };
 

@@ -23,6 +23,9 @@ struct RunInProgress {
   Link& link;
   const SelfTestRun& setup;
   uint32_t passes = 0;  // passes ended with every step OK
+  uint32_t ran = 0;     // passes ended, failing ones included
+  uint32_t failedPasses = 0;
+  StepEnd lastFailed;
 
   template <typename Event>
   void Emit(Event event) {
@@ -40,7 +43,7 @@ struct RunInProgress {
   }
   // The loop goes on: no key waiting and fewer passes than asked for.
   bool GoOn() {
-    if (setup.passes != 0 && passes >= setup.passes) return false;
+    if (setup.passes != 0 && ran >= setup.passes) return false;
     return !setup.frontEnd->KeyWaiting();
   }
 };
@@ -63,23 +66,31 @@ namespace {
 
 // Runs step s of the sequence under the timing watch: its outcome.
 StepEnd RunStep(Link& link, uint32_t pass, int s) {
-  const StepResult r = RunWatchedStep(link, s);
-  if (r == kStepDisturbed) return {pass, s + 1, StepOutcome::Void, 0};
-  return {pass, s + 1, r == 0 ? StepOutcome::Ok : StepOutcome::Bad, r};
+  StepEvidence evidence;
+  const StepResult r = RunWatchedStep(link, s, evidence);
+  if (r == kStepDisturbed) return {pass, s + 1, StepOutcome::Void, 0, {}};
+  if (r == 0) return {pass, s + 1, StepOutcome::Ok, 0, {}};
+  return {pass, s + 1, StepOutcome::Bad, r, evidence};
 }
 
-// A step did not pass: the programmer has been reset and the wait after it
-// run; the result is shown, then the failure tones of a Bad step.
-RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed) {
+// A failing pass is told: its step, its pass, then the failure tones.
+void TellFailure(RunInProgress& run, const StepEnd& failed) {
   run.StepEnded(failed);
   run.PassEnded(failed.pass, failed.outcome);
   if (failed.outcome == StepOutcome::Bad && !run.setup.quiet) {
     for (uint16_t tone : kFailureTones) run.link.PlayTone(tone);
   }
+}
+
+// A step did not pass: the programmer has been reset and the wait after it
+// run; the result is shown, then the failure tones of a Bad step.
+RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed) {
+  TellFailure(run, failed);
   RunEnd end;
   end.outcome = failed.outcome == StepOutcome::Void ? RunOutcome::Void : RunOutcome::Fail;
   end.passes = run.passes;
   end.failed = failed;
+  end.failedPasses = run.failedPasses + (failed.outcome == StepOutcome::Bad ? 1 : 0);
   return end;
 }
 
@@ -104,28 +115,36 @@ RunEnd RunSingle(RunInProgress& run) {
   link.DelayUnits(kStepWait);
   if (failed) return EndWithFailure(run, *failed);
   run.passes = kPass;
+  run.ran = kPass;
   run.PassEnded(kPass, StepOutcome::Ok);
   link.PlayTone(kPassTone);
   return RunEnd{RunOutcome::Pass, run.passes, {}, 0};
 }
 
 // A loop stopped by its front end's key (or its passes): a pass when some
-// pass ran to its end, else nothing was tested and the run is interrupted.
+// pass ran to its end, else nothing was tested and the run is interrupted;
+// a failure when a loop that keeps going had a failing pass.
 RunEnd StoppedByKey(const RunInProgress& run) {
-  return RunEnd{run.passes > 0 ? RunOutcome::Pass : RunOutcome::Interrupted, run.passes, {}, 0};
+  RunEnd end{run.ran > 0 ? RunOutcome::Pass : RunOutcome::Interrupted, run.passes, {}, 0, run.failedPasses};
+  if (run.failedPasses > 0) {
+    end.outcome = RunOutcome::Fail;
+    end.failed = run.lastFailed;
+  }
+  return end;
 }
 
-// Passes until the front end finds a key, the passes asked for have passed
-// or a step fails. A key is looked for before each pass and after each step
-// but the last that passes.
+// Passes until the front end finds a key, the passes asked for have run or
+// a step fails (unless the run keeps going). A key is looked for before each
+// pass and after each step but the last that passes.
 RunEnd RunLoop(RunInProgress& run) {
   Link& link = run.link;
   SelfTestFrontEnd& frontEnd = *run.setup.frontEnd;
   while (run.GoOn()) {
-    const uint32_t pass = run.passes + 1;
+    const uint32_t pass = run.ran + 1;
     run.Emit([pass](SelfTestEvents& e) { e.PassStarted(pass); });
     link.DelayUnits(kStepWait);
-    for (int s = 0; s < kSelfTestSteps; ++s) {
+    bool failed = false;
+    for (int s = 0; s < kSelfTestSteps && !failed; ++s) {
       const bool last = s + 1 == kSelfTestSteps;
       if (SelfTestSequence[s].resetBefore) {
         link.ResetProgrammer();
@@ -136,7 +155,13 @@ RunEnd RunLoop(RunInProgress& run) {
       if (end.outcome != StepOutcome::Ok) {
         link.ResetProgrammer();
         link.DelayUnits(kStepWait);
-        return EndWithFailure(run, end);
+        if (!run.setup.keepGoing || end.outcome == StepOutcome::Void) return EndWithFailure(run, end);
+        // Told as the run's end would tell it; the tail of a pass follows.
+        TellFailure(run, end);
+        ++run.failedPasses;
+        run.lastFailed = end;
+        failed = true;
+        continue;
       }
       run.StepEnded(end);
       if (!last) {
@@ -144,10 +169,13 @@ RunEnd RunLoop(RunInProgress& run) {
         if (frontEnd.KeyWaiting()) return StoppedByKey(run);
       }
     }
-    run.passes = pass;
-    run.PassEnded(pass, StepOutcome::Ok);
-    link.PlayTone(kPassTone);
-    frontEnd.AfterPassTone();
+    run.ran = pass;
+    if (!failed) {
+      run.passes += 1;
+      run.PassEnded(pass, StepOutcome::Ok);
+      link.PlayTone(kPassTone);
+      frontEnd.AfterPassTone();
+    }
     link.DelayUnits(kStepWait);
     link.ResetProgrammer();
     link.DelayUnits(kStepWait);
@@ -160,7 +188,7 @@ RunEnd RunLoop(RunInProgress& run) {
 }  // namespace
 
 RunEnd SelfTestEngine::Run(const SelfTestRun& setup) {
-  RunInProgress run{link_, setup};
+  RunInProgress run{link_, setup, 0, 0, 0, {}};
   RunScope scope(*this, &run);
   run.Emit([&](SelfTestEvents& e) { e.RunStarted(setup.mode); });
   const RunEnd end = setup.mode == SelfTestMode::Single ? RunSingle(run) : RunLoop(run);
@@ -181,6 +209,8 @@ void SelfTestEngine::EndRunOnSignal(int sig) {
   end.outcome = RunOutcome::Interrupted;
   end.passes = run->passes;
   end.signal = sig;
+  end.failedPasses = run->failedPasses;
+  if (run->failedPasses > 0) end.failed = run->lastFailed;
   run->Emit([&](SelfTestEvents& e) { e.RunEnded(end); });
 }
 

@@ -22,19 +22,22 @@ struct StepEnd {
   int step = 0;       // 1..10
   StepOutcome outcome = StepOutcome::Ok;
   StepResult pin = 0;  // the failing pin of a Bad step, else 0
+  StepEvidence evidence;  // Bad: what the step saw at the read that failed it
 };
 
 // Pass: every pass that ran to its end passed (a single run, the passes
 // asked for, or a loop stopped by a key after a pass). Fail, Void: a step
-// ended the run. Interrupted: a terminating signal ended it (`signal` set),
-// or a key stopped a loop before its first pass ended (`signal` 0).
+// ended the run, or a loop that keeps going ran its passes and some failed.
+// Interrupted: a terminating signal ended it (`signal` set), or a key
+// stopped a loop before its first pass ended (`signal` 0).
 enum class RunOutcome { Pass, Fail, Void, Interrupted };
 
 struct RunEnd {
   RunOutcome outcome = RunOutcome::Pass;
   uint32_t passes = 0;  // passes that ran to their end with every step OK
-  StepEnd failed;       // Fail, Void: the step that ended the run
+  StepEnd failed;       // Fail, Void: the step that ended the run (keeping going: the last that failed)
   int signal = 0;       // Interrupted: the signal, 0 for a key
+  uint32_t failedPasses = 0;  // passes in which a step failed (more than one only when keeping going)
 };
 
 // What happens in a run, in order: RunStarted; per pass PassStarted, per
@@ -67,7 +70,11 @@ class SelfTestFrontEnd : public SelfTestEvents {
 struct SelfTestRun {
   SelfTestMode mode = SelfTestMode::Single;
   bool quiet = false;   // no failure tones
-  uint32_t passes = 0;  // loop: stop once this many passes have passed; 0: until a key, a failure or a signal
+  uint32_t passes = 0;  // loop: stop once this many passes have run; 0: until a key, a failure or a signal
+  // Loop: a pass in which a step fails is reported, and after the reset and
+  // the waits that follow any pass the next one starts; the run then ends
+  // only at its passes, a key or a signal (or a step whose timing was disturbed).
+  bool keepGoing = false;
   SelfTestFrontEnd* frontEnd = nullptr;
   std::vector<SelfTestEvents*> observers;  // told every event, in order, before the front end
 };

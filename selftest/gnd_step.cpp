@@ -41,12 +41,12 @@ void SelectModuleGroundPin(Link& link, uint16_t pin) {
 
 // A walking zero over the ground drivers, first those of 0xEF/0xF6/0xF7,
 // then after a reset those of module register 0x01.
-StepResult TestGndPins(Link& link) {
+StepResult TestGndPins(Link& link, StepEvidence& evidence) {
   GroundPhaseSetUp(link);
-  if (StepResult r = WalkLowPins(link, GroundTableA, SelectGroundPin, 0)) return r;
+  if (StepResult r = WalkLowPins(link, GroundTableA, SelectGroundPin, 0, evidence, "ground driver")) return r;
   link.ResetProgrammer();
   GroundPhaseSetUp(link);
-  if (StepResult r = WalkLowPins(link, GroundTableB, SelectModuleGroundPin, 5)) return r;
+  if (StepResult r = WalkLowPins(link, GroundTableB, SelectModuleGroundPin, 5, evidence, "module ground driver")) return r;
   link.ResetProgrammer();
   return 0;
 }

@@ -9,12 +9,17 @@ namespace qz {
 namespace {
 
 // Polls the pin until it is seen low once: 0, or the pin after the limit.
-StepResult WatchOscPin(Link& link, const OscPhase& phase) {
+// A timeout keeps the last value read, with the pin's bit low as the one wanted.
+StepResult WatchOscPin(Link& link, const OscPhase& phase, StepEvidence& evidence) {
+  uint8_t v = 0;
   for (int count = 0; count < kOscPollLimit; ++count) {
-    if ((link.ReadRegister(phase.reg) & phase.mask) == 0) return 0;
+    v = link.ReadRegister(phase.reg);
+    if ((v & phase.mask) == 0) return 0;
     if (phase.shortWait) link.DelayShort();
-    if ((link.ReadRegister(phase.reg) & phase.mask) == 0) return 0;
+    v = link.ReadRegister(phase.reg);
+    if ((v & phase.mask) == 0) return 0;
   }
+  evidence.Record(StepEvidence::Check::OscRunning, phase.pin, phase.reg, static_cast<uint8_t>(v & ~phase.mask), v);
   return static_cast<StepResult>(phase.pin);
 }
 
@@ -22,13 +27,13 @@ StepResult WatchOscPin(Link& link, const OscPhase& phase) {
 
 // The oscillator outputs on pins 2, 3, 18 and 19 must each be seen low; once
 // switched off, registers 0xE0 and 0xE2 must read all high again.
-StepResult TestOscPins(Link& link) {
+StepResult TestOscPins(Link& link, StepEvidence& evidence) {
   link.WriteRegister(reg::Control, 0x87);
   link.DelayUnits(50);
   link.WriteRegister(reg::GroundA, 0x18);
   StepResult result = 0;
   for (const OscPhase& phase : OscPhases) {
-    result = WatchOscPin(link, phase);
+    result = WatchOscPin(link, phase, evidence);
     if (result != 0 && phase.endsStep) {
       link.ResetProgrammer();
       return result;
@@ -37,8 +42,15 @@ StepResult TestOscPins(Link& link) {
   link.WriteRegister(reg::GroundA, 0x00);
   link.DelayUnits(20);
   // Both reads are made; 0xE0 has the last word over 0xE2 and pin 19.
-  if (link.ReadRegister(reg::PinLatch0 + 2) != 0xFF) result = 18;
-  if (link.ReadRegister(reg::PinLatch0) != 0xFF) result = 2;
+  constexpr uint8_t kHigh = reg::PinLatch0 + 2;
+  if (const uint8_t v = link.ReadRegister(kHigh); v != 0xFF) {
+    result = 18;
+    evidence.Record(StepEvidence::Check::OscOff, 18, kHigh, 0xFF, v);
+  }
+  if (const uint8_t v = link.ReadRegister(reg::PinLatch0); v != 0xFF) {
+    result = 2;
+    evidence.Record(StepEvidence::Check::OscOff, 2, reg::PinLatch0, 0xFF, v);
+  }
   link.ResetProgrammer();
   return result;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "selftest/evidence.h"
+
 namespace qz {
 
 namespace {
@@ -14,25 +16,46 @@ constexpr int kMargin = 10;
 
 }  // namespace
 
-std::vector<std::string> PinPicture(int pin) {
+std::vector<std::string> PinPicture(int pin, const std::vector<int>& suspects) {
   if (pin < 1 || pin > kPins) return {};
-  const std::string margin(kMargin, ' ');
-  std::vector<std::string> lines;
-  lines.push_back("Pin " + std::to_string(pin) + " failed; the ZIF socket seen from above:");
-  lines.push_back(margin + "+---------------+");
+  auto suspect = [&](int p) { return std::find(suspects.begin(), suspects.end(), p) != suspects.end(); };
+  auto mark = [&](int p) {
+    if (p == pin) return suspect(p) ? '*' : 'X';
+    return suspect(p) ? '!' : 'o';
+  };
+  auto label = [&](int p) {
+    if (p == pin) return "pin " + std::to_string(p);
+    return suspect(p) ? "suspect " + std::to_string(p) : std::string();
+  };
+  size_t margin = kMargin;
+  for (int p = 1; p <= kRows; ++p) {
+    if (!label(p).empty()) margin = std::max(margin, label(p).size() + 4);
+  }
+  const std::string frame = std::string(margin, ' ') + "+---------------+";
+  std::vector<int> named;
+  for (int p = 1; p <= kPins; ++p) {
+    if (suspect(p)) named.push_back(p);
+  }
+  std::string heading = "Pin " + std::to_string(pin) + " failed; ";
+  if (!named.empty()) heading += (named.size() == 1 ? "suspect pin " : "suspect pins ") + PinListWords(named) + "; ";
+  std::vector<std::string> lines = {heading + "the ZIF socket seen from above:", frame};
   for (int row = 0; row < kRows; ++row) {
     const int left = row + 1;
     const int right = kPins - row;
     char body[32];
-    std::snprintf(body, sizeof body, "| %2d %c     %c %2d |", left, left == pin ? 'X' : 'o', right == pin ? 'X' : 'o',
-                  right);
+    std::snprintf(body, sizeof body, "| %2d %c     %c %2d |", left, mark(left), mark(right), right);
     // The left arrow stands right against the socket.
-    const std::string arrow = left == pin ? "pin " + std::to_string(pin) + " -> " : "";
-    std::string line = std::string(kMargin - arrow.size(), ' ') + arrow + body;
-    if (right == pin) line += " <- pin " + std::to_string(pin);
+    const std::string arrow = label(left).empty() ? "" : label(left) + " -> ";
+    std::string line = std::string(margin - arrow.size(), ' ') + arrow + body;
+    if (!label(right).empty()) line += " <- " + label(right);
     lines.push_back(line);
   }
-  lines.push_back(margin + "+---------------+");
+  lines.push_back(frame);
+  if (named.empty()) return lines;
+  const std::string indent(margin, ' ');
+  if (!suspect(pin)) lines.push_back(indent + "X  the pin the step charges: the pin under test");
+  if (named.size() > (suspect(pin) ? 1u : 0u)) lines.push_back(indent + "!  a suspect: a pin whose level read wrong");
+  if (suspect(pin)) lines.push_back(indent + "*  the pin the step charges, whose own level read wrong");
   return lines;
 }
 

@@ -166,6 +166,12 @@ constexpr const GroundSelection* FindGroundSelection(const GroundSelection (&map
   return nullptr;
 }
 
+// The socket pin of bit `bit` (0..7) of PinLatch register `reg` (0xE0..0xE4),
+// in the layout every pin table follows; 0 for any other register.
+constexpr uint16_t LatchPin(uint8_t reg, int bit) {
+  return reg >= 0xE0 && reg <= 0xE4 && bit >= 0 && bit < 8 ? static_cast<uint16_t>((reg - 0xE0) * 8 + bit + 1) : 0;
+}
+
 namespace tables {
 
 // The bit of socket pin n (1..40) in its PinLatch register.
@@ -226,5 +232,14 @@ static_assert(tables::MapsExactly(VopTable, VopSwitchMap) && tables::Length(VopT
 static_assert(tables::MapsExactly(VopxTable, VopxSwitchMap));
 static_assert(tables::LatchLayout(VhhSwitchMap, 0xF0, 3, 8));
 static_assert(tables::LatchLayout(VopSwitchMap, 0xE8, 0, 0));
+static_assert([] {
+  for (const CapPin& c : CapTable) {
+    if (LatchPin(c.reg, __builtin_ctz(static_cast<unsigned>(~c.expectedOn & 0xFF))) != c.pin) return false;
+  }
+  for (const OscPhase& o : OscPhases) {
+    if (LatchPin(o.reg, __builtin_ctz(o.mask)) != o.pin) return false;
+  }
+  return LatchPin(0xE0, 0) == 1 && LatchPin(0xE4, 7) == 40 && LatchPin(0xE5, 0) == 0;
+}());
 
 }  // namespace qz

@@ -7,15 +7,16 @@
 
 namespace qz {
 
-bool CheckOnlyPinLow(Link& link, uint16_t pin, int16_t wait) {
+bool CheckOnlyPinLow(Link& link, uint16_t pin, int16_t wait, StepEvidence* evidence, const char* driver) {
   const int own = (pin - 1) / 8;
   const auto mask = static_cast<uint8_t>(~(1u << ((pin - 1) % 8)));
   for (int k = 0; k < 5; ++k) {
     const auto code = static_cast<uint8_t>(reg::PinLatch0 + k);
     if (wait > 0) link.DelayUnits(wait);
     const uint8_t v = link.ReadRegister(code);
-    const bool passes = k == own ? v == mask : v == 0xFF;
-    if (!passes) {
+    const uint8_t want = k == own ? mask : 0xFF;
+    if (v != want) {
+      if (evidence != nullptr) evidence->Record(StepEvidence::Check::Grounded, pin, code, want, v, driver);
       link.WriteRegister(code, 0xFF);
       return false;
     }
@@ -23,21 +24,26 @@ bool CheckOnlyPinLow(Link& link, uint16_t pin, int16_t wait) {
   return true;
 }
 
-bool CheckOnlyPinHigh(Link& link, uint16_t pin, int16_t wait) {
+bool CheckOnlyPinHigh(Link& link, uint16_t pin, int16_t wait, StepEvidence* evidence, const char* driver) {
   const int own = (pin - 1) / 8;
   const auto mask = static_cast<uint8_t>(1u << ((pin - 1) % 8));
   for (int k = 0; k < 5; ++k) {
     if (wait > 0) link.DelayUnits(wait);
-    const uint8_t v = link.ReadRegister(static_cast<uint8_t>(reg::PinLatch0 + k));
-    if (v != (k == own ? mask : 0)) return false;
+    const auto code = static_cast<uint8_t>(reg::PinLatch0 + k);
+    const uint8_t v = link.ReadRegister(code);
+    const uint8_t want = k == own ? mask : 0;
+    if (v != want) {
+      if (evidence != nullptr) evidence->Record(StepEvidence::Check::Switched, pin, code, want, v, driver);
+      return false;
+    }
   }
   return true;
 }
 
-StepResult WalkHighPins(Link& link, const HighPinWalk& walk) {
+StepResult WalkHighPins(Link& link, const HighPinWalk& walk, StepEvidence& evidence) {
   for (const uint16_t* p = walk.table; *p != kEndOfTable; ++p) {
     walk.switchOn(link, *p);
-    if (!CheckOnlyPinHigh(link, *p, walk.readWait)) return static_cast<StepResult>(*p);
+    if (!CheckOnlyPinHigh(link, *p, walk.readWait, &evidence, walk.driver)) return static_cast<StepResult>(*p);
     if (walk.switchOff != nullptr) walk.switchOff(link, *p);
   }
   link.ResetProgrammer();
@@ -57,10 +63,11 @@ void WriteSwitch(Link& link, const PinSwitch* s, bool on) {
 }
 
 // Grounds each pin of the table in turn; the first pin whose check fails.
-StepResult WalkLowPins(Link& link, const uint16_t* table, void (*select)(Link&, uint16_t), int16_t wait) {
+StepResult WalkLowPins(Link& link, const uint16_t* table, void (*select)(Link&, uint16_t), int16_t wait,
+                       StepEvidence& evidence, const char* driver) {
   for (const uint16_t* p = table; *p != kEndOfTable; ++p) {
     select(link, *p);
-    if (!CheckOnlyPinLow(link, *p, wait)) return static_cast<StepResult>(*p);
+    if (!CheckOnlyPinLow(link, *p, wait, &evidence, driver)) return static_cast<StepResult>(*p);
   }
   return 0;
 }

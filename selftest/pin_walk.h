@@ -11,23 +11,29 @@ class Link;
 
 // Read-back checks: true when exactly `pin` reads low (high) on all five
 // pin latches; `wait` delay units come before each of the five reads (0: none).
-// A failing low check drives the deviating latch high again.
-bool CheckOnlyPinLow(Link& link, uint16_t pin, int16_t wait);
-bool CheckOnlyPinHigh(Link& link, uint16_t pin, int16_t wait);
+// A failing low check drives the deviating latch high again. A failing check
+// records the register it read in `evidence` (when given), with `driver`
+// naming what was on the pin.
+bool CheckOnlyPinLow(Link& link, uint16_t pin, int16_t wait, StepEvidence* evidence = nullptr,
+                     const char* driver = "ground driver");
+bool CheckOnlyPinHigh(Link& link, uint16_t pin, int16_t wait, StepEvidence* evidence = nullptr,
+                      const char* driver = "switch");
 
 // Grounds each pin of the table in turn; the first pin whose check fails, else 0.
-StepResult WalkLowPins(Link& link, const uint16_t* table, void (*select)(Link&, uint16_t), int16_t wait);
+StepResult WalkLowPins(Link& link, const uint16_t* table, void (*select)(Link&, uint16_t), int16_t wait,
+                       StepEvidence& evidence, const char* driver);
 
 struct HighPinWalk {
   const uint16_t* table;  // closed by a 0 entry
   void (*switchOn)(Link&, uint16_t pin);
   void (*switchOff)(Link&, uint16_t pin);  // null: no switch-off between pins
   int16_t readWait;                        // delay units before each read
+  const char* driver;                      // what is switched onto the pin: "VCP switch"
 };
 
 // The first pin that fails, with its switch left on; 0 after the closing
 // reset when every pin passed.
-StepResult WalkHighPins(Link& link, const HighPinWalk& walk);
+StepResult WalkHighPins(Link& link, const HighPinWalk& walk, StepEvidence& evidence);
 
 // The set-up of the VHH, VHHenc, VOP and VOPX steps: control byte, the
 // supply's level, 50 units, all 40 pins driven low, then `settle` units.

@@ -106,10 +106,21 @@ std::string StartRecord(std::string_view time, const ReportSource& source, uint1
 }
 
 std::string StepRecord(std::string_view time, const StepEnd& end) {
-  const std::string pin = end.outcome == StepOutcome::Bad ? std::to_string(end.pin) : "null";
-  return Opening("step", time) + ",\"pass\":" + std::to_string(end.pass) + ",\"step\":" + std::to_string(end.step) +
-         ",\"name\":" + JsonString(SelfTestSequence[end.step - 1].name) + ",\"result\":\"" + OutcomeName(end.outcome) +
-         "\",\"pin\":" + pin + "}\n";
+  const bool bad = end.outcome == StepOutcome::Bad;
+  const std::string pin = bad ? std::to_string(end.pin) : "null";
+  std::string record = Opening("step", time) + ",\"pass\":" + std::to_string(end.pass) +
+                       ",\"step\":" + std::to_string(end.step) + ",\"name\":" +
+                       JsonString(SelfTestSequence[end.step - 1].name) + ",\"result\":\"" + OutcomeName(end.outcome) +
+                       "\",\"pin\":" + pin;
+  if (bad && end.evidence.Known()) {
+    const StepEvidence& e = end.evidence;
+    record += ",\"register\":\"" + HexByte(e.reg) + "\",\"expected\":\"" + HexByte(e.expected) + "\",\"read\":\"" +
+              HexByte(e.read) + "\",\"suspects\":[";
+    const std::vector<int> suspects = SuspectPins(e);
+    for (size_t i = 0; i < suspects.size(); ++i) record += (i > 0 ? "," : "") + std::to_string(suspects[i]);
+    record += "]";
+  }
+  return record + "}\n";
 }
 
 std::string PassRecord(std::string_view time, uint32_t pass, StepOutcome outcome, double seconds) {

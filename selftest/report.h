@@ -6,6 +6,7 @@
 //   {"event":"start","time":T,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,"mode":"single"|"loop",
 //    "priority":"fifo:10"|"nice:-20"|"normal"}
 //   {"event":"step","time":T,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void","pin":20|null}
+//    a failing step adds what it saw: "register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[20]
 //   {"event":"pass","time":T,"pass":1,"result":"ok"|"bad"|"void","seconds":7.52}
 //   {"event":"end","time":T,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6}
 //

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "selftest/evidence.h"
+
 namespace qz {
 
 class Link;
@@ -17,6 +19,17 @@ void RunSelfTest(const MenuSelfTest& menu);
 void RunSelfTestLoop(const MenuSelfTest& menu);
 void ShowOkBox(Ui& ui, Link& link);
 
+// The step operations; a failing step records in `evidence` what it saw at
+// the read that failed it. The forms without it drop the evidence.
+StepResult TestTtlPins(Link& link, StepEvidence& evidence);
+StepResult TestCapPins(Link& link, StepEvidence& evidence);
+StepResult TestGndPins(Link& link, StepEvidence& evidence);
+StepResult TestVcpPins(Link& link, StepEvidence& evidence);
+StepResult TestVhhPins(Link& link, StepEvidence& evidence);
+StepResult TestVhhencPins(Link& link, StepEvidence& evidence);
+StepResult TestVopPins(Link& link, StepEvidence& evidence);
+StepResult TestVopxPins(Link& link, StepEvidence& evidence);
+StepResult TestOscPins(Link& link, StepEvidence& evidence);
 StepResult TestTtlPins(Link& link);
 StepResult TestCapPins(Link& link);
 StepResult TestGndPins(Link& link);

@@ -7,7 +7,7 @@ namespace qz {
 
 // A walking one over the 40 TTL drivers: one pin high, the image read back
 // must hold that pin alone. The pin's own register is cleared as it is read.
-StepResult TestTtlPins(Link& link) {
+StepResult TestTtlPins(Link& link, StepEvidence& evidence) {
   link.WriteRegister(reg::Control, 0x7D);
   link.DelayUnits(50);
   for (int k = 0; k < 5; ++k) link.WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + k), 0x00);
@@ -20,10 +20,10 @@ StepResult TestTtlPins(Link& link) {
     for (int k = 0; k < 5; ++k) {
       const auto code = static_cast<uint8_t>(reg::PinLatch0 + k);
       const uint8_t v = link.ReadRegister(code);
-      if (k == own) {
-        link.WriteRegister(code, 0x00);
-        if (v != mask) return result;
-      } else if (v != 0) {
+      const uint8_t want = k == own ? mask : 0x00;
+      if (k == own) link.WriteRegister(code, 0x00);
+      if (v != want) {
+        evidence.Record(StepEvidence::Check::Driven, result, code, want, v);
         return result;
       }
     }

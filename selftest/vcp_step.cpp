@@ -18,14 +18,14 @@ void SelectVcpPin(Link& link, uint16_t pin) {
   WriteSwitch(link, FindPinSwitch(VcpSwitchMap, pin), true);
 }
 
-StepResult TestVcpPins(Link& link) {
+StepResult TestVcpPins(Link& link, StepEvidence& evidence) {
   link.WriteRegister(reg::Control, 0x7D);
   link.DelayUnits(50);
   for (int k = 0; k < 5; ++k) {
     link.WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + k), 0x00);
     link.DelayUnits(5);
   }
-  return WalkHighPins(link, {VcpTable, SelectVcpPin, nullptr, 5});
+  return WalkHighPins(link, {VcpTable, SelectVcpPin, nullptr, 5, "VCP switch"}, evidence);
 }
 
 }  // namespace qz

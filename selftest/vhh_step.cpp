@@ -18,14 +18,14 @@ void SwitchVhhPin(Link& link, uint16_t pin, bool on) { WriteSwitch(link, FindPin
 
 void SwitchVhhencPin(Link& link, uint16_t pin, bool on) { WriteSwitch(link, FindPinSwitch(VhhencSwitchMap, pin), on); }
 
-StepResult TestVhhPins(Link& link) {
+StepResult TestVhhPins(Link& link, StepEvidence& evidence) {
   SupplyStepSetUp(link, reg::VhhLevel, 0x55, 5);
-  return WalkHighPins(link, {VhhTable, VhhOn, VhhOff, 5});
+  return WalkHighPins(link, {VhhTable, VhhOn, VhhOff, 5, "VHH switch"}, evidence);
 }
 
-StepResult TestVhhencPins(Link& link) {
+StepResult TestVhhencPins(Link& link, StepEvidence& evidence) {
   SupplyStepSetUp(link, reg::VhhLevel, 0x55, 5);
-  return WalkHighPins(link, {VhhencTable, VhhencOn, VhhencOff, 5});
+  return WalkHighPins(link, {VhhencTable, VhhencOn, VhhencOff, 5, "VHHenc switch"}, evidence);
 }
 
 }  // namespace qz

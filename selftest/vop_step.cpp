@@ -17,15 +17,15 @@ void SwitchVopPin(Link& link, uint16_t pin, bool on) { WriteSwitch(link, FindPin
 void SwitchVopxPin(Link& link, uint16_t pin) { WriteSwitch(link, FindPinSwitch(VopxSwitchMap, pin), true); }
 
 // The read-back follows each switch write at once: a pin must be up by then.
-StepResult TestVopPins(Link& link) {
+StepResult TestVopPins(Link& link, StepEvidence& evidence) {
   SupplyStepSetUp(link, reg::VopLevel, 0x32, 1);
-  return WalkHighPins(link, {VopTable, VopOn, VopOff, 0});
+  return WalkHighPins(link, {VopTable, VopOn, VopOff, 0, "VOP switch"}, evidence);
 }
 
 // No switch-off: each write of 0xEF replaces the previous pin's switch.
-StepResult TestVopxPins(Link& link) {
+StepResult TestVopxPins(Link& link, StepEvidence& evidence) {
   SupplyStepSetUp(link, reg::VopLevel, 0x32, 1);
-  return WalkHighPins(link, {VopxTable, SwitchVopxPin, nullptr, 0});
+  return WalkHighPins(link, {VopxTable, SwitchVopxPin, nullptr, 0, "VOPX switch"}, evidence);
 }
 
 }  // namespace qz

@@ -14,8 +14,9 @@ using Window = WindowRecord*;
 // The result of a step whose timing was disturbed (no pin has this number).
 inline constexpr StepResult kStepDisturbed = 0xFF;
 
-// Runs step s (0..9) of the sequence: its result, or kStepDisturbed.
-StepResult RunWatchedStep(Link& link, int s);
+// Runs step s (0..9) of the sequence: its result, or kStepDisturbed; what a
+// failing step saw goes into `evidence`.
+StepResult RunWatchedStep(Link& link, int s, StepEvidence& evidence);
 
 // Ends the caption's line of a disturbed step with "VOID" and says, on the
 // next line, that the test must be run again.

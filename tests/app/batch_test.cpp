@@ -31,14 +31,17 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// A record in short: its event and result ("step bad 20", "end fail 0",
-// "start 0x278 single"), or the line itself when it is not a record.
+// A record in short: its event and result ("step 3 bad 20 0xE2 0xF7 0xFF [20]", "end fail 0",
+// "start 0x278 single"), a failing step's evidence after its pin ("step 3
+// bad 20 0xE2 0xF7 0xFF [20]"), or the line itself when it is not a record.
 std::string Brief(const std::string& line) {
   static const std::regex start(
       R"re(^\{"event":"start","time":"[0-9T:.Z-]+","schema":2,"version":"1\.0\.0","backend":"sim",)re"
       R"re("address":"(0x[0-9A-F]+)","variant":([0-9]),"mode":"(single|loop)","priority":"normal"\}\n$)re");
   static const std::regex step(R"re(^\{"event":"step","time":"[^"]+","pass":[0-9]+,"step":([0-9]+),"name":"[^"]+",)re"
-                               R"re("result":"(ok|bad|void)","pin":(null|[0-9]+)\}\n$)re");
+                               R"re("result":"(ok|bad|void)","pin":(null|[0-9]+))re"
+                               R"re((,"register":"(0x[0-9A-F]{2})","expected":"(0x[0-9A-F]{2})","read":"(0x[0-9A-F]{2})",)re"
+                               R"re("suspects":\[([0-9,]*)\])?\}\n$)re");
   static const std::regex pass(R"re(^\{"event":"pass","time":"[^"]+","pass":([0-9]+),"result":"(ok|bad|void)",)re"
                                R"re("seconds":[0-9.]+\}\n$)re");
   static const std::regex end(R"re(^\{"event":"end","time":"[^"]+","result":"([a-z]+)","passes":([0-9]+),)re"
@@ -46,7 +49,9 @@ std::string Brief(const std::string& line) {
   std::smatch m;
   if (std::regex_match(line, m, start)) return "start " + m[1].str() + " " + m[3].str() + " v" + m[2].str();
   if (std::regex_match(line, m, step)) {
-    return "step " + m[1].str() + " " + m[2].str() + (m[3] == "null" ? "" : " " + m[3].str());
+    std::string brief = "step " + m[1].str() + " " + m[2].str() + (m[3] == "null" ? "" : " " + m[3].str());
+    if (m[4].matched) brief += " " + m[5].str() + " " + m[6].str() + " " + m[7].str() + " [" + m[8].str() + "]";
+    return brief;
   }
   if (std::regex_match(line, m, pass)) return "pass " + m[1].str() + " " + m[2].str();
   if (std::regex_match(line, m, end)) return "end " + m[1].str() + " " + m[2].str();
@@ -167,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   1,
                   "Step 1: TTL I/O test ...... BAD P12",
-                  "FAIL: step 1 (TTL I/O test), pin 12",
-                  {"start 0x278 single v1", "step 1 bad 12", "pass 1 bad", "end fail 0"},
+                  "FAIL: step 1 (TTL I/O test), pin 12; suspect pin 3",
+                  {"start 0x278 single v1", "step 1 bad 12 0xE0 0x00 0x04 [3]", "pass 1 bad", "end fail 0"},
                   2},
         FaultCase{"dead_ground",
                   "gnd-dead=20",
@@ -176,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   1,
                   "Step 3: GND pins test...... BAD P20",
-                  "FAIL: step 3 (GND pins test), pin 20",
-                  Concat({{"start 0x278 single v1"}, OkSteps(1, 2), {"step 3 bad 20", "pass 1 bad", "end fail 0"}}),
+                  "FAIL: step 3 (GND pins test), pin 20; suspect pin 20",
+                  Concat({{"start 0x278 single v1"}, OkSteps(1, 2), {"step 3 bad 20 0xE2 0xF7 0xFF [20]", "pass 1 bad", "end fail 0"}}),
                   2},
         FaultCase{"other_board",
                   "variant=8",
@@ -186,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "Step 3: GND pins test...... BAD P17",
                   "FAIL: step 3 (GND pins test), pin 17",
-                  Concat({{"start 0x278 single v2"}, OkSteps(1, 2), {"step 3 bad 17", "pass 1 bad", "end fail 0"}}),
+                  Concat({{"start 0x278 single v2"}, OkSteps(1, 2), {"step 3 bad 17 0xE2 0xFE 0xFF [17]", "pass 1 bad", "end fail 0"}}),
                   2},
         FaultCase{"quiet",
                   "vopx-dead=25",
@@ -195,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "Step 8: VOPX pins test..... BAD P25",
                   "FAIL: step 8 (VOPX pins test), pin 25",
-                  Concat({{"start 0x278 single v1"}, OkSteps(1, 7), {"step 8 bad 25", "pass 1 bad", "end fail 0"}}),
+                  Concat({{"start 0x278 single v1"}, OkSteps(1, 7), {"step 8 bad 25 0xE3 0x01 0x00 [25]", "pass 1 bad", "end fail 0"}}),
                   0},
         FaultCase{"address_given",
                   "at=378",
@@ -242,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "Pass 1: Step 9: OSC pins test...... BAD P19",
                   "FAIL: pass 1, step 9 (OSC pins test), pin 19",
-                  Concat({{"start 0x278 loop v1"}, OkSteps(1, 8), {"step 9 bad 19", "pass 1 bad", "end fail 0"}}),
+                  Concat({{"start 0x278 loop v1"}, OkSteps(1, 8), {"step 9 bad 19 0xE2 0xF9 0xFD [19]", "pass 1 bad", "end fail 0"}}),
                   2}),
     [](const auto& info) { return std::string(info.param.name); });
 

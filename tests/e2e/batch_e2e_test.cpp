@@ -38,17 +38,22 @@ TEST(BatchEndToEnd, WithoutATerminalTheLinesArePlainAndNothingElseIsTouched) {
   const std::string out = dir.Read("out");
   EXPECT_EQ(out.find_first_of("\r\x1b"), std::string::npos) << "no carriage return, no escape sequence";
   const std::vector<std::string> lines = ReadLines(dir.path() + "/out");
-  ASSERT_EQ(lines.size(), 1u + 23 + 1) << out;
+  ASSERT_EQ(lines.size(), 2u + 23 + 2 + 1) << out;
   EXPECT_EQ(lines[0], "Step 1: TTL I/O test ...... BAD P12");
-  EXPECT_EQ(lines[1], "Pin 12 failed; the ZIF socket seen from above:");
-  EXPECT_EQ(lines[14], "pin 12 -> | 12 X     o 29 |");
-  EXPECT_EQ(lines.back(), "FAIL: step 1 (TTL I/O test), pin 12");
+  EXPECT_EQ(lines[1], "  pin 3 read high while pin 12 was driven (register 0xE0: expected 0x00, read 0x04)");
+  EXPECT_EQ(lines[2], "Pin 12 failed; suspect pin 3; the ZIF socket seen from above:");
+  EXPECT_EQ(lines[6], "suspect 3 -> |  3 !     o 38 |");
+  EXPECT_EQ(lines[15], "   pin 12 -> | 12 X     o 29 |");
+  EXPECT_EQ(lines.back(), "FAIL: step 1 (TTL I/O test), pin 12; suspect pin 3");
   EXPECT_EQ(dir.Read("err"), "");
   const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
   ASSERT_EQ(report.size(), 4u);
   EXPECT_NE(report[0].find(R"("backend":"sim","address":"0x278","variant":1,"mode":"single")"), std::string::npos)
       << report[0];
-  EXPECT_NE(report[1].find(R"("step":1,"name":"TTL I/O test","result":"bad","pin":12)"), std::string::npos);
+  EXPECT_NE(report[1].find(R"("step":1,"name":"TTL I/O test","result":"bad","pin":12,"register":"0xE0",)"
+                           R"("expected":"0x00","read":"0x04","suspects":[3]})"),
+            std::string::npos)
+      << report[1];
   EXPECT_NE(report[3].find(R"("result":"fail","passes":0)"), std::string::npos);
   EXPECT_FALSE(dir.Exists("QZCHECK.dat")) << "the setting files are never written";
   EXPECT_FALSE(dir.Exists("access.dat"));
@@ -248,7 +253,10 @@ TEST(BatchEndToEnd, TheFullScreenKeepsTheSameRecordsOfItsRuns) {
   const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
   EXPECT_NE(report[0].find(R"("backend":"sim","address":"0x278","variant":1,"mode":"single")"), std::string::npos)
       << report[0];
-  EXPECT_NE(report[1].find(R"("step":1,"name":"TTL I/O test","result":"bad","pin":12)"), std::string::npos);
+  EXPECT_NE(report[1].find(R"("step":1,"name":"TTL I/O test","result":"bad","pin":12,"register":"0xE0",)"
+                           R"("expected":"0x00","read":"0x04","suspects":[3]})"),
+            std::string::npos)
+      << report[1];
   EXPECT_NE(report[2].find(R"("event":"pass","time":")"), std::string::npos);
   EXPECT_NE(report[3].find(R"("result":"fail","passes":0)"), std::string::npos);
   for (const std::string& l : report) EXPECT_TRUE(IsRecord(l)) << l;

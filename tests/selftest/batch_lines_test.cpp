@@ -11,7 +11,7 @@
 namespace qz {
 namespace {
 
-StepEnd Step(uint32_t pass, int step, StepOutcome outcome, StepResult pin = 0) { return {pass, step, outcome, pin}; }
+StepEnd Step(uint32_t pass, int step, StepOutcome outcome, StepResult pin = 0) { return {pass, step, outcome, pin, {}}; }
 
 TEST(BatchLines, AStepLineIsTheScreensCaptionAndResult) {
   EXPECT_EQ(StepLine(Step(1, 1, StepOutcome::Ok)), "Step 1: TTL I/O test ......  OK");

@@ -262,7 +262,8 @@ TEST(PrescribedWaits, EachStepWaitsWhatTheTableSays) {
     test::SelfTestFixture fx;
     test::SimBox box(fx, "");
     fx.trace.lines.clear();
-    ASSERT_EQ(s.run(fx.link), 0) << s.name;
+    StepEvidence evidence;
+    ASSERT_EQ(s.run(fx.link, evidence), 0) << s.name;
     EXPECT_EQ(Units(fx.trace.lines), s.units) << s.name;
   }
 }
@@ -377,18 +378,21 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    false,
                    {"Step 1: TTL I/O test ......  OK", "Step 2: 0.1u CAP pins test.  OK",
-                    "Step 3: GND pins test...... BAD P20", "Pin 20 failed; the ZIF socket seen from above:"},
-                   3 + 23 + 1,
-                   "FAIL: step 3 (GND pins test), pin 20"},
+                    "Step 3: GND pins test...... BAD P20",
+                    "  pin 20 did not follow its ground driver (read high) (register 0xE2: expected 0xF7, read 0xFF)",
+                    "Pin 20 failed; suspect pin 20; the ZIF socket seen from above:"},
+                   4 + 23 + 1 + 1,
+                   "FAIL: step 3 (GND pins test), pin 20; suspect pin 20"},
         OutputCase{"single_fail_quiet",
                    "gnd-dead=20",
                    SelfTestMode::Single,
                    0,
                    true,
                    {"Step 1: TTL I/O test ......  OK", "Step 2: 0.1u CAP pins test.  OK",
-                    "Step 3: GND pins test...... BAD P20"},
-                   4,
-                   "FAIL: step 3 (GND pins test), pin 20"},
+                    "Step 3: GND pins test...... BAD P20",
+                    "  pin 20 did not follow its ground driver (read high) (register 0xE2: expected 0xF7, read 0xFF)"},
+                   5,
+                   "FAIL: step 3 (GND pins test), pin 20; suspect pin 20"},
         OutputCase{
             "loop_passes", "", SelfTestMode::Loop, 2, false, {"Pass 1: OK", "Pass 2: OK"}, 3, "PASS: 2 passes OK in "},
         OutputCase{"loop_fail",
@@ -396,9 +400,10 @@ INSTANTIATE_TEST_SUITE_P(
                    SelfTestMode::Loop,
                    0,
                    true,
-                   {"Pass 1: Step 9: OSC pins test...... BAD P19"},
-                   2,
-                   "FAIL: pass 1, step 9 (OSC pins test), pin 19"}),
+                   {"Pass 1: Step 9: OSC pins test...... BAD P19",
+                    "  pin 19 never read low while the oscillators ran (register 0xE2: expected 0xF9, read 0xFD)"},
+                   3,
+                   "FAIL: pass 1, step 9 (OSC pins test), pin 19; suspect pin 19"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchProgress, IsWrittenOnlyWhenItsTextChanges) {

@@ -64,7 +64,7 @@ TEST_P(RecordTest, IsOneWholeJsonLine) {
   EXPECT_EQ(c.line.find('\n'), c.line.size() - 1) << "one line";
 }
 
-StepEnd Step(uint32_t pass, int step, StepOutcome outcome, StepResult pin) { return {pass, step, outcome, pin}; }
+StepEnd Step(uint32_t pass, int step, StepOutcome outcome, StepResult pin) { return {pass, step, outcome, pin, {}}; }
 
 RunEnd End(RunOutcome outcome, uint32_t passes) {
   RunEnd e;

@@ -372,13 +372,13 @@ TEST(Summary, NamesTheFirstLinesNotReadAndCountsTheRest) {
 // The records this program writes are read back as they were meant.
 TEST(Summary, ReadsTheRecordsThisProgramWrites) {
   const std::string time = "2026-12-24T10:00:00.000Z";
-  StepEnd bad{2, 3, StepOutcome::Bad, 20};
+  StepEnd bad{2, 3, StepOutcome::Bad, 20, {}};
   RunEnd end;
   end.outcome = RunOutcome::Fail;
   end.passes = 1;
   end.failed = bad;
   const std::string text = StartRecord(time, {"1.1.0", "sim"}, 0x278, 1, SelfTestMode::Loop) +
-                           StepRecord(time, {1, 1, StepOutcome::Ok, 0}) + PassRecord(time, 1, StepOutcome::Ok, 7.5) +
+                           StepRecord(time, {1, 1, StepOutcome::Ok, 0, {}}) + PassRecord(time, 1, StepOutcome::Ok, 7.5) +
                            StepRecord(time, bad) + PassRecord(time, 2, StepOutcome::Bad, 2) + EndRecord(time, end, 9.5);
   const ReportRuns runs = ReadReports({{"own", text}});
   EXPECT_EQ(Facts(runs), "records 6, not read 0\nown:1 schema " + std::to_string(kReportSchema) +

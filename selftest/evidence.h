@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What a failing step saw at the read that failed it: the register, the
+// value it wanted and the value it got, and from them the pins whose level
+// was wrong. The verdict stays the step's (the pin under test); the evidence
+// names the pins that read wrong, which may be others.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz {
+
+struct StepEvidence {
+  // The check that failed, which says how the wrong levels read.
+  enum class Check : uint8_t {
+    None,        // nothing recorded
+    Driven,      // walking one over the TTL drivers: the pin alone high
+    Switched,    // a supply switch on the pin: the pin alone high
+    Grounded,    // a ground driver on the pin: the pin alone low
+    CapOn,       // the capacitor on the pin: the pin alone of its register low
+    CapOff,      // the capacitor switched off again: the register all high
+    OscRunning,  // the oscillator outputs on: the pin seen low once
+    OscOff,      // the oscillator outputs off: the register all high
+  };
+  Check check = Check::None;
+  uint16_t pin = 0;              // the pin under test (driven, switched, grounded)
+  const char* driver = nullptr;  // Switched, Grounded: "VCP switch", "ground driver"...
+  uint8_t reg = 0;               // the pin-level register read
+  uint8_t expected = 0;          // the value the check wanted (OscRunning: the value read with the pin low)
+  uint8_t read = 0;              // the value it got
+
+  bool Known() const { return check != Check::None; }
+  // Keeps what a check saw; a later record replaces an earlier one, so that
+  // the evidence is that of the read behind the step's result.
+  void Record(Check c, uint16_t pinUnderTest, uint8_t code, uint8_t want, uint8_t got, const char* by = nullptr) {
+    check = c;
+    pin = pinUnderTest;
+    driver = by;
+    reg = code;
+    expected = want;
+    read = got;
+  }
+};
+
+// The socket pins whose bits differ between the value expected and the value
+// read, in rising order; nothing for evidence without a pin-level register.
+std::vector<int> SuspectPins(const StepEvidence& evidence);
+
+// "pin 20 read high while pin 1 was driven (register 0xE2: expected 0x00,
+// read 0x08)": what the pins did, then the register; "" when nothing was recorded.
+std::string EvidenceText(const StepEvidence& evidence);
+
+// "0xE2".
+std::string HexByte(uint8_t value);
+
+// "20", "20 and 21", "3, 20 and 21".
+std::string PinListWords(const std::vector<int>& pins);
+
+}  // namespace qz
