@@ -39,6 +39,7 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
   settings.mode = options.loop ? SelfTestMode::Loop : SelfTestMode::Single;
   settings.passes = options.loop ? options.passes : 0;
   settings.quiet = options.quiet;
+  settings.keepGoing = options.loop && options.keepGoing;
   BatchFrontEnd lines(settings, wiring.out, wiring.err, link.clock());
   if (wiring.report != nullptr) wiring.report->OnError([&lines](const std::string& e) { lines.Error(e); });
   if (wiring.duringWaits) wiring.duringWaits([&lines] { lines.RefreshProgress(); });
@@ -47,6 +48,7 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
   run.mode = settings.mode;
   run.quiet = options.quiet;
   run.passes = settings.passes;
+  run.keepGoing = settings.keepGoing;
   run.frontEnd = &lines;
   if (wiring.report != nullptr) run.observers.push_back(wiring.report);
   const RunEnd end = program.engine.Run(run);

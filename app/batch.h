@@ -20,6 +20,7 @@ struct BatchOptions {
   uint32_t passes = 0;                // loop: stop after this many passes; 0: until a step fails or a signal
   std::optional<uint16_t> portIndex;  // nothing: the port setting files choose (StartupChoosePort)
   bool quiet = false;                 // no failure tones, no pin picture
+  bool keepGoing = false;             // loop: a failing pass is reported and the next one starts
 };
 
 class OutputStream;

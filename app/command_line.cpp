@@ -25,7 +25,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 enum class Value { None, Optional, Required };
 
-enum class Option { Help, Version, ListPorts, SelfTest, Loop, Address, Report, Quiet, Summary };
+enum class Option { Help, Version, ListPorts, SelfTest, Loop, Address, Report, Quiet, Summary, KeepGoing };
 
 struct LongOption {
   std::string_view name;  // without the leading "--"
@@ -39,7 +39,7 @@ constexpr LongOption kLongOptions[] = {
     {"list-ports", 0, Option::ListPorts, Value::None}, {"self-test", 0, Option::SelfTest, Value::None},
     {"loop", 0, Option::Loop, Value::Optional},        {"address", 0, Option::Address, Value::Required},
     {"report", 0, Option::Report, Value::Required},    {"quiet", 0, Option::Quiet, Value::None},
-    {"summary", 0, Option::Summary, Value::None},
+    {"summary", 0, Option::Summary, Value::None},      {"keep-going", 0, Option::KeepGoing, Value::None},
 };
 
 // The largest N of --loop=N: a run of that many passes outlasts any burn-in.
@@ -72,6 +72,9 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
       break;
     case Option::Quiet:
       line.quiet = true;
+      break;
+    case Option::KeepGoing:
+      line.keepGoing = true;
       break;
     case Option::Loop: {
       line.loop = true;
@@ -192,7 +195,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   if (has(Option::Summary)) {
     bool alone = true;
     for (Option o :
-         {Option::SelfTest, Option::ListPorts, Option::Report, Option::Loop, Option::Address, Option::Quiet}) {
+         {Option::SelfTest, Option::ListPorts, Option::Report, Option::Loop, Option::Address, Option::Quiet,
+          Option::KeepGoing}) {
       alone = alone && !has(o);
     }
     if (!alone) {
@@ -212,7 +216,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     return std::nullopt;
   }
   if (!has(Option::SelfTest)) {
-    for (Option o : {Option::Loop, Option::Address, Option::Quiet}) {
+    for (Option o : {Option::Loop, Option::Address, Option::Quiet, Option::KeepGoing}) {
       if (!has(o)) continue;
       for (const LongOption& l : kLongOptions) {
         if (l.option == o) *err = "--" + std::string(l.name) + " goes with --self-test only";
@@ -222,6 +226,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   }
   if (has(Option::ListPorts) && has(Option::Report)) {
     *err = "--report goes with --self-test or the full screen, not with --list-ports";
+    return std::nullopt;
+  }
+  if (has(Option::KeepGoing) && !has(Option::Loop)) {
+    *err = "--keep-going goes with --loop only: a single run has no next pass (--self-test --loop[=N] --keep-going)";
     return std::nullopt;
   }
   if (has(Option::SelfTest) && !operands.empty()) {
@@ -257,8 +265,8 @@ std::string VersionText() { return std::string("qzcheck ") + kProgramVersion + "
 
 std::string HelpText() {
   return R"(Usage: qzcheck [/BW] [/D] [--report=FILE]
-       qzcheck --self-test [--loop[=N]] [--address=ADDR] [--report=FILE]
-                           [--quiet]
+       qzcheck --self-test [--loop[=N] [--keep-going]] [--address=ADDR]
+                           [--report=FILE] [--quiet]
        qzcheck --summary FILE...
        qzcheck --list-ports | -h | --help | -V | --version
 
@@ -268,8 +276,9 @@ more) with a pull-down menu: the Textool self-test once or in a loop, the
 printer-port address, a shell and five help pages. With --self-test it runs
 the ten-step self-test without the screen and without a terminal: on stdout a
 line for each step (for each pass in a loop) and a result line, PASS, FAIL or
-STOPPED; the socket picture marks a failing pin; on a terminal a progress line
-is kept up to date.
+STOPPED; a failing step's line is followed by what it read (the register, the
+value expected and read, the suspect pins), and the socket picture marks the
+failing and the suspect pins; on a terminal a progress line is kept up to date.
 
 Full screen:
   /BW              every window in black and white, as on a monochrome adapter
@@ -285,6 +294,10 @@ Self-test without the screen:
   --loop           run passes until a step fails or a signal ends the run
   --loop=N         stop after N passes (N >= 1; with = only: --loop 3 is
                    refused, as is any argument that is no option)
+  --keep-going     with --loop: a failing pass is reported and the next pass
+                   starts after the usual reset and waits, until N passes or a
+                   signal; the result line counts the failing passes by
+                   pin: FAIL: 3 of 500 passes failed; pin 20 in 3 (step 3)
   --address=ADDR   the port: 3BC, 378 or 278 (0x optional, any case) or
                    LPT1, LPT2, LPT3 (0x3BC, 0x378, 0x278); --address ADDR too
   --report=FILE    append JSON Lines records to FILE (created when missing);
@@ -347,6 +360,8 @@ Examples:
           a burn-in of 100 passes at 0x378, without tones
   qzcheck --self-test --loop --report=burn-in.jsonl >burn-in.log
           passes until a step fails or the run is stopped (Ctrl-C, kill)
+  qzcheck --self-test --loop=500 --keep-going --report=burn-in.jsonl
+          500 passes whatever fails; which pins fail, and how often
   qzcheck --summary burn-in.jsonl results.jsonl
           what the runs of both reports found, run by run and in total
 

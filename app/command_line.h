@@ -25,6 +25,7 @@ struct CommandLine {
   // The self-test without the screen.
   bool loop = false;                  // --loop or --loop=N
   int loopPasses = 0;                 // N of --loop=N; 0: until a step fails or a signal ends the run
+  bool keepGoing = false;             // --keep-going: a failing pass does not end the loop
   std::optional<uint16_t> portIndex;  // --address: 0, 1 or 2; nothing: the setting files choose
   bool quiet = false;                 // --quiet
   // --report=FILE, for the self-test and for the full screen; empty: no

@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
     options.passes = static_cast<uint32_t>(line->loopPasses);
     options.portIndex = line->portIndex;
     options.quiet = line->quiet;
+    options.keepGoing = line->keepGoing;
     const BatchWiring wiring{out, err, choice->backend->name, report ? &*report : nullptr,
                              [&clock](std::function<void()> refresh) { clock.SetBeforeWait(std::move(refresh)); }};
     process.Exit(RunBatchSelfTest(program, options, wiring));
