@@ -265,7 +265,7 @@ std::string VersionText() { return std::string("qzcheck ") + kProgramVersion + "
 
 std::string HelpText() {
   return R"(Usage: qzcheck [/BW] [/D] [--report=FILE]
-       qzcheck --self-test [--loop[=N] [--keep-going]] [--address=ADDR]
+       qzcheck --self-test [--loop[=N]] [--keep-going] [--address=ADDR]
                            [--report=FILE] [--quiet]
        qzcheck --summary FILE...
        qzcheck --list-ports | -h | --help | -V | --version

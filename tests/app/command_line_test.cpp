@@ -295,7 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SummaryAndSelfTest", {"--summary", "r", "--self-test"}, "--summary takes report files"},
         BadCase{"SummaryAndReport", {"--summary", "r", "--report=s"}, "--summary takes report files"},
         BadCase{"SummaryAndListPorts", {"--list-ports", "--summary", "r"}, "--summary takes report"},
-        BadCase{"SummaryAndQuiet", {"--summary", "r", "--quiet"}, "--summary takes report files"}),
+        BadCase{"SummaryAndQuiet", {"--summary", "r", "--quiet"}, "--summary takes report files"},
+        BadCase{"KeepGoingWithoutLoop", {"--self-test", "--keep-going"}, "--keep-going goes with --loop only"},
+        BadCase{"KeepGoingWithoutSelfTest", {"--loop", "--keep-going"}, "goes with --self-test only"},
+        BadCase{"KeepGoingAlone", {"--keep-going"}, "--keep-going goes with --self-test only"},
+        BadCase{"KeepGoingTakesNoValue", {"--self-test", "--loop", "--keep-going=yes"}, "--keep-going takes no value"},
+        BadCase{"SummaryAndKeepGoing", {"--summary", "r", "--keep-going"}, "--summary takes report files"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 struct SummaryCase {
@@ -378,6 +383,31 @@ TEST(CommandLine, HelpNamesEveryOptionVariableAndExitStatus) {
        {"Usage: qzcheck [/BW] [/D]", "qzcheck --self-test [--loop[=N]]", "qzcheck --summary FILE..."}) {
     EXPECT_NE(help.find(mode), std::string::npos) << mode;
   }
+}
+
+TEST(CommandLine, KeepGoingGoesWithALoopInEitherOrder) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--self-test", "--loop=500", "--keep-going"},
+      {"--keep-going", "--self-test", "--loop=500"},
+      {"--self-test", "--keep-going", "--loop=500", "--quiet"},
+  };
+  for (const auto& args : cases) {
+    std::string error;
+    const std::optional<CommandLine> line = Parse(args, &error);
+    ASSERT_TRUE(line.has_value()) << error;
+    EXPECT_EQ(line->mode, Mode::SelfTest);
+    EXPECT_TRUE(line->keepGoing);
+    EXPECT_TRUE(line->loop);
+    EXPECT_EQ(line->loopPasses, 500);
+  }
+  std::string error;
+  const std::optional<CommandLine> bare = Parse({"--self-test", "--loop", "--keep-going"}, &error);
+  ASSERT_TRUE(bare.has_value()) << error;
+  EXPECT_TRUE(bare->keepGoing);
+  EXPECT_EQ(bare->loopPasses, 0) << "until a signal";
+  const std::optional<CommandLine> without = Parse({"--self-test", "--loop=3"}, &error);
+  ASSERT_TRUE(without.has_value());
+  EXPECT_FALSE(without->keepGoing);
 }
 
 // Each option line of the help ("  --name ...") must be an option the parser

@@ -146,5 +146,61 @@ TEST(BatchLines, TheProgressLineGivesPassStepElapsedAndExpected) {
   EXPECT_EQ(ProgressText(kLoop, 0, 12, 1, 3700, 3720), "pass 12  step 1/10  elapsed 1:01:40  expected 1:02:00");
 }
 
+StepEnd Failed(uint32_t pass, int step, StepResult pin, uint8_t reg, uint8_t expected, uint8_t read) {
+  StepEnd end = Step(pass, step, StepOutcome::Bad, pin);
+  end.evidence.Record(StepEvidence::Check::Driven, pin, reg, expected, read);
+  return end;
+}
+
+TEST(BatchLines, AFailingStepsResultAndEvidenceNameItsSuspects) {
+  const StepEnd one = Failed(1, 1, 1, 0xE2, 0x00, 0x08);
+  RunEnd end;
+  end.outcome = RunOutcome::Fail;
+  end.failed = one;
+  EXPECT_EQ(ResultLine(kSingle, end, 0, 1), "FAIL: step 1 (TTL I/O test), pin 1; suspect pin 20");
+  EXPECT_EQ(EvidenceLine(one), "  pin 20 read high while pin 1 was driven (register 0xE2: expected 0x00, read 0x08)");
+  end.failed = Failed(4, 10, 1, 0xE0, 0x01, 0x07);
+  EXPECT_EQ(ResultLine(kLoop, end, 0, 30), "FAIL: pass 4, step 10 (TTL I/O test), pin 1; suspect pins 2 and 3");
+  EXPECT_EQ(EvidenceLine(Step(1, 3, StepOutcome::Bad, 20)), "") << "a step that recorded nothing";
+  EXPECT_EQ(EvidenceLine(Step(1, 3, StepOutcome::Void)), "");
+}
+
+TEST(FailureTally, CountsAtTheSuspectsElseTheChargedPinWorstFirst) {
+  FailureTally tally;
+  EXPECT_TRUE(tally.Empty());
+  tally.Add(Failed(3, 3, 1, 0xE2, 0x00, 0x08));  // pin 20
+  tally.Add(Failed(9, 1, 1, 0xE2, 0x00, 0x08));  // pin 20 again, another step
+  tally.Add(Step(12, 3, StepOutcome::Bad, 5));   // no evidence: the pin charged
+  tally.Add(Failed(20, 1, 1, 0xE2, 0x00, 0x08));
+  EXPECT_FALSE(tally.Empty());
+  EXPECT_EQ(tally.ByPin()[20], 3u);
+  EXPECT_EQ(tally.ByPin()[5], 1u);
+  EXPECT_EQ(tally.ByPin()[1], 0u) << "the pin driven is not the one that read wrong";
+  EXPECT_EQ(tally.Text(), "pin 20 in 3 (steps 1 and 3), pin 5 in 1 (step 3)");
+  tally.Add(Failed(21, 2, 40, 0xE4, 0x7F, 0x0F));  // pins 37, 38, 39: one failure each
+  EXPECT_EQ(tally.Text(), "pin 20 in 3 (steps 1 and 3), pin 5 in 1 (step 3), pin 37 in 1 (step 2), and 2 more pins");
+}
+
+TEST(FailureTally, GivesTheResultLineOfALoopThatKeptGoing) {
+  FailureTally tally;
+  for (uint32_t pass : {7u, 120u, 400u}) tally.Add(Failed(pass, 3, 20, 0xE2, 0xF7, 0xFF));
+  RunEnd end;
+  end.outcome = RunOutcome::Fail;
+  end.passes = 497;
+  end.failedPasses = 3;
+  end.failed = Failed(400, 3, 20, 0xE2, 0xF7, 0xFF);
+  EXPECT_EQ(ResultLine(kLoop, end, 0, 5000, &tally), "FAIL: 3 of 500 passes failed; pin 20 in 3 (step 3)");
+  EXPECT_EQ(BatchExitStatus(end), 1);
+  end.outcome = RunOutcome::Interrupted;
+  end.signal = SIGINT;
+  end.passes = 40;
+  EXPECT_EQ(ResultLine(kLoop, end, 0, 600, &tally), "STOPPED: 3 of 43 passes failed in 10 min 0 s; pin 20 in 3 (step 3)");
+  EXPECT_EQ(BatchExitStatus(end), 128 + SIGINT);
+  RunEnd clean;
+  clean.outcome = RunOutcome::Pass;
+  clean.passes = 500;
+  EXPECT_EQ(ResultLine(kLoop, clean, 0, 5000, &tally), "PASS: 500 passes OK in 1 h 23 min") << "nothing failed";
+}
+
 }  // namespace
 }  // namespace qz

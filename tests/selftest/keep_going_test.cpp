@@ -14,6 +14,7 @@
 #include "selftest/engine.h"
 #include "selftest/report.h"
 #include "selftest/sequence.h"
+#include "selftest/summary.h"
 #include "tests/selftest/screen_fixture.h"
 
 namespace qz {
@@ -183,6 +184,37 @@ TEST(KeepGoing, WithoutItTheSameBoxStopsTheLoopAtItsFirstFailure) {
   ASSERT_EQ(stopping.starts.back(), going.starts[first - 1]);
   EXPECT_EQ(Lines(stopping.trace.begin(), stopping.trace.begin() + upTo), Lines(going.trace.begin(), going.trace.begin() + upTo))
       << "the same traffic up to the first failing pass";
+}
+
+// The summary reads the report of such a run: every pass, the failing ones
+// with their suspects, and the socket counted at the suspect pin.
+TEST(KeepGoing, TheSummaryReadsItsReport) {
+  const KeepGoingRun r = RunLoop(true);
+  const std::vector<uint32_t> bad = BadPasses(r.records);
+  std::string text;
+  for (const std::string& l : r.records) text += l;
+  const ReportRuns runs = ReadReports({{"burn-in.jsonl", text}});
+  EXPECT_EQ(runs.notRead, 0u);
+  ASSERT_EQ(runs.runs.size(), 1u);
+  const RunRecord& run = runs.runs[0];
+  EXPECT_EQ(run.passes.size(), kPasses);
+  EXPECT_EQ(run.failures, bad.size());
+  EXPECT_EQ(run.suspected[20], bad.size());
+  EXPECT_EQ(run.blamed[20], bad.size());
+  ASSERT_TRUE(run.first && run.last);
+  EXPECT_EQ(run.first->pass, bad.front());
+  EXPECT_EQ(run.last->pass, bad.back());
+  EXPECT_EQ(run.last->suspects, std::vector<int>{20});
+  EXPECT_GE(run.last->reg, 0xE0);
+  EXPECT_LE(run.last->reg, 0xE4);
+  const std::string summary = SummaryText(runs);
+  const std::string failed = std::to_string(bad.size());
+  EXPECT_NE(summary.find("passes: " + std::to_string(kPasses) + " run, " + std::to_string(kPasses - bad.size()) +
+                         " OK, " + failed + " failed"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("; suspect pin 20 (register 0xE"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("pin 20: " + failed + " -> | 20 " + failed), std::string::npos) << summary;
 }
 
 }  // namespace

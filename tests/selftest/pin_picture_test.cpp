@@ -134,5 +134,34 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"large_count", {{21, 123456}}, {{21, "          | 20 o          123456 21 | <- pin 21: 123456"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PinPictureWithSuspects, MarksTheChargedPinAndEachSuspectWithALegend) {
+  const std::vector<std::string> lines = PinPicture(1, {20, 38});
+  ASSERT_EQ(lines.size(), 23u + 2) << "the picture, then a line for each mark used";
+  EXPECT_EQ(lines[0], "Pin 1 failed; suspect pins 20 and 38; the ZIF socket seen from above:");
+  EXPECT_EQ(CountInRows(lines, 'X'), 1);
+  EXPECT_EQ(CountInRows(lines, '!'), 2);
+  // "suspect 20 -> " is the widest left arrow: the socket moves right to make room.
+  EXPECT_EQ(lines[2], "     pin 1 -> |  1 X     o 40 |");
+  EXPECT_EQ(lines[21], "suspect 20 -> | 20 !     o 21 |");
+  EXPECT_EQ(lines[4], "              |  3 o     ! 38 | <- suspect 38");
+  EXPECT_EQ(lines[23], "              X  the pin the step charges: the pin under test");
+  EXPECT_EQ(lines[24], "              !  a suspect: a pin whose level read wrong");
+}
+
+TEST(PinPictureWithSuspects, TheChargedPinThatIsItsOwnSuspectIsMarkedOnce) {
+  const std::vector<std::string> lines = PinPicture(29, {29});
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[0], "Pin 29 failed; suspect pin 29; the ZIF socket seen from above:");
+  EXPECT_EQ(CountInRows(lines, '*'), 1);
+  EXPECT_EQ(CountInRows(lines, 'X'), 0);
+  EXPECT_EQ(lines[13], "          | 12 o     * 29 | <- pin 29");
+  EXPECT_EQ(lines[23], "          *  the pin the step charges, whose own level read wrong");
+}
+
+TEST(PinPictureWithSuspects, WithoutSuspectsItIsThePictureOfThePinAlone) {
+  for (int pin = 1; pin <= 40; ++pin) EXPECT_EQ(PinPicture(pin, {}), PinPicture(pin)) << pin;
+  EXPECT_TRUE(PinPicture(0, {3}).empty());
+}
+
 }  // namespace
 }  // namespace qz

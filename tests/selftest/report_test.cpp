@@ -66,6 +66,11 @@ TEST_P(RecordTest, IsOneWholeJsonLine) {
 
 StepEnd Step(uint32_t pass, int step, StepOutcome outcome, StepResult pin) { return {pass, step, outcome, pin, {}}; }
 
+StepEnd WithEvidence(StepEnd end, StepEvidence::Check check, uint16_t pin, uint8_t reg, uint8_t expected, uint8_t read) {
+  end.evidence.Record(check, pin, reg, expected, read);
+  return end;
+}
+
 RunEnd End(RunOutcome outcome, uint32_t passes) {
   RunEnd e;
   e.outcome = outcome;
@@ -89,6 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"step_bad", StepRecord(kTime, Step(7, 3, StepOutcome::Bad, 20)),
                    R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":7,"step":3,)"
                    R"("name":"GND pins test","result":"bad","pin":20})"},
+        RecordCase{"step_bad_with_evidence",
+                   StepRecord(kTime, WithEvidence(Step(1, 1, StepOutcome::Bad, 1), StepEvidence::Check::Driven, 1,
+                                                  0xE2, 0x00, 0x08)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":1,"step":1,)"
+                   R"("name":"TTL I/O test","result":"bad","pin":1,"register":"0xE2","expected":"0x00","read":"0x08",)"
+                   R"("suspects":[20]})"},
+        RecordCase{"step_bad_several_suspects",
+                   StepRecord(kTime, WithEvidence(Step(3, 1, StepOutcome::Bad, 1), StepEvidence::Check::Driven, 1,
+                                                  0xE0, 0x01, 0xFF)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":3,"step":1,)"
+                   R"("name":"TTL I/O test","result":"bad","pin":1,"register":"0xE0","expected":"0x01","read":"0xFF",)"
+                   R"("suspects":[2,3,4,5,6,7,8]})"},
+        RecordCase{"step_ok_keeps_no_evidence",
+                   StepRecord(kTime, WithEvidence(Step(1, 4, StepOutcome::Ok, 0), StepEvidence::Check::Switched, 1,
+                                                  0xE0, 0x01, 0x00)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":1,"step":4,)"
+                   R"("name":"VCP pins test","result":"ok","pin":null})"},
         RecordCase{"step_void", StepRecord(kTime, Step(2, 2, StepOutcome::Void, 0)),
                    R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":2,"step":2,)"
                    R"("name":"0.1u CAP pins test","result":"void","pin":null})"},
