@@ -194,9 +194,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   }
   if (has(Option::Summary)) {
     bool alone = true;
-    for (Option o :
-         {Option::SelfTest, Option::ListPorts, Option::Report, Option::Loop, Option::Address, Option::Quiet,
-          Option::KeepGoing}) {
+    for (Option o : {Option::SelfTest, Option::ListPorts, Option::Report, Option::Loop, Option::Address, Option::Quiet,
+                     Option::KeepGoing}) {
       alone = alone && !has(o);
     }
     if (!alone) {

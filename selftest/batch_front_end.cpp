@@ -32,7 +32,8 @@ std::string Where(SelfTestMode mode, const StepEnd& end) {
   if (end.outcome != StepOutcome::Bad) return where + ", timing disturbed";
   where += ", pin " + std::to_string(end.pin);
   const std::vector<int> suspects = SuspectPins(end.evidence);
-  if (!suspects.empty()) where += (suspects.size() == 1 ? "; suspect pin " : "; suspect pins ") + PinListWords(suspects);
+  if (!suspects.empty())
+    where += (suspects.size() == 1 ? "; suspect pin " : "; suspect pins ") + PinListWords(suspects);
   return where;
 }
 
@@ -87,7 +88,8 @@ void FailureTally::Add(const StepEnd& failed) {
   ++failures_;
   for (const int pin : Blamed(failed)) {
     ++byPin_[pin];
-    if (failed.step >= 1 && failed.step <= kSelfTestSteps) steps_[pin] |= static_cast<uint16_t>(1u << (failed.step - 1));
+    if (failed.step >= 1 && failed.step <= kSelfTestSteps)
+      steps_[pin] |= static_cast<uint16_t>(1u << (failed.step - 1));
   }
 }
 
@@ -104,7 +106,8 @@ std::string FailureTally::Text() const {
     text += "pin " + std::to_string(pins[i]) + " in " + std::to_string(byPin_[pins[i]]) + " (" +
             StepsText(steps_[pins[i]]) + ")";
   }
-  if (pins.size() > kShown) text += ", and " + Count(static_cast<uint32_t>(pins.size() - kShown), "more pin", "more pins");
+  if (pins.size() > kShown)
+    text += ", and " + Count(static_cast<uint32_t>(pins.size() - kShown), "more pin", "more pins");
   return text;
 }
 

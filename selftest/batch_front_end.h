@@ -28,8 +28,8 @@ class OutputStream;
 
 struct BatchRunSettings {
   SelfTestMode mode = SelfTestMode::Single;
-  uint32_t passes = 0;  // loop: stop after this many passes; 0: until a step fails or a signal ends the run
-  bool quiet = false;   // no pin picture
+  uint32_t passes = 0;     // loop: stop after this many passes; 0: until a step fails or a signal ends the run
+  bool quiet = false;      // no pin picture
   bool keepGoing = false;  // loop: a failing pass does not end the run
 };
 

@@ -21,7 +21,7 @@ struct StepEnd {
   uint32_t pass = 0;  // 1 for a single run
   int step = 0;       // 1..10
   StepOutcome outcome = StepOutcome::Ok;
-  StepResult pin = 0;  // the failing pin of a Bad step, else 0
+  StepResult pin = 0;     // the failing pin of a Bad step, else 0
   StepEvidence evidence;  // Bad: what the step saw at the read that failed it
 };
 
@@ -34,9 +34,9 @@ enum class RunOutcome { Pass, Fail, Void, Interrupted };
 
 struct RunEnd {
   RunOutcome outcome = RunOutcome::Pass;
-  uint32_t passes = 0;  // passes that ran to their end with every step OK
-  StepEnd failed;       // Fail, Void: the step that ended the run (keeping going: the last that failed)
-  int signal = 0;       // Interrupted: the signal, 0 for a key
+  uint32_t passes = 0;        // passes that ran to their end with every step OK
+  StepEnd failed;             // Fail, Void: the step that ended the run (keeping going: the last that failed)
+  int signal = 0;             // Interrupted: the signal, 0 for a key
   uint32_t failedPasses = 0;  // passes in which a step failed (more than one only when keeping going)
 };
 

@@ -46,7 +46,8 @@ StepResult TestGndPins(Link& link, StepEvidence& evidence) {
   if (StepResult r = WalkLowPins(link, GroundTableA, SelectGroundPin, 0, evidence, "ground driver")) return r;
   link.ResetProgrammer();
   GroundPhaseSetUp(link);
-  if (StepResult r = WalkLowPins(link, GroundTableB, SelectModuleGroundPin, 5, evidence, "module ground driver")) return r;
+  if (StepResult r = WalkLowPins(link, GroundTableB, SelectModuleGroundPin, 5, evidence, "module ground driver"))
+    return r;
   link.ResetProgrammer();
   return 0;
 }

@@ -109,9 +109,9 @@ std::string StepRecord(std::string_view time, const StepEnd& end) {
   const bool bad = end.outcome == StepOutcome::Bad;
   const std::string pin = bad ? std::to_string(end.pin) : "null";
   std::string record = Opening("step", time) + ",\"pass\":" + std::to_string(end.pass) +
-                       ",\"step\":" + std::to_string(end.step) + ",\"name\":" +
-                       JsonString(SelfTestSequence[end.step - 1].name) + ",\"result\":\"" + OutcomeName(end.outcome) +
-                       "\",\"pin\":" + pin;
+                       ",\"step\":" + std::to_string(end.step) +
+                       ",\"name\":" + JsonString(SelfTestSequence[end.step - 1].name) + ",\"result\":\"" +
+                       OutcomeName(end.outcome) + "\",\"pin\":" + pin;
   if (bad && end.evidence.Known()) {
     const StepEvidence& e = end.evidence;
     record += ",\"register\":\"" + HexByte(e.reg) + "\",\"expected\":\"" + HexByte(e.expected) + "\",\"read\":\"" +

@@ -38,10 +38,11 @@ std::string Brief(const std::string& line) {
   static const std::regex start(
       R"re(^\{"event":"start","time":"[0-9T:.Z-]+","schema":2,"version":"1\.0\.0","backend":"sim",)re"
       R"re("address":"(0x[0-9A-F]+)","variant":([0-9]),"mode":"(single|loop)","priority":"normal"\}\n$)re");
-  static const std::regex step(R"re(^\{"event":"step","time":"[^"]+","pass":[0-9]+,"step":([0-9]+),"name":"[^"]+",)re"
-                               R"re("result":"(ok|bad|void)","pin":(null|[0-9]+))re"
-                               R"re((,"register":"(0x[0-9A-F]{2})","expected":"(0x[0-9A-F]{2})","read":"(0x[0-9A-F]{2})",)re"
-                               R"re("suspects":\[([0-9,]*)\])?\}\n$)re");
+  static const std::regex step(
+      R"re(^\{"event":"step","time":"[^"]+","pass":[0-9]+,"step":([0-9]+),"name":"[^"]+",)re"
+      R"re("result":"(ok|bad|void)","pin":(null|[0-9]+))re"
+      R"re((,"register":"(0x[0-9A-F]{2})","expected":"(0x[0-9A-F]{2})","read":"(0x[0-9A-F]{2})",)re"
+      R"re("suspects":\[([0-9,]*)\])?\}\n$)re");
   static const std::regex pass(R"re(^\{"event":"pass","time":"[^"]+","pass":([0-9]+),"result":"(ok|bad|void)",)re"
                                R"re("seconds":[0-9.]+\}\n$)re");
   static const std::regex end(R"re(^\{"event":"end","time":"[^"]+","result":"([a-z]+)","passes":([0-9]+),)re"
@@ -182,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "Step 3: GND pins test...... BAD P20",
                   "FAIL: step 3 (GND pins test), pin 20; suspect pin 20",
-                  Concat({{"start 0x278 single v1"}, OkSteps(1, 2), {"step 3 bad 20 0xE2 0xF7 0xFF [20]", "pass 1 bad", "end fail 0"}}),
+                  Concat({{"start 0x278 single v1"},
+                          OkSteps(1, 2),
+                          {"step 3 bad 20 0xE2 0xF7 0xFF [20]", "pass 1 bad", "end fail 0"}}),
                   2},
         FaultCase{"other_board",
                   "variant=8",
@@ -191,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "Step 3: GND pins test...... BAD P17",
                   "FAIL: step 3 (GND pins test), pin 17",
-                  Concat({{"start 0x278 single v2"}, OkSteps(1, 2), {"step 3 bad 17 0xE2 0xFE 0xFF [17]", "pass 1 bad", "end fail 0"}}),
+                  Concat({{"start 0x278 single v2"},
+                          OkSteps(1, 2),
+                          {"step 3 bad 17 0xE2 0xFE 0xFF [17]", "pass 1 bad", "end fail 0"}}),
                   2},
         FaultCase{"quiet",
                   "vopx-dead=25",
@@ -200,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "Step 8: VOPX pins test..... BAD P25",
                   "FAIL: step 8 (VOPX pins test), pin 25",
-                  Concat({{"start 0x278 single v1"}, OkSteps(1, 7), {"step 8 bad 25 0xE3 0x01 0x00 [25]", "pass 1 bad", "end fail 0"}}),
+                  Concat({{"start 0x278 single v1"},
+                          OkSteps(1, 7),
+                          {"step 8 bad 25 0xE3 0x01 0x00 [25]", "pass 1 bad", "end fail 0"}}),
                   0},
         FaultCase{"address_given",
                   "at=378",
@@ -247,7 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "Pass 1: Step 9: OSC pins test...... BAD P19",
                   "FAIL: pass 1, step 9 (OSC pins test), pin 19",
-                  Concat({{"start 0x278 loop v1"}, OkSteps(1, 8), {"step 9 bad 19 0xE2 0xF9 0xFD [19]", "pass 1 bad", "end fail 0"}}),
+                  Concat({{"start 0x278 loop v1"},
+                          OkSteps(1, 8),
+                          {"step 9 bad 19 0xE2 0xF9 0xFD [19]", "pass 1 bad", "end fail 0"}}),
                   2}),
     [](const auto& info) { return std::string(info.param.name); });
 

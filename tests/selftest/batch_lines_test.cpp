@@ -11,7 +11,9 @@
 namespace qz {
 namespace {
 
-StepEnd Step(uint32_t pass, int step, StepOutcome outcome, StepResult pin = 0) { return {pass, step, outcome, pin, {}}; }
+StepEnd Step(uint32_t pass, int step, StepOutcome outcome, StepResult pin = 0) {
+  return {pass, step, outcome, pin, {}};
+}
 
 TEST(BatchLines, AStepLineIsTheScreensCaptionAndResult) {
   EXPECT_EQ(StepLine(Step(1, 1, StepOutcome::Ok)), "Step 1: TTL I/O test ......  OK");
@@ -194,7 +196,8 @@ TEST(FailureTally, GivesTheResultLineOfALoopThatKeptGoing) {
   end.outcome = RunOutcome::Interrupted;
   end.signal = SIGINT;
   end.passes = 40;
-  EXPECT_EQ(ResultLine(kLoop, end, 0, 600, &tally), "STOPPED: 3 of 43 passes failed in 10 min 0 s; pin 20 in 3 (step 3)");
+  EXPECT_EQ(ResultLine(kLoop, end, 0, 600, &tally),
+            "STOPPED: 3 of 43 passes failed in 10 min 0 s; pin 20 in 3 (step 3)");
   EXPECT_EQ(BatchExitStatus(end), 128 + SIGINT);
   RunEnd clean;
   clean.outcome = RunOutcome::Pass;

@@ -4,6 +4,8 @@
 // runs as the self-test runs it: the suspect its reads name is the faulty
 // pin wherever the reads can tell, and the table says where and why they
 // cannot. Then the words of the evidence for each kind of check.
+#include "selftest/evidence.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "selftest/engine.h"
-#include "selftest/evidence.h"
 #include "sim/sim_options.h"
 #include "tests/selftest/sim_box.h"
 #include "tests/support/param_names.h"
@@ -25,11 +26,11 @@ using Pins = std::vector<int>;
 
 struct EvidenceCase {
   const char* options;
-  int step;      // the failing step, 0 when the run passes
-  int charged;   // the pin the step charges
+  int step;     // the failing step, 0 when the run passes
+  int charged;  // the pin the step charges
   Pins suspects;
-  int faulty;        // the pin the fault is at, 0 when it is at no pin
-  const char* why;   // why the suspects are not {faulty}; "" when they are
+  int faulty;       // the pin the fault is at, 0 when it is at no pin
+  const char* why;  // why the suspects are not {faulty}; "" when they are
 };
 
 void PrintTo(const EvidenceCase& c, std::ostream* os) {
@@ -92,8 +93,8 @@ const EvidenceCase kEvidenceCases[] = {
     {"short=3:12", 1, 12, {3}, 3, ""},
     {"short=20:27", 1, 27, {20}, 20, ""},
     {"short=6:5", 1, 5, {6}, 6, ""},
-    {"short=12:3", 5, 3, {12}, 12, ""},   // unseen by the TTL step, seen once VHH lifts pin 3
-    {"short=38:5", 4, 5, {38}, 38, ""},   // unseen by the TTL step, seen once VCP lifts pin 5
+    {"short=12:3", 5, 3, {12}, 12, ""},  // unseen by the TTL step, seen once VHH lifts pin 3
+    {"short=38:5", 4, 5, {38}, 38, ""},  // unseen by the TTL step, seen once VCP lifts pin 5
     {"cap-dead=30", 2, 30, {30}, 30, ""},
     {"cap-dead=32", 2, 32, {32}, 32, ""},
     {"cap-dead=34", 2, 34, {34}, 34, ""},
@@ -148,9 +149,8 @@ const EvidenceCase kEvidenceCases[] = {
     {"absent", 1, 1, {2, 3, 4, 5, 6, 7, 8}, 0, "no box answers: every read gives 0xFF"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Faults, EvidenceTable, ::testing::ValuesIn(kEvidenceCases), [](const auto& info) {
-  return test::ParamName(info.param.options);
-});
+INSTANTIATE_TEST_SUITE_P(Faults, EvidenceTable, ::testing::ValuesIn(kEvidenceCases),
+                         [](const auto& info) { return test::ParamName(info.param.options); });
 
 TEST(EvidenceTableCover, EveryFaultOfTheSimulatorAndEveryRegister) {
   for (const std::string& name : sim::FaultOptionNames()) {
@@ -182,7 +182,9 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name << ": \"" << c
 
 class EvidenceWords : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(EvidenceWords, SayWhichPinsReadWrongAndTheRegister) { EXPECT_EQ(EvidenceText(GetParam().evidence), GetParam().text); }
+TEST_P(EvidenceWords, SayWhichPinsReadWrongAndTheRegister) {
+  EXPECT_EQ(EvidenceText(GetParam().evidence), GetParam().text);
+}
 
 using C = StepEvidence::Check;
 

@@ -51,7 +51,8 @@ int Units(Lines::const_iterator from, Lines::const_iterator to) {
 // What follows the last tone of a pass: the wait of that tone and the tail
 // that leads to the next pass.
 Lines AfterLastTone(const Lines& pass) {
-  const auto tone = std::find_if(pass.rbegin(), pass.rend(), [](const std::string& l) { return l.rfind("tone ", 0) == 0; });
+  const auto tone =
+      std::find_if(pass.rbegin(), pass.rend(), [](const std::string& l) { return l.rfind("tone ", 0) == 0; });
   return Lines(tone.base(), pass.end());
 }
 
@@ -95,7 +96,8 @@ KeepGoingRun RunLoop(bool keepGoing, bool quiet = false) {
 std::vector<uint32_t> BadPasses(const Lines& records) {
   std::vector<uint32_t> bad;
   for (const std::string& r : records) {
-    if (r.find("\"event\":\"pass\"") == std::string::npos || r.find("\"result\":\"bad\"") == std::string::npos) continue;
+    if (r.find("\"event\":\"pass\"") == std::string::npos || r.find("\"result\":\"bad\"") == std::string::npos)
+      continue;
     const size_t at = r.find("\"pass\":") + 7;
     bad.push_back(static_cast<uint32_t>(std::stoul(r.substr(at))));
   }
@@ -135,8 +137,8 @@ TEST(KeepGoing, EveryPassRunsAndAFailingPassIsToldWithItsEvidence) {
   }
   const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
   const std::string failed = std::to_string(bad.size());
-  EXPECT_EQ(last.rfind("FAIL: " + failed + " of " + std::to_string(kPasses) + " passes failed; pin 20 in " + failed + " (",
-                       0),
+  EXPECT_EQ(last.rfind(
+                "FAIL: " + failed + " of " + std::to_string(kPasses) + " passes failed; pin 20 in " + failed + " (", 0),
             0u)
       << last;
   EXPECT_NE(r.out.find("Failures at each pin; the ZIF socket seen from above:"), std::string::npos);
@@ -182,7 +184,8 @@ TEST(KeepGoing, WithoutItTheSameBoxStopsTheLoopAtItsFirstFailure) {
   ASSERT_EQ(stopping.starts.size(), first);
   const auto upTo = static_cast<long>(going.starts[first - 1]);
   ASSERT_EQ(stopping.starts.back(), going.starts[first - 1]);
-  EXPECT_EQ(Lines(stopping.trace.begin(), stopping.trace.begin() + upTo), Lines(going.trace.begin(), going.trace.begin() + upTo))
+  EXPECT_EQ(Lines(stopping.trace.begin(), stopping.trace.begin() + upTo),
+            Lines(going.trace.begin(), going.trace.begin() + upTo))
       << "the same traffic up to the first failing pass";
 }
 

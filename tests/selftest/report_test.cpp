@@ -66,7 +66,8 @@ TEST_P(RecordTest, IsOneWholeJsonLine) {
 
 StepEnd Step(uint32_t pass, int step, StepOutcome outcome, StepResult pin) { return {pass, step, outcome, pin, {}}; }
 
-StepEnd WithEvidence(StepEnd end, StepEvidence::Check check, uint16_t pin, uint8_t reg, uint8_t expected, uint8_t read) {
+StepEnd WithEvidence(StepEnd end, StepEvidence::Check check, uint16_t pin, uint8_t reg, uint8_t expected,
+                     uint8_t read) {
   end.evidence.Record(check, pin, reg, expected, read);
   return end;
 }
@@ -95,14 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":7,"step":3,)"
                    R"("name":"GND pins test","result":"bad","pin":20})"},
         RecordCase{"step_bad_with_evidence",
-                   StepRecord(kTime, WithEvidence(Step(1, 1, StepOutcome::Bad, 1), StepEvidence::Check::Driven, 1,
-                                                  0xE2, 0x00, 0x08)),
+                   StepRecord(kTime, WithEvidence(Step(1, 1, StepOutcome::Bad, 1), StepEvidence::Check::Driven, 1, 0xE2,
+                                                  0x00, 0x08)),
                    R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":1,"step":1,)"
                    R"("name":"TTL I/O test","result":"bad","pin":1,"register":"0xE2","expected":"0x00","read":"0x08",)"
                    R"("suspects":[20]})"},
         RecordCase{"step_bad_several_suspects",
-                   StepRecord(kTime, WithEvidence(Step(3, 1, StepOutcome::Bad, 1), StepEvidence::Check::Driven, 1,
-                                                  0xE0, 0x01, 0xFF)),
+                   StepRecord(kTime, WithEvidence(Step(3, 1, StepOutcome::Bad, 1), StepEvidence::Check::Driven, 1, 0xE0,
+                                                  0x01, 0xFF)),
                    R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":3,"step":1,)"
                    R"("name":"TTL I/O test","result":"bad","pin":1,"register":"0xE0","expected":"0x01","read":"0xFF",)"
                    R"("suspects":[2,3,4,5,6,7,8]})"},
