@@ -168,11 +168,11 @@ bool BurnIn(const char* what, qz::Clock& clock, bool realClock, uint32_t count, 
     (p.failed ? badRatios : okRatios).push_back(ratio);
     if (!p.failed && std::abs(p.units - (prescribed + p.shorts / 20.0)) > 1e-6) ++offPrescription;
   }
-  std::printf(
-      "\n%s: %u passes asked, %zu run, %u passed, %u failed, in %.2f s of wall time (%.2f ms of CPU per "
-      "pass on the virtual clock)\n",
-      what, count, watch.passes.size(), end.passes, end.failedPasses, wall,
-      realClock ? 0.0 : wall / static_cast<double>(std::max<size_t>(1, watch.passes.size())) * 1e3);
+  const size_t ran = watch.passes.size();
+  std::printf("\n%s: %u passes asked, %zu run, %u passed, %u failed, in %.2f s of wall time", what, count, ran,
+              end.passes, end.failedPasses, wall);
+  if (!realClock) std::printf(" (%.2f ms of CPU a pass)", wall / static_cast<double>(std::max<size_t>(1, ran)) * 1e3);
+  std::printf("\n");
   std::printf(
       "  passing passes: %zu, each prescribed %d units (%.3f s) plus 1/20 unit per DelayShort; %d waited "
       "otherwise\n",
