@@ -41,7 +41,8 @@ complete_line() {
 cases=(
   "option|qzcheck --se|split|--self-test|-"
   "optionsOfAPrefix|qzcheck --l|split|--list-ports --loop --loop=|-"
-  "shortOptions|qzcheck -|split|--address= --help --list-ports --loop --loop= --quiet --report= --self-test --version -V -h|-"
+  "keepGoing|qzcheck --self-test --loop=500 --k|split|--keep-going|-"
+  "shortOptions|qzcheck -|split|--address= --help --keep-going --list-ports --loop --loop= --quiet --report= --self-test --version -V -h|-"
   "valueOptionKeepsTheCursorAtItsEquals|qzcheck --rep|split|--report=|nospace"
   "slashOptionInAnyCase|qzcheck /b|split|/BW|-"
   "everyAddress|qzcheck --address=|split|278 378 3BC LPT1 LPT2 LPT3|-"
