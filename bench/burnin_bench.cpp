@@ -181,6 +181,8 @@ bool BurnIn(const char* what, qz::Clock& clock, bool realClock, uint32_t count, 
       "  measured / prescribed: passing median %.4f, failing median %.4f, worst pass %.4f (target at most "
       "1.01)\n",
       Median(okRatios), Median(badRatios), worst);
+  std::printf("  every pass within 1.01 of its waits: %s%s\n", worst <= 1.01 ? "yes" : "NO",
+              realClock ? "" : " (a unit's loop runs one pass fewer than the calibration counted: 0.999 here)");
   std::printf("  calibration: %u passes per unit; result line: %s\n", link.Delays.unit1,
               qz::ResultLine(qz::SelfTestMode::Loop, end, 0, wall, &watch.tally).c_str());
   return watch.passes.size() == count && offPrescription == 0;
