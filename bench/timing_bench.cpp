@@ -158,6 +158,12 @@ struct Figures {
     return l.empty() ? 0 : l[std::min(l.size() - 1, static_cast<size_t>(share * static_cast<double>(l.size())))];
   }
   double CpuMsPerSecond() const { return cpu / wall * 1e3; }
+  void Add(const Figures& more) {
+    ratios.insert(ratios.end(), more.ratios.begin(), more.ratios.end());
+    lateUs.insert(lateUs.end(), more.lateUs.begin(), more.lateUs.end());
+    cpu += more.cpu;
+    wall += more.wall;
+  }
 };
 
 // What a run needs: the link to the box, its engine, the clock the lines read.
@@ -320,27 +326,38 @@ int main(int argc, char** argv) {
   };
   const Tier tiers[] = {{"qzcheck", &privileged}, {"qzcheck", &niceOnly}, {"qzcheck", &nothing}};
 
+  // The runs of the plain loop and of each priority take turns, so that all
+  // of them meet the same spells of the machine's other work.
   bool met = true;
+  constexpr size_t kTiers = sizeof tiers / sizeof tiers[0];
   for (const bool loaded : {false, true}) {
     const char* load = loaded ? "busy" : "idle";
     std::unique_ptr<Load> busy;
     if (loaded) busy = std::make_unique<Load>(cores);
-    const Figures plain = RunPlainSleeps(runs, units);
+    Figures plain;
+    Figures program[kTiers];
+    std::string had[kTiers];
+    for (int r = 0; r < runs; ++r) {
+      plain.Add(RunPlainSleeps(1, units));
+      for (size_t t = 0; t < kTiers; ++t) {
+        qz::RunPriority priority(*tiers[t].calls);
+        priority.Raise();
+        had[t] = priority.Describe();
+        program[t].Add(RunProgram(1, bench, clock, waits, *report));
+        priority.Drop();
+      }
+    }
     Print(load, "plain sleep", "normal", plain, "");
-    for (const Tier& t : tiers) {
-      qz::RunPriority priority(*t.calls);
-      priority.Raise();
-      const std::string had = priority.Describe();
-      const Figures f = RunProgram(runs, bench, clock, waits, *report);
-      priority.Drop();
-      const bool realTime = had.rfind("fifo:", 0) == 0 || had.rfind("rr:", 0) == 0;
+    for (size_t t = 0; t < kTiers; ++t) {
+      const Figures& f = program[t];
+      const bool realTime = had[t].rfind("fifo:", 0) == 0 || had[t].rfind("rr:", 0) == 0;
       const double ratioTarget = realTime ? 1.002 : 1.01;
       const bool ratioOk = !loaded || f.Ratio() <= ratioTarget;
       const bool cpuOk = f.CpuMsPerSecond() <= 1.5 * plain.CpuMsPerSecond();
       met = met && ratioOk && cpuOk;
       char note[96];
       std::snprintf(note, sizeof note, "%s%s", ratioOk ? "" : "ratio off target ", cpuOk ? "" : "cpu off target");
-      Print(load, t.what, had, f, note);
+      Print(load, tiers[t].what, had[t], f, note);
     }
   }
   std::printf(

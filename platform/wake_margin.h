@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // How long before a deadline a wait stops sleeping and spins, sized from the
 // wake-up overshoot of the recent sleeps (how much later than asked they
-// returned): long enough that most waits end on time, no longer.
+// returned), so that a wait ends close to its deadline for little CPU.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -17,12 +17,14 @@ class WakeMargin {
   static constexpr int64_t kMaxNs = 250'000;
   // Until sleeps have been seen.
   static constexpr int64_t kStartNs = 150'000;
-  // The overshoots looked at, and how many of them the margin covers: half,
-  // the median, which makes the spin and the lateness of an average wait,
-  // added up, the least (a spin is paid by the waits that wake early, a late
-  // end by those that wake late).
+  // The overshoots looked at, and how many of them the margin covers: a
+  // quarter. A wait that wakes early spins the margin less its overshoot, in
+  // CPU; one that wakes late ends late by its overshoot less the margin. The
+  // overshoots of a sleep lie close together (tens of microseconds apart at a
+  // real-time priority), so the low quartile ends most waits a few
+  // microseconds late and spins a quarter of them, briefly.
   static constexpr size_t kWindow = 64;
-  static constexpr size_t kCovered = kWindow / 2;
+  static constexpr size_t kCovered = kWindow / 4;
 
   int64_t Ns() const { return marginNs_; }
   // One sleep's overshoot (negative: it returned early).

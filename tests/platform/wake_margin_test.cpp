@@ -32,7 +32,7 @@ void PrintTo(const MarginCase& c, std::ostream* os) {
 
 class WakeMarginTest : public ::testing::TestWithParam<MarginCase> {};
 
-TEST_P(WakeMarginTest, CoversHalfTheRecentOvershootsWithinItsBounds) {
+TEST_P(WakeMarginTest, CoversAQuarterOfTheRecentOvershootsWithinItsBounds) {
   const MarginCase& c = GetParam();
   WakeMargin margin;
   for (const Spell& r : c.overshoots) {
@@ -48,24 +48,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MarginCase{"no sleep yet", {}, WakeMargin::kStartNs},
                       MarginCase{"steady 80 us", {{kWindow, 80'000}}, 80'000},
                       MarginCase{"a first sleep", {{1, 60'000}}, 60'000},
-                      // 32 of 64 at 50 us: the slow half is left late
-                      MarginCase{"a slow half", {{32, 50'000}, {32, 2'000'000}}, 50'000},
-                      // one more slow sleep than half: the margin takes the bound
-                      MarginCase{"more than a slow half", {{31, 50'000}, {33, 2'000'000}}, WakeMargin::kMaxNs},
+                      // 16 of 64 at 50 us: the slower three quarters are left late
+                      MarginCase{"a quick quarter", {{16, 50'000}, {48, 2'000'000}}, 50'000},
+                      // one quick sleep fewer than a quarter: the margin takes the bound
+                      MarginCase{"less than a quick quarter", {{15, 50'000}, {49, 2'000'000}}, WakeMargin::kMaxNs},
                       MarginCase{"sleeps that end at once", {{kWindow, 1'000}}, WakeMargin::kMinNs},
                       MarginCase{"early returns", {{kWindow, -20'000}}, WakeMargin::kMinNs},
                       // the window forgets: a loaded spell, then a quiet one
                       MarginCase{"load then quiet", {{kWindow, 3'000'000}, {kWindow, 20'000}}, 20'000},
-                      MarginCase{"quiet then load", {{kWindow, 20'000}, {kWindow / 2 + 1, 90'000}}, 90'000},
-                      MarginCase{"quiet then half load", {{kWindow, 20'000}, {kWindow / 2, 90'000}}, 20'000},
-                      // ordered 1..64 us: the 32nd smallest
+                      MarginCase{"quiet then load", {{kWindow, 20'000}, {kWindow * 3 / 4 + 1, 90'000}}, 90'000},
+                      MarginCase{"quiet then some load", {{kWindow, 20'000}, {kWindow * 3 / 4, 90'000}}, 20'000},
+                      // ordered 1..64 us: the 16th smallest
                       MarginCase{"a spread",
                                  [] {
                                    std::vector<Spell> v;
                                    for (int64_t i = 64; i >= 1; --i) v.push_back({1, i * 1'000});
                                    return v;
                                  }(),
-                                 32'000}),
+                                 16'000}),
     [](const ::testing::TestParamInfo<MarginCase>& info) { return test::ParamName(info.param.name); });
 
 }  // namespace
