@@ -42,7 +42,8 @@ cases=(
   "option|qzcheck --se|split|--self-test|-"
   "optionsOfAPrefix|qzcheck --l|split|--list-ports --loop --loop=|-"
   "keepGoing|qzcheck --self-test --loop=500 --k|split|--keep-going|-"
-  "shortOptions|qzcheck -|split|--address= --help --keep-going --list-ports --loop --loop= --quiet --report= --self-test --version -V -h|-"
+  "summary|qzcheck --su|split|--summary|-"
+  "shortOptions|qzcheck -|split|--address= --help --keep-going --list-ports --loop --loop= --quiet --report= --self-test --summary --version -V -h|-"
   "valueOptionKeepsTheCursorAtItsEquals|qzcheck --rep|split|--report=|nospace"
   "slashOptionInAnyCase|qzcheck /b|split|/BW|-"
   "everyAddress|qzcheck --address=|split|278 378 3BC LPT1 LPT2 LPT3|-"
@@ -75,7 +76,7 @@ done
 
 # Every option of --help: the first column of its indented option lines, the
 # value's name dropped after '='.
-mapfile -t listed < <("$qzcheck" --help | sed -nE 's/^  ((-|\/)[^ ]*( [^ ]+)?)  .*/\1/p; s/^  ((-|\/)[^ ]*)$/\1/p' |
+mapfile -t listed < <("$qzcheck" --help | sed -nE 's/^  ((-|\/)[^ ]*( [^ ]+)?)  .*/\1/p; s/^  ((-|\/)[^ ]*)( [^ ]+)?$/\1/p' |
   tr ',' '\n' | sed -E 's/^ +//; s/=.*/=/' | sort -u)
 [ ${#listed[@]} -gt 5 ] || { echo "FAIL: read only ${#listed[@]} options from qzcheck --help" >&2; exit 1; }
 complete_line "qzcheck -" $' \t\n"\'><=;|&(:'
