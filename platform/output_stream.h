@@ -1,6 +1,7 @@
 // Text for standard output and standard error, written straight to the file
-// descriptor: when Write returns, the text has been handed to the system.
+// descriptor, never blocking while the box is driven.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace qz {
@@ -17,19 +18,45 @@ class OutputStream {
   virtual int WriteError() const { return 0; }
 };
 
-// An open file descriptor (1, 2). A reader that has gone away (EPIPE) or any
-// other write error drops the rest of the text: the run goes on without it,
-// and WriteError keeps the first error.
+// Waits until `fd` takes output, or a terminating signal or a stop request
+// arrives (false then), or `timeoutMs` has passed (false; -1: no limit).
+bool WaitWritable(int fd, int timeoutMs);
+
+// How long output to a reader that does not read is waited for once the
+// program is on its way out (the box is at rest by then).
+inline constexpr int kExitWriteWaitMs = 1000;
+
+// An open file descriptor (1, 2). What a terminal, a pipe or a socket does
+// not take at once waits in the stream while the box is driven (stops are
+// held) and goes first with the next text; at rest a write waits until the
+// reader takes it, but not past a terminating signal, and once the program
+// is on its way out for kExitWriteWaitMs at most. A reader that has gone away
+// (EPIPE) or any other write error drops the rest of the text: the run goes
+// on without it, and WriteError keeps the first error (EAGAIN for text a
+// reader did not take before the end).
 class FdOutputStream : public OutputStream {
  public:
   explicit FdOutputStream(int fd);
+  ~FdOutputStream() override;
+  FdOutputStream(const FdOutputStream&) = delete;
+  FdOutputStream& operator=(const FdOutputStream&) = delete;
   void Write(std::string_view text) override;
   bool IsTerminal() const override { return terminal_; }
   int WriteError() const override { return error_; }
+  // Bytes written but not yet taken by the reader.
+  size_t Pending() const { return pending_.size(); }
 
  private:
-  int fd_;
+  // Sends what waits; false when some of it still waits.
+  bool Flush();
+  // Drops what waits, keeping the first error.
+  void Drop(int error);
+
+  int fd_;              // what is written to: the descriptor or a copy of it that does not block
+  bool owned_ = false;  // fd_ is our copy
+  bool socket_ = false;
   bool terminal_;
+  std::string pending_;
   int error_ = 0;
 };
 

@@ -215,6 +215,8 @@ void CheckPendingSignals() {
 
 bool SignalPending() { return pendingSignal.load() != 0 && !inHandler.load(); }
 
+bool Terminating() { return inHandler.load(); }
+
 bool IgnoredAtStart(int sig) {
   LookAtStart();
   return sig >= 1 && sig <= 64 && (ignoredAtStart.load() >> (sig - 1) & 1) != 0;

@@ -46,6 +46,9 @@ void AddTerminatingSignals(sigset_t* set);
 void CheckPendingSignals();
 // True when a terminating signal is pending (for wait loops that must wake).
 bool SignalPending();
+// True while the termination handler runs (the program is on its way out:
+// a wait on a terminal that does not read must end).
+bool Terminating();
 
 // Whether the signal was ignored when the program started (nohup's SIGHUP, a
 // background job's SIGINT and SIGQUIT): it is left ignored, and so it is for

@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "platform/cp437.h"
+#include "platform/output_stream.h"
 #include "platform/signals.h"
 #include "platform/terminfo.h"
 #include "platform/video.h"
@@ -63,6 +64,7 @@ void WriteAll(int fd, const char* data, size_t size) {
       // SIGTTOU (TOSTOP set, we are in the background): the write would
       // raise it again at once; the screen is repainted after the stop.
       if (StopRequested() && tcgetpgrp(fd) != getpgrp()) return;
+      if (SignalPending()) return;
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
@@ -334,7 +336,9 @@ std::string Terminal::CheckCursorAddressing() {
 
 std::string Terminal::Open(const std::string& path) {
   if (fd_ >= 0) return "";
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Our own open file of the terminal, so it can be non-blocking: a terminal
+  // that stops reading must never hold the program while the box is driven.
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     return "qzcheck: cannot open the terminal " + path + ": " + std::strerror(errno) + "; run qzcheck in a terminal";
   }
@@ -413,6 +417,7 @@ void Terminal::EnterFullScreen() {
 
 void Terminal::LeaveFullScreen() {
   if (!FullScreen()) return;
+  FlushOrDrop();
   PublishRestoreBytes();
   CatchStops(false);  // a stop while the shell runs stops us with it
   reclaimForeground.store(tcgetpgrp(fd_) == getpgrp());
@@ -433,6 +438,7 @@ void Terminal::DropInput() {
 
 void Terminal::Suspend() {
   if (!FullScreen()) return;
+  FlushOrDrop();
   if (Foreground()) {
     const std::string leave = LeaveFullScreenSequence(caps_);
     LeaveWith(leave.data(), leave.size());
@@ -490,10 +496,45 @@ void Terminal::PublishRestoreBytes() {
   publishedTranscript_ = video_.transcript;
 }
 
-void Terminal::PrepareExit() { PublishRestoreBytes(); }
+void Terminal::PrepareExit() {
+  if (FullScreen()) FlushOrDrop();
+  PublishRestoreBytes();
+}
 
 void Terminal::WriteOut(std::string_view bytes) {
-  if (fd_ >= 0) WriteAll(fd_, bytes.data(), bytes.size());
+  if (fd_ < 0) return;
+  pending_.append(bytes);
+  Flush();
+}
+
+bool Terminal::Flush() {
+  while (fd_ >= 0 && !pending_.empty()) {
+    const ssize_t n = write(fd_, pending_.data(), pending_.size());
+    if (n > 0) {
+      pending_.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      // A terminating signal, or SIGTTOU from the background: Present takes it.
+      if (SignalPending() || StopRequested()) return false;
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (StopsHeld()) return false;  // never wait while the box is driven
+      const bool leaving = Terminating();
+      if (WaitWritable(fd_, leaving ? kExitWriteWaitMs : -1)) continue;
+      if (leaving) pending_.clear();  // a terminal that does not read gets no more
+      return false;
+    }
+    pending_.clear();  // the terminal is gone; the key read notices the hang-up
+  }
+  return true;
+}
+
+// The screen is to be left: what is half sent goes first, so that the bytes
+// that leave it do not land inside a sequence; what cannot be sent is dropped.
+void Terminal::FlushOrDrop() {
+  if (!Flush()) pending_.clear();
 }
 
 void Terminal::Present() {
@@ -528,6 +569,9 @@ void Terminal::Present() {
   if (!FullScreen()) return;
 
   PublishRestoreBytes();
+  // What the terminal has not taken yet goes first; until it has, nothing
+  // new is drawn (the frame it completes is already counted as shown).
+  if (!Flush()) return;
   if (video_.bellsPending > 0) {
     WriteOut(std::string(static_cast<size_t>(std::min(video_.bellsPending, 8)), '\a'));
     video_.bellsPending = 0;

@@ -137,7 +137,12 @@ class Terminal {
   void DropInput();
   void CheckSize();
   void PublishRestoreBytes();
+  // Sends the bytes after what still waits; while the box is driven nothing
+  // waits for a terminal that does not read: the rest stays for later.
   void WriteOut(std::string_view bytes);
+  // Sends what waits; false when some of it still does.
+  bool Flush();
+  void FlushOrDrop();
 
   VideoMemory& video_;
   int fd_ = -1;
@@ -151,7 +156,8 @@ class Terminal {
   bool noticeUp_ = false;     // the terminal shows the notice, not the screen
   std::function<void()> noticeEnd_;
   uint32_t inputDrops_ = 0;
-  std::optional<Frame> shown_;  // what the terminal shows; empty = unknown
+  std::optional<Frame> shown_;  // what the terminal shows, or will once `pending_` is sent; empty = unknown
+  std::string pending_;         // bytes the terminal has not taken yet
   std::string publishedTranscript_;
 };
 

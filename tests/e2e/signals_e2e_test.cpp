@@ -2,10 +2,18 @@
 // Ctrl-Z typed in the terminal, stops and every other signal from outside,
 // crashes, and the end while the DOS shell runs. Each leaves the box reset,
 // the port idled and the terminal restored.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -307,6 +315,129 @@ TEST_P(IgnoredSignalEndToEnd, StaysIgnoredAndTheRunEndsAsUsual) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalEndToEnd, ::testing::Values("HUP", "INT", "QUIT"), NameOf);
+
+// ---------------------------------------------------------------------------
+// A terminal that stops reading
+
+// The real binary on a pseudo-terminal of its own, as its controlling
+// terminal and its standard streams; the test is the terminal.
+class PtyProgram {
+ public:
+  PtyProgram(const std::string& command, const std::string& workdir) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slave_ = ptsname(master_);
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ioctl(master_, TIOCSWINSZ, &ws);
+    const std::string script = "cd '" + workdir + "' && exec env LANG=C.UTF-8 TERM=xterm " + command;
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      const int fd = open(slave_.c_str(), O_RDWR);
+      if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(90);
+      for (int std = 0; std <= 2; ++std) dup2(fd, std);
+      if (fd > 2) close(fd);
+      close(master_);
+      execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+      _exit(91);
+    }
+  }
+  ~PtyProgram() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  bool ok() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // Reads what the program sends until `needle` has come (20 s at most).
+  bool ReadUntil(const std::string& needle) {
+    const auto end = std::chrono::steady_clock::now() + seconds(20);
+    while (seen_.find(needle) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen_.append(buf, static_cast<size_t>(n));
+    }
+    seen_.clear();
+    return true;
+  }
+  // From now on the terminal takes no output, as one stopped by flow control
+  // (Ctrl-S): the program's next write finds no room.
+  void Stall() {
+    const int fd = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(tcflow(fd, TCOOFF), 0);
+    close(fd);
+  }
+  // The exit status (128 + the signal for a program killed by one).
+  std::optional<int> Wait(milliseconds timeout) {
+    std::optional<int> result;
+    WaitUntil(
+        [&] {
+          int status = 0;
+          if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          reaped_ = true;
+          result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          return true;
+        },
+        timeout);
+    return result;
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string seen_;
+};
+
+// Without the screen: the progress line finds a terminal that takes nothing
+// more; SIGTERM still ends the run at once, with the box reset.
+TEST(StalledTerminalEndToEnd, WithoutTheScreenSigtermEndsTheRun) {
+  TempDir dir;
+  PtyProgram run("QZCHECK_PORT=sim QZCHECK_TRACE=t " + QzcheckBinary() + " --self-test --loop --quiet", dir.path());
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.ReadUntil("step 3/10")) << "the run has begun";
+  run.Stall();
+  std::this_thread::sleep_for(milliseconds(500));  // a progress line or two meanwhile
+  EXPECT_NE(ProcessState(run.pid()), 'Z') << "still running";
+  kill(run.pid(), SIGTERM);
+  ASSERT_EQ(run.Wait(seconds(5)), 128 + SIGTERM) << "held by a terminal that does not read";
+  ExpectOrderlyEnd(TraceOps(dir));
+}
+
+// The full screen the same: its screen updates find no room.
+TEST(StalledTerminalEndToEnd, OnTheScreenSigtermEndsTheRun) {
+  TempDir dir;
+  PtyProgram run("QZCHECK_PORT=sim QZCHECK_TRACE=t " + QzcheckBinary(), dir.path());
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.ReadUntil("diagnostic"));
+  run.Type("f");
+  ASSERT_TRUE(run.ReadUntil("Textool"));
+  run.Type("t");
+  ASSERT_TRUE(run.ReadUntil("start"));
+  run.Type("\r");
+  ASSERT_TRUE(run.ReadUntil("CAP")) << "step 2 has begun";
+  run.Stall();
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_NE(ProcessState(run.pid()), 'Z') << "still running";
+  kill(run.pid(), SIGTERM);
+  ASSERT_EQ(run.Wait(seconds(5)), 128 + SIGTERM) << "held by a terminal that does not read";
+  ExpectOrderlyEnd(TraceOps(dir));
+}
 
 // ---------------------------------------------------------------------------
 // Other signals and crashes
