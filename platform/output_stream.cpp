@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/signals.h"
+#include "platform/terminfo.h"
 
 namespace qz {
 
@@ -33,7 +35,16 @@ bool WaitWritable(int fd, int timeoutMs) {
   return ready > 0 && !SignalPending() && !StopRequested();
 }
 
-FdOutputStream::FdOutputStream(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {
+int FdOutputStream::Columns() const {
+  winsize size{};
+  if (!terminal_ || ioctl(fd_, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+FdOutputStream::FdOutputStream(int fd)
+    : fd_(fd),
+      terminal_(isatty(fd) == 1),
+      canErase_(terminal_ && TerminalCapability(kTerminfoClrEol) != CursorAddressing::No) {
   // A terminal or a pipe blocks a writer whose reader does not read. The
   // descriptor's open file is shared with the shell, so rather than making it
   // non-blocking for everyone, a copy of our own is opened that way.

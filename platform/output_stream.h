@@ -16,6 +16,11 @@ class OutputStream {
   // The errno of the first write that failed (0: none), so that a run that
   // went on without its output can say so at its end.
   virtual int WriteError() const { return 0; }
+  // A terminal that can erase to the end of a line (not TERM=dumb), on which
+  // a line can be kept up to date in place.
+  virtual bool CanEraseLine() const { return IsTerminal(); }
+  // The terminal's width now (it follows a resize); 0 when unknown.
+  virtual int Columns() const { return 0; }
 };
 
 // Waits until `fd` takes output, or a terminating signal or a stop request
@@ -43,6 +48,8 @@ class FdOutputStream : public OutputStream {
   void Write(std::string_view text) override;
   bool IsTerminal() const override { return terminal_; }
   int WriteError() const override { return error_; }
+  bool CanEraseLine() const override { return canErase_; }
+  int Columns() const override;
   // Bytes written but not yet taken by the reader.
   size_t Pending() const { return pending_.size(); }
 
@@ -56,6 +63,7 @@ class FdOutputStream : public OutputStream {
   bool owned_ = false;  // fd_ is our copy
   bool socket_ = false;
   bool terminal_;
+  bool canErase_;
   std::string pending_;
   int error_ = 0;
 };

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kLegacyMagic = 0432;     // numbers of 16 bits
 constexpr int kExtendedMagic = 01036;  // numbers of 32 bits
-constexpr int kCupIndex = 10;          // cursor_address in the order of the string capabilities
 constexpr size_t kMaxEntry = 64 * 1024;
 
 int Short(std::string_view b, size_t at) {
@@ -53,7 +52,7 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<bool> TerminfoEntryHasCup(std::string_view entry) {
+std::optional<bool> TerminfoEntryHasString(std::string_view entry, int index) {
   if (entry.size() < 12) return std::nullopt;
   const int magic = Short(entry, 0);
   if (magic != kLegacyMagic && magic != kExtendedMagic) return std::nullopt;
@@ -69,10 +68,10 @@ std::optional<bool> TerminfoEntryHasCup(std::string_view entry) {
   const size_t offsets = at;
   const size_t end = offsets + static_cast<size_t>(strings) * 2 + static_cast<size_t>(table);
   if (end > entry.size()) return std::nullopt;
-  if (strings <= kCupIndex) return false;
-  const int cup = Short(entry, offsets + kCupIndex * 2);
-  if (cup < 0) return false;  // absent (-1) or cancelled (-2)
-  return cup < table;
+  if (index < 0 || strings <= index) return false;
+  const int value = Short(entry, offsets + static_cast<size_t>(index) * 2);
+  if (value < 0) return false;  // absent (-1) or cancelled (-2)
+  return value < table;
 }
 
 std::vector<std::string> TerminfoCandidates(std::string_view term, const char* terminfo, const char* home,
@@ -132,19 +131,21 @@ std::string CursorAddressingError(const char* term, CursorAddressing verdict) {
   return "qzcheck: the terminal type TERM=" + name + " cannot place the cursor, which the full screen needs" + kWayOut;
 }
 
-CursorAddressing TerminalCursorAddressing() {
+CursorAddressing TerminalCapability(int index) {
   const char* term = std::getenv("TERM");
-  std::optional<bool> hasCup;
+  std::optional<bool> has;
   if (CursorAddressingFor(term, true) != CursorAddressing::No) {
     for (const std::string& path :
          TerminfoCandidates(term, std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS"))) {
       const std::optional<std::string> entry = ReadSmallFile(path);
       if (!entry) continue;
-      hasCup = TerminfoEntryHasCup(*entry);
-      if (hasCup) break;
+      has = TerminfoEntryHasString(*entry, index);
+      if (has) break;
     }
   }
-  return CursorAddressingFor(term, hasCup);
+  return CursorAddressingFor(term, has);
 }
+
+CursorAddressing TerminalCursorAddressing() { return TerminalCapability(kTerminfoCup); }
 
 }  // namespace qz

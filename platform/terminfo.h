@@ -15,9 +15,16 @@ enum class CursorAddressing {
   Unknown,  // no entry found: the terminal is taken to speak ANSI like the others
 };
 
+// String capabilities by their index in terminfo's order.
+inline constexpr int kTerminfoClrEol = 6;  // clr_eol, "el": erase to the end of the line
+inline constexpr int kTerminfoCup = 10;    // cursor_address, "cup"
+
 // Whether a compiled terminfo entry (the legacy or the 32-bit number format)
-// has cup; nothing when the bytes are no complete entry.
-std::optional<bool> TerminfoEntryHasCup(std::string_view entry);
+// has the string capability `index`; nothing when the bytes are no complete entry.
+std::optional<bool> TerminfoEntryHasString(std::string_view entry, int index);
+inline std::optional<bool> TerminfoEntryHasCup(std::string_view entry) {
+  return TerminfoEntryHasString(entry, kTerminfoCup);
+}
 
 // The files that may hold the entry of `term`, in the order they are looked
 // at: $TERMINFO, ~/.terminfo, the directories of $TERMINFO_DIRS (an empty one
@@ -36,5 +43,7 @@ std::string CursorAddressingError(const char* term, CursorAddressing verdict);
 
 // Reads TERM and the database: the verdict for the terminal in use.
 CursorAddressing TerminalCursorAddressing();
+// The same verdict for another string capability of the terminal in use.
+CursorAddressing TerminalCapability(int index);
 
 }  // namespace qz

@@ -169,7 +169,7 @@ int BatchExitStatus(const RunEnd& end) {
 }
 
 BatchFrontEnd::BatchFrontEnd(const BatchRunSettings& settings, OutputStream& out, OutputStream& err, Clock& clock)
-    : settings_(settings), out_(out), err_(err), clock_(clock), terminal_(out.IsTerminal()) {}
+    : settings_(settings), out_(out), err_(err), clock_(clock), terminal_(out.CanEraseLine()) {}
 
 double BatchFrontEnd::Elapsed() const {
   const uint64_t now = clock_.NowPasses();
@@ -180,7 +180,12 @@ std::string BatchFrontEnd::Progress() const {
   const double pass = PrescribedUnits(settings_.mode) * kUnitSeconds;
   double expected = pass;
   if (settings_.mode == SelfTestMode::Loop) expected = pass * (settings_.passes != 0 ? settings_.passes : pass_);
-  return ProgressText(settings_.mode, settings_.passes, pass_, step_, Elapsed(), expected);
+  std::string text = ProgressText(settings_.mode, settings_.passes, pass_, step_, Elapsed(), expected);
+  // Cut to the terminal's width as it is now, short of its last column: a
+  // line that wrapped could no longer be taken back.
+  const int columns = out_.Columns();
+  if (columns > 1 && text.size() >= static_cast<size_t>(columns)) text.resize(static_cast<size_t>(columns - 1));
+  return text;
 }
 
 void BatchFrontEnd::Emit(const std::string& lines) {
@@ -214,7 +219,11 @@ void BatchFrontEnd::RunStarted(SelfTestMode) {
   running_ = true;
 }
 
-void BatchFrontEnd::PassStarted(uint32_t pass) { pass_ = pass; }
+// A new pass has no step yet: the line shows it from its first step on.
+void BatchFrontEnd::PassStarted(uint32_t pass) {
+  pass_ = pass;
+  step_ = 0;
+}
 
 void BatchFrontEnd::StepStarted(uint32_t, int step) {
   step_ = step;

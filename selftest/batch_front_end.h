@@ -12,6 +12,9 @@
 // the result line names the suspect pins too. A loop that keeps going goes
 // on after a failing pass and ends with the failures counted by pin:
 //                FAIL: 3 of 500 passes failed; pin 20 in 3 (step 3)
+//
+// The progress line shows only on a terminal that can erase a line (not
+// TERM=dumb), cut to the terminal's width as it is at each refresh.
 // A failure brings the socket picture with the failing pin (unless quiet)
 // before the result line, which is always the last line.
 #pragma once

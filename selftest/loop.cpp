@@ -16,6 +16,9 @@ namespace {
 // and the counter, and closes them once it has passed; the end wait keeps
 // the last picture up. A pass without memory for its windows runs unseen
 // (a null handle would stand for the newest window).
+// The end wait of a loop that was stopped or passed: about three minutes.
+constexpr int kEndWaitCycles = 160;
+
 class LoopScreen : public SelfTestFrontEnd {
  public:
   LoopScreen(Ui& ui, Link& link) : ui(ui), link_(link) {}
@@ -49,7 +52,12 @@ class LoopScreen : public SelfTestFrontEnd {
   }
   void AfterPassReset() override { Close(); }
   // The key that stopped the loop is still waiting: it ends the first cycle.
-  void HoldResult(const RunEnd&) override { WaitForKeyCycles(ui, link_, 160); }
+  // A failing (or void) pass is kept up until a key, however long that takes:
+  // an overnight burn-in that failed must still show it in the morning.
+  void HoldResult(const RunEnd& end) override {
+    const bool failed = end.outcome == RunOutcome::Fail || end.outcome == RunOutcome::Void;
+    WaitForKeyCycles(ui, link_, failed ? kNoCycleLimit : kEndWaitCycles);
+  }
 
   void Close() {
     if (!open_) return;

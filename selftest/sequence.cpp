@@ -73,7 +73,7 @@ void PrintPassCounter(Ui& ui, Window w, uint32_t passes) {
 }
 
 void WaitForKeyCycles(Ui& ui, Link& link, int cycles) {
-  for (int c = 0; c < cycles; ++c) {
+  for (int c = 0; cycles == kNoCycleLimit || c < cycles; ++c) {
     for (int i = 0; i < 20; ++i) link.DelayLong();
     if (ui.KeyWaiting()) {
       ui.ReadConsoleKey();

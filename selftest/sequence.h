@@ -73,8 +73,10 @@ void CloseVoltageWindow(Ui& ui, SelfTestWindows& windows);
 // of any length never shows a negative or wrapped number.
 void PrintPassCounter(Ui& ui, Window w, uint32_t passes);
 
-// Up to `cycles` cycles of 20 DelayLong, each followed by a look for a key;
-// a key found is read and ends the wait.
+// Up to `cycles` cycles of 20 DelayLong (kNoCycleLimit: as many as it
+// takes), each followed by a look for a key; a key found is read and ends
+// the wait.
+inline constexpr int kNoCycleLimit = -1;
 void WaitForKeyCycles(Ui& ui, Link& link, int cycles);
 
 // A run of the sequence from the menu, shown by `screen`: failure tones as

@@ -30,6 +30,7 @@ struct ItemCase {
   const char* shows;
   size_t tones;
   size_t shells;
+  bool keyLater = false;  // a key five minutes later ends what waits for one without limit
 };
 
 void PrintTo(const ItemCase& c, std::ostream* os) {
@@ -39,8 +40,9 @@ void PrintTo(const ItemCase& c, std::ostream* os) {
 
 const ItemCase kItems[] = {
     {'F', 'T', "RunSelfTest", " any key to start test.", 0, 0},
-    // No box answers: the loop's first step fails, with the failure tones.
-    {'F', 'L', "RunSelfTestLoop", "", 2, 0},
+    // No box answers: the loop's first step fails, with the failure tones,
+    // and the failure stays up until a key.
+    {'F', 'L', "RunSelfTestLoop", "Step 1: TTL I/O test ...... BAD P1", 2, 0, true},
     {'F', 'C', "ChangeIoBaseAddress", " Change I/O base address ", 0, 0},
     {'F', 'D', "RunDosShell", "", 0, 1},
     {'F', 'Q', "QuitProgram", " Do yo really want to quit (Y/N) ? ", 0, 0},
@@ -59,13 +61,14 @@ struct Ran {
   size_t tones = 0;
 };
 
-Ran RunKeys(const std::string& keys) {
+Ran RunKeys(const std::string& keys, bool keyLater = false) {
   test::ProgramFixture fx;
   Ran ran;
   OpenMainScreen(fx.ui);
   fx.keys.PushText(keys);
+  if (keyLater) fx.keys.PushChar('k', static_cast<uint64_t>(300 / kSecondsPerPass));
   fx.keys.beforeWait = [&] {
-    if (fx.keys.Pending() == 0 && ran.screen.empty()) {
+    if (fx.keys.Pending() == (keyLater ? 1u : 0u) && ran.screen.empty()) {
       for (int r = 0; r < 25; ++r) ran.screen += fx.video.RowText(r) + "\n";
     }
   };
@@ -86,7 +89,7 @@ TEST_P(MenuItemTest, TheMenuKeyThenTheLetterRunsTheCommand) {
   for (bool lower : {false, true}) {
     SCOPED_TRACE(lower ? "lower case" : "upper case");
     const char letter = lower ? static_cast<char>(c.letter - 'A' + 'a') : c.letter;
-    const Ran ran = RunKeys(std::string{c.menuKey, letter});
+    const Ran ran = RunKeys(std::string{c.menuKey, letter}, c.keyLater);
     const Ran bar = RunKeys(std::string{c.menuKey});
     if (*c.shows != '\0') {
       EXPECT_NE(ran.screen.find(c.shows), std::string::npos) << ran.screen;

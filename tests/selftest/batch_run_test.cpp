@@ -169,6 +169,8 @@ TEST(BatchTraffic, AFailingLoopPassIsTheScreenLoopsWithoutItsEndWait) {
   {
     SelfTestScreen t;
     failInPassTwo(t);
+    // The failure stays up until a key: one after 200 cycles.
+    t.watch.When(t.watch.Nth("delay long", 200 * 20), [&t] { t.fx.keys.PushChar('k'); });
     screenRecords = RunOnScreen(RunSelfTestLoop, t.fx);
     screen = t.fx.trace.lines;
   }
@@ -179,7 +181,7 @@ TEST(BatchTraffic, AFailingLoopPassIsTheScreenLoopsWithoutItsEndWait) {
   EXPECT_EQ(batch.end.failed.pass, 2u);
   EXPECT_EQ(batch.end.failed.step, 7);
   EXPECT_EQ(batch.end.failed.pin, 12);
-  Cut(screen, "delay long", Repeat("delay long", 160 * 20));
+  Cut(screen, "delay long", Repeat("delay long", 200 * 20));
   EXPECT_EQ(screen, t.fx.trace.lines);
   EXPECT_EQ(screenRecords, batch.records);
 }
@@ -426,6 +428,73 @@ TEST(BatchProgress, IsWrittenOnlyWhenItsTextChanges) {
   EXPECT_EQ(t.fx.err.text, "qzcheck: report file 'r': cannot write: No space left on device\n");
   EXPECT_EQ(t.fx.out.text.substr(t.fx.out.text.size() - 4), "\r\x1b[K") << "the progress line is taken away first";
 }
+
+// The progress line on terminals of every kind: none where a line cannot be
+// erased, never wider than the terminal (whose width may change), and never
+// a new pass with the last pass's step.
+struct ProgressCase {
+  const char* name;
+  bool dumb;
+  int columns;  // 0: unknown
+  bool shown;
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+  *os << c.name << ": " << (c.dumb ? "dumb" : "erasing") << " terminal of " << c.columns << " columns -> "
+      << (c.shown ? "a progress line" : "no progress line");
+}
+
+class BatchProgressOn : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(BatchProgressOn, TheTerminalItIsWrittenTo) {
+  const ProgressCase& c = GetParam();
+  SelfTestScreen t;
+  t.fx.out.terminal = true;
+  t.fx.out.dumb = c.dumb;
+  t.fx.out.columns = c.columns;
+  BatchRunSettings settings;
+  settings.mode = SelfTestMode::Loop;
+  settings.passes = 2;
+  BatchFrontEnd lines(settings, t.fx.out, t.fx.err, t.fx.clock);
+  lines.RunStarted(SelfTestMode::Loop);
+  lines.PassStarted(1);
+  lines.StepStarted(1, 10);
+  lines.PassEnded(1, StepOutcome::Ok);
+  lines.PassStarted(2);
+  lines.RefreshProgress();
+  t.fx.clock.passes += static_cast<uint64_t>(1.5 / kSecondsPerPass);
+  lines.RefreshProgress();
+  const std::string& text = t.fx.out.text;
+  EXPECT_EQ(text.find("\x1b"), c.shown ? text.find("\x1b") : std::string::npos) << "no escape where none works";
+  EXPECT_EQ(text.find("pass 2/2  step 10/10"), std::string::npos) << "a new pass starts with no step";
+  if (!c.shown) {
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text, "Pass 1: OK\n");
+    return;
+  }
+  // Each progress text, as written after its carriage return, fits the width.
+  for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+    const size_t end = text.find_first_of("\r\x1b\n", at + 1);
+    const std::string shown = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    if (c.columns > 0) {
+      EXPECT_LT(shown.size(), static_cast<size_t>(c.columns)) << shown;
+    }
+  }
+  // Wider again: the whole text comes back at the next refresh.
+  t.fx.out.columns = 0;
+  t.fx.clock.passes += static_cast<uint64_t>(1.0 / kSecondsPerPass);
+  lines.StepStarted(2, 1);
+  lines.RefreshProgress();
+  EXPECT_NE(text.rfind("pass 2/2  step 1/10  elapsed 0:02  expected"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, BatchProgressOn,
+                         ::testing::Values(ProgressCase{"Dumb", true, 80, false},
+                                           ProgressCase{"Wide", false, 80, true},
+                                           ProgressCase{"FortyColumns", false, 40, true},
+                                           ProgressCase{"TenColumns", false, 10, true},
+                                           ProgressCase{"UnknownWidth", false, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qz

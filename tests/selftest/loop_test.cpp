@@ -108,13 +108,15 @@ void PrintTo(const LoopFailureCase& c, std::ostream* os) {
 
 class RunSelfTestLoopFailure : public ::testing::TestWithParam<LoopFailureCase> {};
 
-TEST_P(RunSelfTestLoopFailure, AFailureInTheThirdPassStaysUpForTheWholeEndWait) {
+TEST_P(RunSelfTestLoopFailure, AFailureInTheThirdPassStaysUpUntilAKey) {
   const LoopFailureCase& c = GetParam();
   SelfTestScreen t;
   t.fx.menu.QuietFailure = c.quiet ? 1 : 0;
   // The VOP switch of pin 12 dies after two good passes.
   t.watch.When(t.watch.Nth(kPassTone, 2), [&] { t.box->Swap("vop-dead=12"); });
   const size_t shown = t.watch.ShootWhen(t.watch.Shows("P12", 2, 10));
+  // Far past the 160 cycles a stopped loop waits, a key at last.
+  t.watch.When(t.watch.Nth("delay long", 1000 * 20), [&] { t.fx.keys.PushChar('k'); });
   RunSelfTestLoop(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(shown));
   const VideoMemory& v = t.watch.ShotAt(shown);
@@ -130,7 +132,8 @@ TEST_P(RunSelfTestLoopFailure, AFailureInTheThirdPassStaysUpForTheWholeEndWait) 
   std::vector<uint16_t> tones = {S::Divisor(1000), S::Divisor(1000)};
   for (int n : c.failureTones) tones.push_back(S::Divisor(n));
   EXPECT_EQ(t.Tones(), tones);
-  EXPECT_EQ(t.Count("delay long"), 160 * 20) << "no key: the end wait runs its 160 cycles";
+  EXPECT_EQ(t.Count("delay long"), 1000 * 20) << "no limit: the failure stays up until the key";
+  EXPECT_EQ(t.fx.keys.Pending(), 0u) << "the key that ends the wait is read";
   EXPECT_TRUE(t.ScreenIsAsBefore());
   EXPECT_TRUE(t.box->get().AllSwitchesOff());
   EXPECT_TRUE(t.box->get().SafetyViolations().empty());

@@ -101,13 +101,15 @@ TEST(RunSelfTestLoopHeldUp, AStoppedStepEndsTheLoopWithoutAVerdict) {
                  NoteResumed();
                });
   const size_t endWait = t.watch.ShootWhen(t.watch.Nth("delay long", 1));
+  // A void pass, as a failing one, stays up until a key: one after 300 cycles.
+  t.watch.When(t.watch.Nth("delay long", 300 * 20), [&t] { t.fx.keys.PushChar('k'); });
   RunSelfTestLoop(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(endWait));
   const VideoMemory& v = t.watch.ShotAt(endWait);
   EXPECT_EQ(S::TestRow(v, 5), test::Padded("Step 3: GND pins test......  OK", 35));
   EXPECT_EQ(S::TestRow(v, 6), test::Padded("Step 4: VCP pins test...... VOID", 35));
   EXPECT_EQ(S::TestRow(v, 7), test::Padded(" Timing disturbed: run it again", 35));
-  EXPECT_EQ(t.Count("delay long"), 160 * 20) << "the whole end wait, as after a failure";
+  EXPECT_EQ(t.Count("delay long"), 300 * 20) << "no limit, as after a failure";
   EXPECT_TRUE(t.Tones().empty());
   EXPECT_FALSE(StopsHeld());
   EXPECT_TRUE(t.box->get().AllSwitchesOff());

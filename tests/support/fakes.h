@@ -161,6 +161,8 @@ class RecordingStream : public OutputStream {
   std::string text;
   std::vector<std::string> writes;  // each Write's text
   bool terminal = false;
+  bool dumb = false;  // a terminal that cannot erase a line (TERM=dumb)
+  int columns = 0;    // the terminal's width; 0: unknown
   int failWith = 0;  // an errno: every write fails with it (and is dropped)
   int error = 0;     // the first write's failure
   void Write(std::string_view t) override {
@@ -173,6 +175,8 @@ class RecordingStream : public OutputStream {
   }
   bool IsTerminal() const override { return terminal; }
   int WriteError() const override { return error; }
+  bool CanEraseLine() const override { return terminal && !dumb; }
+  int Columns() const override { return terminal ? columns : 0; }
   // The text split at line ends (a last line without one included).
   std::vector<std::string> Lines() const;
 };
