@@ -465,11 +465,9 @@ TEST_P(BatchProgressOn, TheTerminalItIsWrittenTo) {
   t.fx.clock.passes += static_cast<uint64_t>(1.5 / kSecondsPerPass);
   lines.RefreshProgress();
   const std::string& text = t.fx.out.text;
-  EXPECT_EQ(text.find("\x1b"), c.shown ? text.find("\x1b") : std::string::npos) << "no escape where none works";
   EXPECT_EQ(text.find("pass 2/2  step 10/10"), std::string::npos) << "a new pass starts with no step";
   if (!c.shown) {
-    EXPECT_EQ(text.find('\r'), std::string::npos);
-    EXPECT_EQ(text, "Pass 1: OK\n");
+    EXPECT_EQ(text, "Pass 1: OK\n") << "no carriage return, no escape where none works";
     return;
   }
   // Each progress text, as written after its carriage return, fits the width.
@@ -489,8 +487,7 @@ TEST_P(BatchProgressOn, TheTerminalItIsWrittenTo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, BatchProgressOn,
-                         ::testing::Values(ProgressCase{"Dumb", true, 80, false},
-                                           ProgressCase{"Wide", false, 80, true},
+                         ::testing::Values(ProgressCase{"Dumb", true, 80, false}, ProgressCase{"Wide", false, 80, true},
                                            ProgressCase{"FortyColumns", false, 40, true},
                                            ProgressCase{"TenColumns", false, 10, true},
                                            ProgressCase{"UnknownWidth", false, 0, true}),
