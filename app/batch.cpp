@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/program.h"
 #include "app/startup.h"
 #include "platform/output_stream.h"
@@ -70,6 +71,11 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
 // `priority`: what the runs have (RunPriority::Describe).
 ReportSource ProgramReportSource(const std::string& backend, const std::string& priority) {
   return ReportSource{kProgramVersion, backend, priority};
+}
+
+std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string* error) {
+  if (path == kReportToStandardOutput) return AppendFile::OnStandardOutput();
+  return AppendFile::Open(path, error);
 }
 
 }  // namespace qz

@@ -47,4 +47,8 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
 // backend and the scheduling the runs have (RunPriority::Describe).
 ReportSource ProgramReportSource(const std::string& backend, const std::string& priority);
 
+// The file of --report=FILE, or standard output for --report=-. On failure
+// returns null and puts one line in *error.
+std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string* error);
+
 }  // namespace qz

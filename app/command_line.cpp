@@ -326,7 +326,8 @@ Other:
 
 Environment:
 )" + PortVariableHelp() +
-         R"(  QZCHECK_TRACE    write every port access and every wait to this file
+         R"(  QZCHECK_TRACE    write every port access and every wait to this file (not
+                   the report's file; a FIFO must have its reader)
   COMSPEC          the interpreter that Function > DOS shell runs
   SHELL            that interpreter when COMSPEC is unset (else /bin/sh)
   PROMPT           set to $P$G$G for that interpreter

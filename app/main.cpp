@@ -5,15 +5,16 @@
 // option, with no terminal needed), for the full
 // screen a check that stdin and stdout are a terminal that can place the
 // cursor, the port backend chosen by QZCHECK_PORT, the port setting, the
-// clock, the optional trace and the backend behind the port gate (and the
+// clock, the report file of --report (before the trace, which empties its
+// file), the optional trace and the backend behind the port gate (and the
 // backend for the crash handler's reset), the scheduling priority (raised
 // here, dropped for the DOS shell and at the exit), the time of day and the
-// report file of --report, written behind the run. The self-test without the screen then takes standard
-// output and error, the process with the signal handlers and the speaker,
-// and runs. The full screen takes the terminal and its video memory, the
-// process with the signal handlers, then speaker (the terminal bell when
-// none opens), keyboard and launcher; last the full screen and start-up.
-// Only main ends the process: with the status the run or the menu bar gives.
+// report's writer behind the run. The self-test without the screen then takes
+// standard output (nothing with --report=-, whose records take it) and error,
+// the process with the signal handlers and the speaker, and runs. The full screen takes the terminal and its video
+// memory, the process with the signal handlers, then speaker (the terminal bell when none opens), keyboard and
+// launcher; last the full screen and start-up. Only main ends the process: with the status the run or the menu bar
+// gives.
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,7 @@
 #include "platform/port_backend.h"
 #include "platform/port_gate.h"
 #include "platform/posix_host.h"
+#include "platform/quote.h"
 #include "platform/read_file.h"
 #include "platform/run_priority.h"
 #include "platform/signals.h"
@@ -119,10 +121,22 @@ int main(int argc, char** argv) {
 
   MonotonicClock clock;
 
-  // The trace first: its clean-up hook then runs after the backend's, which
-  // may still trace on the way out.
+  // The report file before the trace, which empties its file: the same file
+  // for both is refused before anything is lost.
+  std::unique_ptr<AppendFile> reportFile;
+  if (!line->reportPath.empty()) {
+    reportFile = OpenReportFile(line->reportPath, &error);
+    if (!reportFile) return Fail(error);
+  }
+
+  // The trace before the backend: its clean-up hook then runs after the
+  // backend's, which may still trace on the way out.
   std::unique_ptr<TraceFile> trace;
   if (auto path = env.Get("QZCHECK_TRACE"); path && !path->empty()) {
+    if (reportFile && reportFile->IsFile(*path)) {
+      return Fail("QZCHECK_TRACE=" + QuoteForMessage(*path) +
+                  " names the report's file; give the trace and the report a file each");
+    }
     trace = TraceFile::Open(*path, &error);
     if (!trace) return Fail(error);
   }
@@ -146,11 +160,8 @@ int main(int argc, char** argv) {
   priority.Raise();
 
   SystemWallClock wallClock;
-  std::unique_ptr<AppendFile> reportFile;
   std::optional<WriteBehind> reportLines;
-  if (!line->reportPath.empty()) {
-    reportFile = AppendFile::Open(line->reportPath, &error);
-    if (!reportFile) return Fail(error);
+  if (reportFile) {
     // Each record is written and synced during the wait after it, and on the disk by its end.
     reportLines.emplace(*reportFile);
     clock.SetAtWaitEnd([&reportLines] { reportLines->Join(); });
@@ -158,7 +169,10 @@ int main(int argc, char** argv) {
   const ReportSource reportSource = ProgramReportSource(choice->backend->name, priority.Describe());
 
   if (withoutScreen) {
-    FdOutputStream out(STDOUT_FILENO);
+    // With --report=- the records take standard output in place of the lines.
+    FdOutputStream stdoutLines(STDOUT_FILENO);
+    DiscardingOutputStream noLines;
+    OutputStream& out = line->reportPath == kReportToStandardOutput ? static_cast<OutputStream&>(noLines) : stdoutLines;
     FdOutputStream err(STDERR_FILENO);
     PosixProcess process(nullptr, &priority);
     SetTerminationHandler(EndProgramOnSignal);

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,50 +13,119 @@ namespace qz {
 
 namespace {
 
-std::string Reason(const std::string& path, const char* what, int err) {
-  return "report file " + QuoteForMessage(path) + ": " + what + ": " + std::strerror(err);
+std::string Reason(const std::string& label, const char* what, int err) {
+  return label + ": " + what + ": " + std::strerror(err);
+}
+
+// Opens without blocking (a FIFO with no reader fails at once with ENXIO),
+// then makes the writes block as usual.
+int OpenForAppending(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fd;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool IsFifo(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// The regular file behind fd open for reading, or -1.
+int ReaderOf(int fd, const std::string& path) {
+  struct stat mine {};
+  if (fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) return -1;
+  const int r = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (r < 0) return -1;
+  struct stat theirs {};
+  if (fstat(r, &theirs) != 0 || theirs.st_dev != mine.st_dev || theirs.st_ino != mine.st_ino) {
+    close(r);
+    return -1;
+  }
+  return r;
 }
 
 }  // namespace
 
 std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, std::string* error) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
+  const std::string label = "report file " + QuoteForMessage(path);
+  const int fd = OpenForAppending(path);
   if (fd < 0) {
-    *error = Reason(path, "cannot open it for appending", errno);
+    const int err = errno;
+    if (err == ENXIO && IsFifo(path)) {
+      *error = label + ": no process reads this FIFO; start its reader first";
+    } else {
+      *error = Reason(label, "cannot open it for appending", err);
+    }
     return nullptr;
   }
-  return std::unique_ptr<AppendFile>(new AppendFile(fd, path));
+  return std::unique_ptr<AppendFile>(new AppendFile(fd, ReaderOf(fd, path), true, label));
 }
 
-AppendFile::~AppendFile() { close(fd_); }
+std::unique_ptr<AppendFile> AppendFile::OnStandardOutput() {
+  return std::unique_ptr<AppendFile>(new AppendFile(STDOUT_FILENO, -1, false, "report on standard output"));
+}
+
+AppendFile::~AppendFile() {
+  if (owned_) close(fd_);
+  if (readFd_ >= 0) close(readFd_);
+}
+
+bool AppendFile::EndsInsideALine() const {
+  if (torn_) return true;
+  if (readFd_ < 0) return false;
+  struct stat st {};
+  if (fstat(readFd_, &st) != 0 || st.st_size == 0) return false;
+  char last = '\n';
+  return pread(readFd_, &last, 1, st.st_size - 1) == 1 && last != '\n';
+}
 
 bool AppendFile::Append(std::string_view line, std::string* error) {
+  std::string fresh;
+  if (EndsInsideALine()) {
+    fresh.reserve(line.size() + 1);
+    fresh += '\n';
+    fresh += line;
+    line = fresh;
+  }
   // A regular file takes the whole line in one write; only a write cut short
   // by a signal or a full disk leaves a rest to append.
-  while (!line.empty()) {
-    const ssize_t n = write(fd_, line.data(), line.size());
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = write(fd_, line.data() + done, line.size() - done);
     if (n > 0) {
-      line.remove_prefix(static_cast<size_t>(n));
+      done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      *error = Reason(path_, "cannot write", n < 0 ? errno : ENOSPC);
+      const int err = n < 0 ? errno : ENOSPC;
+      if (done > 0) torn_ = line[done - 1] != '\n';
+      *error = Reason(label_, "cannot write", err);
       return false;
     }
   }
+  torn_ = false;
   int rc;
   do {
     rc = fsync(fd_);
   } while (rc != 0 && errno == EINTR);
   // A pipe or a terminal cannot be synced; the line has gone out all the same.
   if (rc != 0 && errno != EINVAL && errno != EROFS) {
-    *error = Reason(path_, "cannot flush it to the disk", errno);
+    *error = Reason(label_, "cannot flush it to the disk", errno);
     return false;
   }
   return true;
+}
+
+bool AppendFile::IsFile(const std::string& path) const {
+  struct stat mine {};
+  struct stat theirs {};
+  if (fstat(fd_, &mine) != 0 || stat(path.c_str(), &theirs) != 0) return false;
+  return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino && !S_ISCHR(mine.st_mode);
 }
 
 }  // namespace qz

@@ -31,6 +31,13 @@ bool WaitWritable(int fd, int timeoutMs);
 // program is on its way out (the box is at rest by then).
 inline constexpr int kExitWriteWaitMs = 1000;
 
+// Text that goes nowhere: standard output when it carries something else.
+class DiscardingOutputStream : public OutputStream {
+ public:
+  void Write(std::string_view) override {}
+  bool IsTerminal() const override { return false; }
+};
+
 // An open file descriptor (1, 2). What a terminal, a pipe or a socket does
 // not take at once waits in the stream while the box is driven (stops are
 // held) and goes first with the next text; at rest a write waits until the

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -225,12 +226,24 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string*
     *error = "trace: a trace file is already open";
     return nullptr;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const std::string quoted = QuoteForMessage(path);
+  // Opened without blocking, so that a FIFO with no reader is refused at once
+  // (ENXIO) rather than hanging before anything shows; the writes then block.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *error = "trace: cannot create '" + path + "': " + std::strerror(errno);
+    const int err = errno;
+    struct stat st {};
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      *error = "trace: no process reads the FIFO " + quoted + "; start its reader first";
+    } else {
+      *error = "trace: cannot create " + quoted + ": " + std::strerror(err);
+    }
     return nullptr;
   }
-  const std::string quoted = QuoteForMessage(path);
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   const size_t size = std::min(quoted.size(), sizeof tracePath - 1);
   std::memcpy(tracePath, quoted.data(), size);
   tracePath[size] = '\0';

@@ -44,9 +44,10 @@ const char* OutcomeName(RunOutcome outcome) {
   return "interrupted";
 }
 
-// The opening of every record: its event and its time.
-std::string Opening(const char* event, std::string_view time) {
-  return std::string("{\"event\":\"") + event + "\",\"time\":" + JsonString(time);
+// The opening of every record: its event, its time and its run.
+std::string Opening(const char* event, RecordHead head) {
+  return std::string("{\"event\":\"") + event + "\",\"time\":" + JsonString(head.time) +
+         ",\"run\":" + JsonString(head.run);
 }
 
 }  // namespace
@@ -97,18 +98,17 @@ std::string JsonSeconds(double seconds) {
   return s;
 }
 
-std::string StartRecord(std::string_view time, const ReportSource& source, uint16_t address, int variant,
-                        SelfTestMode mode) {
-  return Opening("start", time) + ",\"schema\":" + std::to_string(kReportSchema) +
+std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant, SelfTestMode mode) {
+  return Opening("start", head) + ",\"schema\":" + std::to_string(kReportSchema) +
          ",\"version\":" + JsonString(source.version) + ",\"backend\":" + JsonString(source.backend) +
          ",\"address\":" + JsonString(PortAddressText(address)) + ",\"variant\":" + std::to_string(variant) +
          ",\"mode\":\"" + ModeName(mode) + "\",\"priority\":" + JsonString(source.priority) + "}\n";
 }
 
-std::string StepRecord(std::string_view time, const StepEnd& end) {
+std::string StepRecord(RecordHead head, const StepEnd& end) {
   const bool bad = end.outcome == StepOutcome::Bad;
   const std::string pin = bad ? std::to_string(end.pin) : "null";
-  std::string record = Opening("step", time) + ",\"pass\":" + std::to_string(end.pass) +
+  std::string record = Opening("step", head) + ",\"pass\":" + std::to_string(end.pass) +
                        ",\"step\":" + std::to_string(end.step) +
                        ",\"name\":" + JsonString(SelfTestSequence[end.step - 1].name) + ",\"result\":\"" +
                        OutcomeName(end.outcome) + "\",\"pin\":" + pin;
@@ -123,13 +123,13 @@ std::string StepRecord(std::string_view time, const StepEnd& end) {
   return record + "}\n";
 }
 
-std::string PassRecord(std::string_view time, uint32_t pass, StepOutcome outcome, double seconds) {
-  return Opening("pass", time) + ",\"pass\":" + std::to_string(pass) + ",\"result\":\"" + OutcomeName(outcome) +
+std::string PassRecord(RecordHead head, uint32_t pass, StepOutcome outcome, double seconds) {
+  return Opening("pass", head) + ",\"pass\":" + std::to_string(pass) + ",\"result\":\"" + OutcomeName(outcome) +
          "\",\"seconds\":" + JsonSeconds(seconds) + "}\n";
 }
 
-std::string EndRecord(std::string_view time, const RunEnd& end, double seconds) {
-  return Opening("end", time) + ",\"result\":\"" + OutcomeName(end.outcome) +
+std::string EndRecord(RecordHead head, const RunEnd& end, double seconds) {
+  return Opening("end", head) + ",\"result\":\"" + OutcomeName(end.outcome) +
          "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) + "}\n";
 }
 
@@ -152,19 +152,26 @@ void RunReport::Failure(const std::string& error) {
 
 void RunReport::RunStarted(SelfTestMode mode) {
   runStart_ = link_.clock().NowPasses();
-  Write(StartRecord(Now(), source_, link_.PortBase, link_.BoardVariant, mode));
+  run_ = newRunId_();
+  const std::string now = Now();
+  Write(StartRecord({now, run_}, source_, link_.PortBase, link_.BoardVariant, mode));
 }
 
 void RunReport::PassStarted(uint32_t) { passStart_ = link_.clock().NowPasses(); }
 
-void RunReport::StepEnded(const StepEnd& end) { Write(StepRecord(Now(), end)); }
+void RunReport::StepEnded(const StepEnd& end) {
+  const std::string now = Now();
+  Write(StepRecord({now, run_}, end));
+}
 
 void RunReport::PassEnded(uint32_t pass, StepOutcome outcome) {
-  Write(PassRecord(Now(), pass, outcome, SecondsSince(passStart_)));
+  const std::string now = Now();
+  Write(PassRecord({now, run_}, pass, outcome, SecondsSince(passStart_)));
 }
 
 void RunReport::RunEnded(const RunEnd& end) {
-  Write(EndRecord(Now(), end, SecondsSince(runStart_)));
+  const std::string now = Now();
+  Write(EndRecord({now, run_}, end, SecondsSince(runStart_)));
   // The run's last line is on the disk before its result is shown.
   std::string error;
   if (!sink_.Finish(&error)) Failure(error);

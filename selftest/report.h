@@ -3,21 +3,24 @@
 // behind has it there by the end of the wait that follows; the end record
 // before the run's result).
 //
-//   {"event":"start","time":T,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,"mode":"single"|"loop",
-//    "priority":"fifo:10"|"nice:-20"|"normal"}
-//   {"event":"step","time":T,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void","pin":20|null}
+//   {"event":"start","time":T,"run":R,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,
+//    "mode":"single"|"loop","priority":"fifo:10"|"nice:-20"|"normal"}
+//   {"event":"step","time":T,"run":R,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void",
+//    "pin":20|null}
 //    a failing step adds what it saw: "register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[20]
-//   {"event":"pass","time":T,"pass":1,"result":"ok"|"bad"|"void","seconds":7.52}
-//   {"event":"end","time":T,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6}
+//   {"event":"pass","time":T,"run":R,"pass":1,"result":"ok"|"bad"|"void","seconds":7.52}
+//   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6}
 //
 // Times are ISO 8601 UTC with milliseconds; seconds count from the start of
-// the pass or of the run.
+// the pass or of the run; R is the run's id (NewRunId), the same in every
+// record of one run.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/run_id.h"
 #include "selftest/engine.h"
 
 namespace qz {
@@ -40,20 +43,27 @@ struct ReportSource {
   std::string priority = "normal";  // the scheduling the runs have: "fifo:10", "nice:-20", "normal"
 };
 
+// What opens every record of a run: its time and the run's id.
+struct RecordHead {
+  std::string_view time;
+  std::string_view run;
+};
+
 // The records, each a whole line with its line end.
-std::string StartRecord(std::string_view time, const ReportSource& source, uint16_t address, int variant,
-                        SelfTestMode mode);
-std::string StepRecord(std::string_view time, const StepEnd& end);
-std::string PassRecord(std::string_view time, uint32_t pass, StepOutcome outcome, double seconds);
-std::string EndRecord(std::string_view time, const RunEnd& end, double seconds);
+std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant, SelfTestMode mode);
+std::string StepRecord(RecordHead head, const StepEnd& end);
+std::string PassRecord(RecordHead head, uint32_t pass, StepOutcome outcome, double seconds);
+std::string EndRecord(RecordHead head, const RunEnd& end, double seconds);
 
 // Turns the events of runs into records in a sink: the time of day from the
 // wall clock, the seconds from the link's clock, the address and variant of
-// the programmer on the link as the run starts.
+// the programmer on the link as the run starts, a new id from `newRunId` for
+// each run.
 class RunReport : public SelfTestEvents {
  public:
-  RunReport(LineSink& sink, ReportSource source, const Link& link, WallClock& wallClock)
-      : sink_(sink), source_(std::move(source)), link_(link), wallClock_(wallClock) {}
+  RunReport(LineSink& sink, ReportSource source, const Link& link, WallClock& wallClock,
+            std::function<std::string()> newRunId = NewRunId)
+      : sink_(sink), source_(std::move(source)), link_(link), wallClock_(wallClock), newRunId_(std::move(newRunId)) {}
 
   // Told the first line that cannot be written (one error line, no line end).
   void OnError(std::function<void(const std::string&)> handler) { onError_ = std::move(handler); }
@@ -76,6 +86,8 @@ class RunReport : public SelfTestEvents {
   ReportSource source_;
   const Link& link_;
   WallClock& wallClock_;
+  std::function<std::string()> newRunId_;
+  std::string run_;  // the id of the run in progress, or of the last one
   std::function<void(const std::string&)> onError_;
   bool failed_ = false;
   uint64_t runStart_ = 0;   // clock passes

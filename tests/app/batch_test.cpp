@@ -36,16 +36,19 @@ using Lines = std::vector<std::string>;
 // bad 20 0xE2 0xF7 0xFF [20]"), or the line itself when it is not a record.
 std::string Brief(const std::string& line) {
   static const std::regex start(
-      R"re(^\{"event":"start","time":"[0-9T:.Z-]+","schema":2,"version":"1\.0\.0","backend":"sim",)re"
+      R"re(^\{"event":"start","time":"[0-9T:.Z-]+",)re"
+      R"re("run":"[0-9a-f]{16}","schema":2,"version":"1\.0\.0","backend":"sim",)re"
       R"re("address":"(0x[0-9A-F]+)","variant":([0-9]),"mode":"(single|loop)","priority":"normal"\}\n$)re");
   static const std::regex step(
-      R"re(^\{"event":"step","time":"[^"]+","pass":[0-9]+,"step":([0-9]+),"name":"[^"]+",)re"
+      R"re(^\{"event":"step","time":"[^"]+","run":"[0-9a-f]{16}","pass":[0-9]+,"step":([0-9]+),"name":"[^"]+",)re"
       R"re("result":"(ok|bad|void)","pin":(null|[0-9]+))re"
       R"re((,"register":"(0x[0-9A-F]{2})","expected":"(0x[0-9A-F]{2})","read":"(0x[0-9A-F]{2})",)re"
       R"re("suspects":\[([0-9,]*)\])?\}\n$)re");
-  static const std::regex pass(R"re(^\{"event":"pass","time":"[^"]+","pass":([0-9]+),"result":"(ok|bad|void)",)re"
+  static const std::regex pass(R"re(^\{"event":"pass","time":"[^"]+",)re"
+                               R"re("run":"[0-9a-f]{16}","pass":([0-9]+),"result":"(ok|bad|void)",)re"
                                R"re("seconds":[0-9.]+\}\n$)re");
-  static const std::regex end(R"re(^\{"event":"end","time":"[^"]+","result":"([a-z]+)","passes":([0-9]+),)re"
+  static const std::regex end(R"re(^\{"event":"end","time":"[^"]+",)re"
+                              R"re("run":"[0-9a-f]{16}","result":"([a-z]+)","passes":([0-9]+),)re"
                               R"re("seconds":[0-9.]+\}\n$)re");
   std::smatch m;
   if (std::regex_match(line, m, start)) return "start " + m[1].str() + " " + m[3].str() + " v" + m[2].str();
@@ -366,6 +369,30 @@ TEST_F(BatchTest, AFailureKeepsItsStatusWhenTheReportFails) {
   Plug("gnd-dead=20");
   sink.failFrom = 0;
   EXPECT_EQ(Run(Single()), 1);
+}
+
+// The "run" field of a record ("" when it has none).
+std::string RunId(const std::string& record) {
+  static const std::regex id(R"re(^\{"event":"[a-z]+","time":"[^"]+","run":"([0-9a-f]{16})",)re");
+  std::smatch m;
+  return std::regex_search(record, m, id) ? m[1].str() : "";
+}
+
+TEST_F(BatchTest, EveryRecordOfARunCarriesItsIdAndTwoRunsDiffer) {
+  Plug("");
+  ASSERT_EQ(Run(Single()), 0);
+  const size_t first = sink.lines.size();
+  BatchOptions loop;
+  loop.loop = true;
+  loop.passes = 2;
+  ASSERT_EQ(Run(loop), 0);
+  ASSERT_EQ(first, 1u + 10 + 1 + 1);
+  ASSERT_EQ(sink.lines.size(), first + 1 + 2 * (10 + 1) + 1);
+  const std::string a = RunId(sink.lines.front());
+  const std::string b = RunId(sink.lines[first]);
+  ASSERT_EQ(a.size(), 16u) << sink.lines.front();
+  EXPECT_NE(a, b) << "two runs, two ids";
+  for (size_t i = 0; i < sink.lines.size(); ++i) EXPECT_EQ(RunId(sink.lines[i]), i < first ? a : b) << sink.lines[i];
 }
 
 // Output that cannot be written: the run goes on to its end (the box is

@@ -2,8 +2,10 @@
 // with no terminal at all, the progress line on a terminal, the exit
 // statuses, terminating signals, and a report that survives kill -9.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <regex>
 
 #include "tests/e2e/e2e_common.h"
@@ -196,6 +198,98 @@ TEST(BatchEndToEnd, AReportSurvivesKillNineWithWholeLinesAndKeepsEarlierRuns) {
   ASSERT_GT(lines.size(), 6u);
   EXPECT_EQ(Event(lines[6]), "start");
   for (size_t i = 7; i < lines.size(); ++i) EXPECT_NE(Event(lines[i]), "end") << "the killed run has no end";
+}
+
+// Report and trace files refused before the port is touched: one line, status
+// 2, and neither file changed. A FIFO with no reader must not hang the open.
+struct RefusedFileCase {
+  const char* name;
+  const char* fifo;    // a FIFO made in the folder first; "" for none
+  const char* report;  // its content before the run; nullptr: no report file
+  const char* env;     // QZCHECK_TRACE and such
+  const char* args;
+  const char* error;  // the one line on stderr
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* os) { *os << c.name << ": " << c.env << " " << c.args; }
+
+class BatchRefusedFile : public ::testing::TestWithParam<RefusedFileCase> {};
+
+TEST_P(BatchRefusedFile, IsOneLineAndStatusTwoAtOnce) {
+  const RefusedFileCase& c = GetParam();
+  TempDir dir;
+  if (*c.fifo != '\0') {
+    ASSERT_EQ(mkfifo((dir.path() + "/" + c.fifo).c_str(), 0600), 0);
+  }
+  if (c.report != nullptr) dir.Write("r.jsonl", c.report);
+  ChildProcess run(std::string("QZCHECK_PORT=sim ") + c.env + " " + Command(c.args) + " </dev/null >out 2>err",
+                   dir.path());
+  ASSERT_EQ(run.Wait(std::chrono::seconds(10)), 2) << "no hang, status 2";
+  EXPECT_EQ(dir.Read("err"), std::string("qzcheck: ") + c.error + "\n");
+  EXPECT_EQ(dir.Read("out"), "");
+  if (c.report != nullptr) {
+    EXPECT_EQ(dir.Read("r.jsonl"), c.report) << "the report is left as it was";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BatchRefusedFile,
+    ::testing::Values(
+        RefusedFileCase{"ReportFifoWithoutReader", "f", nullptr, "", "--self-test --report=f",
+                        "report file 'f': no process reads this FIFO; start its reader first"},
+        RefusedFileCase{"TraceFifoWithoutReader", "f", nullptr, "QZCHECK_TRACE=f", "--self-test",
+                        "trace: no process reads the FIFO 'f'; start its reader first"},
+        RefusedFileCase{"SameFileForBoth", "", "{\"event\":\"end\"}\n", "QZCHECK_TRACE=r.jsonl",
+                        "--self-test --report=r.jsonl",
+                        "QZCHECK_TRACE='r.jsonl' names the report's file; give the trace and the report a file each"},
+        RefusedFileCase{"SameFileByAnotherName", "", nullptr, "QZCHECK_TRACE=./r.jsonl", "--self-test --report r.jsonl",
+                        "QZCHECK_TRACE='./r.jsonl' names the report's file; give the trace and the report a file "
+                        "each"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --report=- puts the records on standard output in place of the lines.
+TEST(BatchEndToEnd, ReportToStandardOutputTakesThePlaceOfTheLines) {
+  TempDir dir;
+  ChildProcess run("QZCHECK_PORT=sim:gnd-dead=20 " + Command("--self-test --report=- </dev/null >out 2>err"),
+                   dir.path());
+  ASSERT_EQ(run.Wait(), 1);
+  EXPECT_EQ(dir.Read("err"), "");
+  const std::vector<std::string> out = ReadLines(dir.path() + "/out");
+  ASSERT_EQ(out.size(), 1u + 3 + 1 + 1) << dir.Read("out");
+  for (const std::string& l : out) EXPECT_TRUE(IsRecord(l)) << l;
+  EXPECT_NE(out[3].find(R"("step":3,"name":"GND pins test","result":"bad","pin":20)"), std::string::npos) << out[3];
+  EXPECT_NE(out.back().find(R"("result":"fail","passes":0)"), std::string::npos) << out.back();
+}
+
+// A report cut short by a full disk: the next run starts on a fresh line,
+// and two runs appending at once are told apart by their ids.
+TEST(BatchEndToEnd, RunsAppendedAtOnceAfterATornLineAreWholeAndToldApart) {
+  TempDir dir;
+  const std::string torn = R"({"event":"step","time":"2026-12-22T11:16:29.865Z","run":"0123)";
+  dir.Write("r.jsonl", torn);
+  {
+    ChildProcess first("QZCHECK_PORT=sim " + Command("--self-test --loop=1 --report=r.jsonl >/dev/null"), dir.path());
+    ChildProcess second("QZCHECK_PORT=sim " + Command("--self-test --loop=1 --report=r.jsonl >/dev/null"), dir.path());
+    ASSERT_EQ(first.Wait(), 0);
+    ASSERT_EQ(second.Wait(), 0);
+  }
+  const std::vector<std::string> lines = ReadLines(dir.path() + "/r.jsonl");
+  ASSERT_EQ(lines.size(), 1u + 2 * (1 + 10 + 1 + 1)) << dir.Read("r.jsonl");
+  EXPECT_EQ(lines[0], torn) << "the fragment stays a line of its own";
+  std::map<std::string, std::vector<std::string>> runs;
+  const std::regex id(R"re("run":"([0-9a-f]{16})")re");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_TRUE(IsRecord(lines[i])) << lines[i];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(lines[i], m, id)) << lines[i];
+    runs[m[1]].push_back(Event(lines[i]));
+  }
+  ASSERT_EQ(runs.size(), 2u) << "two runs, two ids";
+  for (const auto& [run, events] : runs) {
+    ASSERT_EQ(events.size(), 13u) << run;
+    EXPECT_EQ(events.front(), "start") << run;
+    EXPECT_EQ(events.back(), "end") << run;
+  }
 }
 
 // Standard output on a full disk: the run goes on to its end, then one line

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,17 @@ TEST_F(TraceFileTest, AFileThatCannotBeCreatedIsAnError) {
   EXPECT_EQ(TraceFile::Open("/nonexistent-dir/trace.txt", &error), nullptr);
   EXPECT_NE(error.find("/nonexistent-dir/trace.txt"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+TEST_F(TraceFileTest, AFifoWithoutAReaderIsRefusedAtOnce) {
+  const std::string fifo = path + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_EQ(TraceFile::Open(fifo, &error), nullptr);
+  EXPECT_EQ(error, "trace: no process reads the FIFO '" + fifo + "'; start its reader first");
+  std::remove(fifo.c_str());
+  auto trace = Open();
+  EXPECT_NE(trace, nullptr) << "a refused FIFO leaves no trace open";
 }
 
 TEST_F(TraceFileTest, OnlyOneTraceFileAtATime) {

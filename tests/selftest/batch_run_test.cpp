@@ -30,9 +30,12 @@ struct BatchRun {
   Lines records;
 };
 
+// One run id for the runs compared, which would otherwise differ in it alone.
+std::string SameRunId() { return "0123456789abcdef"; }
+
 BatchRun RunBatch(test::SelfTestFixture& fx, SelfTestMode mode, uint32_t passes, bool quiet) {
   MemorySink sink;
-  RunReport report(sink, {"1.0.0", "sim"}, fx.link, fx.wallClock);
+  RunReport report(sink, {"1.0.0", "sim"}, fx.link, fx.wallClock, SameRunId);
   BatchRunSettings settings;
   settings.mode = mode;
   settings.passes = passes;
@@ -53,7 +56,7 @@ BatchRun RunBatch(test::SelfTestFixture& fx, SelfTestMode mode, uint32_t passes,
 // A screen command run with a report kept, as the menu runs it.
 Lines RunOnScreen(void (*command)(const MenuSelfTest&), test::SelfTestFixture& fx) {
   MemorySink sink;
-  RunReport report(sink, {"1.0.0", "sim"}, fx.link, fx.wallClock);
+  RunReport report(sink, {"1.0.0", "sim"}, fx.link, fx.wallClock, SameRunId);
   fx.menu.SelfTestReport = &report;
   command(fx.menu);
   fx.menu.SelfTestReport = nullptr;

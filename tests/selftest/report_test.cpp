@@ -47,6 +47,7 @@ TEST(JsonText, SecondsHaveAtMostThreeDecimals) {
 }
 
 constexpr const char* kTime = "2023-11-14T22:13:20.000Z";
+constexpr RecordHead kHead{kTime, "00c0ffee0badf00d"};
 
 struct RecordCase {
   const char* name;
@@ -82,55 +83,62 @@ RunEnd End(RunOutcome outcome, uint32_t passes) {
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordTest,
     ::testing::Values(
-        RecordCase{"start_single", StartRecord(kTime, {"1.0.0", "sim"}, 0x278, 1, SelfTestMode::Single),
-                   R"({"event":"start","time":"2023-11-14T22:13:20.000Z","schema":2,"version":"1.0.0","backend":"sim",)"
-                   R"("address":"0x278","variant":1,"mode":"single","priority":"normal"})"},
-        RecordCase{
-            "start_loop_lpt1", StartRecord(kTime, {"1.0.0", "ppdev", "fifo:10"}, 0x3BC, 0, SelfTestMode::Loop),
-            R"({"event":"start","time":"2023-11-14T22:13:20.000Z","schema":2,"version":"1.0.0","backend":"ppdev",)"
-            R"("address":"0x3BC","variant":0,"mode":"loop","priority":"fifo:10"})"},
-        RecordCase{"step_ok", StepRecord(kTime, Step(1, 1, StepOutcome::Ok, 0)),
-                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":1,"step":1,)"
+        RecordCase{"start_single", StartRecord(kHead, {"1.0.0", "sim"}, 0x278, 1, SelfTestMode::Single),
+                   R"({"event":"start","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
+                   R"("version":"1.0.0","backend":"sim","address":"0x278","variant":1,"mode":"single",)"
+                   R"("priority":"normal"})"},
+        RecordCase{"start_loop_lpt1", StartRecord(kHead, {"1.0.0", "ppdev", "fifo:10"}, 0x3BC, 0, SelfTestMode::Loop),
+                   R"({"event":"start","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
+                   R"("version":"1.0.0","backend":"ppdev","address":"0x3BC","variant":0,"mode":"loop",)"
+                   R"("priority":"fifo:10"})"},
+        RecordCase{"step_ok", StepRecord(kHead, Step(1, 1, StepOutcome::Ok, 0)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":1,"step":1,)"
                    R"("name":"TTL I/O test","result":"ok","pin":null})"},
-        RecordCase{"step_bad", StepRecord(kTime, Step(7, 3, StepOutcome::Bad, 20)),
-                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":7,"step":3,)"
+        RecordCase{"step_bad", StepRecord(kHead, Step(7, 3, StepOutcome::Bad, 20)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":7,"step":3,)"
                    R"("name":"GND pins test","result":"bad","pin":20})"},
         RecordCase{"step_bad_with_evidence",
-                   StepRecord(kTime, WithEvidence(Step(1, 1, StepOutcome::Bad, 1), StepEvidence::Check::Driven, 1, 0xE2,
+                   StepRecord(kHead, WithEvidence(Step(1, 1, StepOutcome::Bad, 1), StepEvidence::Check::Driven, 1, 0xE2,
                                                   0x00, 0x08)),
-                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":1,"step":1,)"
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":1,"step":1,)"
                    R"("name":"TTL I/O test","result":"bad","pin":1,"register":"0xE2","expected":"0x00","read":"0x08",)"
                    R"("suspects":[20]})"},
         RecordCase{"step_bad_several_suspects",
-                   StepRecord(kTime, WithEvidence(Step(3, 1, StepOutcome::Bad, 1), StepEvidence::Check::Driven, 1, 0xE0,
+                   StepRecord(kHead, WithEvidence(Step(3, 1, StepOutcome::Bad, 1), StepEvidence::Check::Driven, 1, 0xE0,
                                                   0x01, 0xFF)),
-                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":3,"step":1,)"
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":3,"step":1,)"
                    R"("name":"TTL I/O test","result":"bad","pin":1,"register":"0xE0","expected":"0x01","read":"0xFF",)"
                    R"("suspects":[2,3,4,5,6,7,8]})"},
         RecordCase{"step_ok_keeps_no_evidence",
-                   StepRecord(kTime, WithEvidence(Step(1, 4, StepOutcome::Ok, 0), StepEvidence::Check::Switched, 1,
+                   StepRecord(kHead, WithEvidence(Step(1, 4, StepOutcome::Ok, 0), StepEvidence::Check::Switched, 1,
                                                   0xE0, 0x01, 0x00)),
-                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":1,"step":4,)"
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":1,"step":4,)"
                    R"("name":"VCP pins test","result":"ok","pin":null})"},
-        RecordCase{"step_void", StepRecord(kTime, Step(2, 2, StepOutcome::Void, 0)),
-                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":2,"step":2,)"
+        RecordCase{"step_void", StepRecord(kHead, Step(2, 2, StepOutcome::Void, 0)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":2,"step":2,)"
                    R"("name":"0.1u CAP pins test","result":"void","pin":null})"},
-        RecordCase{"step_ten", StepRecord(kTime, Step(1, 10, StepOutcome::Ok, 0)),
-                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","pass":1,"step":10,)"
+        RecordCase{"step_ten", StepRecord(kHead, Step(1, 10, StepOutcome::Ok, 0)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":1,"step":10,)"
                    R"("name":"TTL I/O test","result":"ok","pin":null})"},
-        RecordCase{"pass_ok", PassRecord(kTime, 1, StepOutcome::Ok, 7.52),
-                   R"({"event":"pass","time":"2023-11-14T22:13:20.000Z","pass":1,"result":"ok","seconds":7.52})"},
-        RecordCase{"pass_bad", PassRecord(kTime, 12, StepOutcome::Bad, 3),
-                   R"({"event":"pass","time":"2023-11-14T22:13:20.000Z","pass":12,"result":"bad","seconds":3})"},
-        RecordCase{"end_pass", EndRecord(kTime, End(RunOutcome::Pass, 3), 22.6),
-                   R"({"event":"end","time":"2023-11-14T22:13:20.000Z","result":"pass","passes":3,"seconds":22.6})"},
-        RecordCase{"end_fail", EndRecord(kTime, End(RunOutcome::Fail, 0), 1.25),
-                   R"({"event":"end","time":"2023-11-14T22:13:20.000Z","result":"fail","passes":0,"seconds":1.25})"},
-        RecordCase{"end_void", EndRecord(kTime, End(RunOutcome::Void, 4), 30),
-                   R"({"event":"end","time":"2023-11-14T22:13:20.000Z","result":"void","passes":4,"seconds":30})"},
-        RecordCase{"end_interrupted", EndRecord(kTime, End(RunOutcome::Interrupted, 12), 5400),
-                   R"({"event":"end","time":"2023-11-14T22:13:20.000Z","result":"interrupted","passes":12,)"
-                   R"("seconds":5400})"}),
+        RecordCase{
+            "pass_ok", PassRecord(kHead, 1, StepOutcome::Ok, 7.52),
+            R"({"event":"pass","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":1,"result":"ok","seconds":7.52})"},
+        RecordCase{
+            "pass_bad", PassRecord(kHead, 12, StepOutcome::Bad, 3),
+            R"({"event":"pass","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":12,"result":"bad","seconds":3})"},
+        RecordCase{
+            "end_pass", EndRecord(kHead, End(RunOutcome::Pass, 3), 22.6),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"pass","passes":3,"seconds":22.6})"},
+        RecordCase{
+            "end_fail", EndRecord(kHead, End(RunOutcome::Fail, 0), 1.25),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"fail","passes":0,"seconds":1.25})"},
+        RecordCase{
+            "end_void", EndRecord(kHead, End(RunOutcome::Void, 4), 30),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"void","passes":4,"seconds":30})"},
+        RecordCase{
+            "end_interrupted", EndRecord(kHead, End(RunOutcome::Interrupted, 12), 5400),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"interrupted","passes":12,)"
+            R"("seconds":5400})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -377,12 +377,13 @@ TEST(Summary, ReadsTheRecordsThisProgramWrites) {
   end.outcome = RunOutcome::Fail;
   end.passes = 1;
   end.failed = bad;
-  const std::string text = StartRecord(time, {"1.1.0", "sim"}, 0x278, 1, SelfTestMode::Loop) +
-                           StepRecord(time, {1, 1, StepOutcome::Ok, 0, {}}) +
-                           PassRecord(time, 1, StepOutcome::Ok, 7.5) + StepRecord(time, bad) +
-                           PassRecord(time, 2, StepOutcome::Bad, 2) + EndRecord(time, end, 9.5);
+  const RecordHead head{time, "5eed00000000c0de"};
+  const std::string text = StartRecord(head, {"1.1.0", "sim"}, 0x278, 1, SelfTestMode::Loop) +
+                           StepRecord(head, {1, 1, StepOutcome::Ok, 0, {}}) +
+                           PassRecord(head, 1, StepOutcome::Ok, 7.5) + StepRecord(head, bad) +
+                           PassRecord(head, 2, StepOutcome::Bad, 2) + EndRecord(head, end, 9.5);
   const ReportRuns runs = ReadReports({{"own", text}});
-  EXPECT_EQ(Facts(runs), "records 6, not read 0\nown:1 schema " + std::to_string(kReportSchema) +
+  EXPECT_EQ(Facts(runs), "records 6, not read 0\nown:1 id 5eed00000000c0de schema " + std::to_string(kReportSchema) +
                              " fail: passes 1 ok 1 bad, failures 1, charged 20x1, first own:4, last own:4");
   ASSERT_EQ(runs.runs.size(), 1u);
   EXPECT_EQ(runs.runs[0].backend, "sim");
