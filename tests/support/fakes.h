@@ -163,8 +163,8 @@ class RecordingStream : public OutputStream {
   bool terminal = false;
   bool dumb = false;  // a terminal that cannot erase a line (TERM=dumb)
   int columns = 0;    // the terminal's width; 0: unknown
-  int failWith = 0;  // an errno: every write fails with it (and is dropped)
-  int error = 0;     // the first write's failure
+  int failWith = 0;   // an errno: every write fails with it (and is dropped)
+  int error = 0;      // the first write's failure
   void Write(std::string_view t) override {
     if (failWith != 0) {
       if (error == 0) error = failWith;
