@@ -44,6 +44,12 @@ struct StepWatch {
   uint64_t waitStart = 0;       // start of the wait under way
   uint64_t worstLate = 0;       // the most any stretch of the step ran late
   uint32_t resumes = 0;         // continues of the process before the step
+  // The interval from a switch to its read-back (NoteSwitched, NoteReadBack).
+  bool timing = false;      // an interval is open
+  uint64_t switchedAt = 0;  // its switch was about to be written
+  uint64_t prescribed = 0;  // the passes its waits were to last
+  uint64_t tolerance = 0;   // the lateness its check tolerates
+  bool overran = false;     // a read-back of the step came later than its check tolerates
 };
 
 class Link {
@@ -119,6 +125,12 @@ class Link {
   void NoteWaitEnd(uint64_t plannedPasses);  // the passes the wait was to last
   void NoteBoxDriven();                      // a register is being written
   void NoteBoxReset();                       // a reset has written every register
+  // A switch whose effect a read-back checks is about to be written: from now
+  // on, at each NoteReadBack, the time beyond the waits prescribed in between
+  // must stay within `tolerance` passes, or the step is disturbed. The
+  // interval lasts until the next switch or the step's end.
+  void NoteSwitched(uint64_t tolerance);
+  void NoteReadBack();
   // No register written since the last reset's writes: the box is at rest.
   bool BoxAtRest() const { return boxAtRest_; }
   const StepWatch& Watch() const { return watch_; }

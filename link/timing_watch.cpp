@@ -24,13 +24,16 @@ void Link::BeginStepWatch() {
   watch_.waitStart = watch_.mark;
   watch_.worstLate = 0;
   watch_.resumes = ResumeCount();
+  watch_.timing = false;
+  watch_.overran = false;
 }
 
 bool Link::EndStepWatch() {
   if (!watch_.running) return false;
   NoteGap(watch_, clock_->NowPasses());
   watch_.running = false;
-  const bool disturbed = watch_.worstLate > kStepLatenessPasses || ResumeCount() != watch_.resumes;
+  watch_.timing = false;
+  const bool disturbed = watch_.worstLate > kStepLatenessPasses || watch_.overran || ResumeCount() != watch_.resumes;
   if (boxAtRest_) {
     HoldStops(false);
   } else {
@@ -52,6 +55,21 @@ void Link::NoteWaitEnd(uint64_t plannedPasses) {
   const uint64_t due = watch_.waitStart + plannedPasses;
   NoteLate(watch_, now > due ? now - due : 0);
   watch_.mark = now;
+  if (watch_.timing) watch_.prescribed += plannedPasses;
+}
+
+void Link::NoteSwitched(uint64_t tolerance) {
+  if (!watch_.running) return;
+  watch_.timing = true;
+  watch_.switchedAt = clock_->NowPasses();
+  watch_.prescribed = 0;
+  watch_.tolerance = tolerance;
+}
+
+void Link::NoteReadBack() {
+  if (!watch_.timing) return;
+  const uint64_t due = watch_.switchedAt + watch_.prescribed + watch_.tolerance;
+  if (clock_->NowPasses() > due) watch_.overran = true;
 }
 
 void Link::NoteBoxDriven() { boxAtRest_ = false; }

@@ -2,8 +2,10 @@
 // SIGTSTP, SIGTTIN, SIGTTOU) are held until the box is at rest again, and the
 // step's timing is checked: a step that was stopped and continued, or any of
 // whose stretches (a wait, or the work between two waits) ended more than
-// kStepLatenessPasses late, did not run as prescribed. Its result says nothing
-// about the box, since a slow part recovers while the program stands still.
+// kStepLatenessPasses late, or whose read-back came later after its switch
+// than that check tolerates (NoteSwitched, NoteReadBack), did not run as
+// prescribed. Its result says nothing about the box, since a slow part
+// recovers while the program stands still.
 // The watch is the Link's (link/link.h).
 #pragma once
 #include <cstdint>

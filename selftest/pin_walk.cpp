@@ -31,6 +31,7 @@ bool CheckOnlyPinHigh(Link& link, uint16_t pin, int16_t wait, StepEvidence* evid
     if (wait > 0) link.DelayUnits(wait);
     const auto code = static_cast<uint8_t>(reg::PinLatch0 + k);
     const uint8_t v = link.ReadRegister(code);
+    link.NoteReadBack();
     const uint8_t want = k == own ? mask : 0;
     if (v != want) {
       if (evidence != nullptr) evidence->Record(StepEvidence::Check::Switched, pin, code, want, v, driver);
@@ -42,6 +43,7 @@ bool CheckOnlyPinHigh(Link& link, uint16_t pin, int16_t wait, StepEvidence* evid
 
 StepResult WalkHighPins(Link& link, const HighPinWalk& walk, StepEvidence& evidence) {
   for (const uint16_t* p = walk.table; *p != kEndOfTable; ++p) {
+    if (walk.readTolerance != 0) link.NoteSwitched(walk.readTolerance);
     walk.switchOn(link, *p);
     if (!CheckOnlyPinHigh(link, *p, walk.readWait, &evidence, walk.driver)) return static_cast<StepResult>(*p);
     if (walk.switchOff != nullptr) walk.switchOff(link, *p);

@@ -13,7 +13,8 @@ class Link;
 // pin latches; `wait` delay units come before each of the five reads (0: none).
 // A failing low check drives the deviating latch high again. A failing check
 // records the register it read in `evidence` (when given), with `driver`
-// naming what was on the pin.
+// naming what was on the pin. Each read of the high check is a read-back for
+// the link's watch.
 bool CheckOnlyPinLow(Link& link, uint16_t pin, int16_t wait, StepEvidence* evidence = nullptr,
                      const char* driver = "ground driver");
 bool CheckOnlyPinHigh(Link& link, uint16_t pin, int16_t wait, StepEvidence* evidence = nullptr,
@@ -29,6 +30,9 @@ struct HighPinWalk {
   void (*switchOff)(Link&, uint16_t pin);  // null: no switch-off between pins
   int16_t readWait;                        // delay units before each read
   const char* driver;                      // what is switched onto the pin: "VCP switch"
+  // How late (in polling passes beyond the waits) a read may come after its
+  // pin's switch was written before the step is void; 0: not timed.
+  uint64_t readTolerance = 0;
 };
 
 // The first pin that fails, with its switch left on; 0 after the closing

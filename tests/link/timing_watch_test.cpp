@@ -98,6 +98,64 @@ INSTANTIATE_TEST_SUITE_P(Delays, TimingWatchTest,
                                            Delay{"AfterLastWaitPastIt", At::AfterLastWait, kBound + 1, true}),
                          DelayName);
 
+// An interval from a switch to its read-back: late before its wait, in it
+// (the wake-up) and after it, by so many passes each.
+struct Interval {
+  const char* name;
+  uint64_t before, in, after;
+  uint64_t tolerance;
+  bool disturbed;
+};
+
+void PrintTo(const Interval& i, std::ostream* os) {
+  *os << i.name << ": late " << i.before << " + " << i.in << " + " << i.after << " passes, tolerance " << i.tolerance
+      << " -> " << (i.disturbed ? "disturbed" : "on time");
+}
+
+std::string IntervalName(const ::testing::TestParamInfo<Interval>& info) { return info.param.name; }
+
+class ReadBackTest : public ::testing::TestWithParam<Interval> {};
+
+TEST_P(ReadBackTest, CountsTheLatenessSummedFromTheSwitchToItsReadBack) {
+  const Interval i = GetParam();
+  LinkFixture fx;
+  fx.link.BeginStepWatch();
+  fx.link.DelayUnits(3);
+  fx.link.NoteSwitched(i.tolerance);
+  fx.clock.passes += i.before;
+  fx.clock.lateWakeUp = i.in;
+  fx.link.DelayUnits(20);
+  fx.clock.lateWakeUp = 0;
+  fx.clock.passes += i.after;
+  fx.link.NoteReadBack();
+  fx.clock.passes += 10 * i.tolerance;
+  fx.link.NoteSwitched(i.tolerance);  // the next switch starts afresh
+  fx.link.NoteReadBack();
+  EXPECT_EQ(fx.link.EndStepWatch(), i.disturbed);
+  fx.link.BeginStepWatch();
+  fx.link.NoteReadBack();
+  EXPECT_FALSE(fx.link.EndStepWatch()) << "a new step has no interval open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, ReadBackTest,
+                         ::testing::Values(Interval{"OnTime", 0, 0, 0, 50, false},
+                                           Interval{"AtTheTolerance", 20, 20, 10, 50, false},
+                                           Interval{"PastItInSum", 20, 20, 11, 50, true},
+                                           Interval{"PastItBeforeTheWait", 51, 0, 0, 50, true},
+                                           Interval{"PastItInTheWait", 0, 51, 0, 50, true},
+                                           Interval{"PastItAfterTheWait", 0, 0, 51, 50, true}),
+                         IntervalName);
+
+TEST(TimingWatch, AReadBackOutsideAStepIsNotJudged) {
+  LinkFixture fx;
+  fx.link.NoteSwitched(1);
+  fx.clock.passes += 1000;
+  fx.link.NoteReadBack();
+  fx.link.BeginStepWatch();
+  fx.link.NoteReadBack();
+  EXPECT_FALSE(fx.link.EndStepWatch());
+}
+
 TEST(TimingWatch, TheBoundIsAHundredMilliseconds) {
   // 18.2 ticks a second of kPassesPerTick passes each.
   EXPECT_NEAR(static_cast<double>(kStepLatenessPasses) * 65536.0 / 1193182.0 / kPassesPerTick, 0.1, 1e-5);

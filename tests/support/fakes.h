@@ -34,7 +34,9 @@ class FakeClock : public Clock {
   }
   // The delay loop's passes, counted at once: a wait costs no real time.
   void RunPasses(uint64_t n) override { passes += n; }
-  void Settle() override {}
+  // Each wait's wake-up comes this many passes late (a loaded machine).
+  uint64_t lateWakeUp = 0;
+  void Settle() override { passes += lateWakeUp; }
   uint64_t NowPasses() override { return passes; }
   double Units() const { return static_cast<double>(passes) / kPassesPerUnit; }
 };
