@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The self-test without the screen: the usual start-up at the port, then a
 // single run or the loop, its lines on standard output and its exit status.
 #pragma once

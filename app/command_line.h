@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: the two DOS options of the full screen ("/BW", "/D")
 // and the long options of the Linux tool (--help, --self-test, ...).
 #pragma once

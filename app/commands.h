@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands of the Function menu owned by the application shell; each
 // takes the program and says what the menu bar does next.
 #pragma once

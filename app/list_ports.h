@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // --list-ports: one line for each parallel port the kernel knows, and the
 // exit status.
 #pragma once

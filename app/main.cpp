@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Wires the real platform pieces into the program and starts it. The order:
 // /dev/null on a standard stream that is closed, environment and setting
 // files (the options and the port setting need them), the command line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port setting files "QZCHECK.dat" and "access.dat" in the current directory.
 #pragma once
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program: the link to the programmer, the self-test engine on it, the
 // full screen's ui (none without the screen), the host services its commands
 // use and the settings every command is handed (port index, presence, "/D",

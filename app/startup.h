@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program start: options, port setting, first reset, calibration, presence
 // probe, main screen and the menu bar.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Accuracy and CPU cost of the calibrated waits on the monotonic clock:
 // for each wait, the median of actual over nominal wall time and of CPU
 // over wall time.

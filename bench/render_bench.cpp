@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bytes sent to the terminal for typical menu actions: the renderer gets the
 // screen every time the program waits for a key, as the real terminal does,
 // and only what changed since the last wait is sent.

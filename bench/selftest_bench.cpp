@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Length of a healthy self-test on the real clock against the simulated box:
 // measured wall time over the sum of the waits the self-test prescribes, for
 // the screen runner, a single run without the screen and a loop pass.

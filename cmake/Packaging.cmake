@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Install rules and the Debian package (cpack -G DEB in the build folder).
 include(GNUInstallDirs)
 

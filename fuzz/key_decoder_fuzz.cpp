@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key decoder on any bytes with any timing. Checked: a pending sequence
 // always has a deadline ahead, nothing is pending once its deadline has
 // passed, no keystroke is empty, and afterwards a complete sequence in the

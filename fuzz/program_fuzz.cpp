@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program, from the bytes a terminal sends through start-up, the
 // menu bar and its commands, against the simulated box. Checked: the box's
 // safety monitor never trips; a program that ends ends with status 0, every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The setting-file scanner against the C library's "%hX": wherever scanf
 // reads a value in range (0 to 0xFFFF, not negative) the scanner reads the
 // same, and it reads nothing where scanf finds no number or would wrap one.

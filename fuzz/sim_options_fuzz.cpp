@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulator's option parser on any text: it either gives options in
 // range, which a simulated box can be built with, or a message saying what is
 // wrong; the same text always gives the same answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Window text output with any text into windows of any geometry over a
 // filled screen. Checked: printing changes no cell outside the interior of
 // the window printed into (nothing at all when it is hidden), the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The printer-port link to one programmer: the port, the clock the delays
 // poll, the speaker and the optional trace, and everything the link keeps
 // about the box (port address, board variant, delay calibration, the watch

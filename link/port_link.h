@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The printer-port protocol to the programmer: register select and data
 // write latched by control pulses, read-back as two status nibbles. The
 // operations are the Link's (link/link.h).

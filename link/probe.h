@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The presence probe: five positions of the programmer's identity sequence,
 // checked by Link::ProbeProgrammer.
 #pragma once

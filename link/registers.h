@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programmer's register map as the program uses it; the safe reset is
 // the Link's (Link::ResetProgrammer).
 #pragma once

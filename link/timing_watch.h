@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The watch over one self-test step. While a step runs, stops (Ctrl-Z,
 // SIGTSTP, SIGTTIN, SIGTTOU) are held until the box is at rest again, and the
 // step's timing is checked: a step that was stopped and continued, or any of

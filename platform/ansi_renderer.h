@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns the 80 x 25 text screen into ANSI terminal output: CP437 glyphs as
 // UTF-8 (or, for a terminal that is not UTF-8, as 7-bit ASCII with DEC line
 // drawing), PC attributes as SGR, only the cells that changed.

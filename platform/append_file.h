@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Records appended to a file one line at a time, each line on the disk
 // before the program goes on, so that a crash or a power cut loses at most
 // the line being written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The time base of the calibrated delays: a BIOS-style tick counter
 // (1193182/65536 Hz) read by fixed-cost polling passes.
 #pragma once

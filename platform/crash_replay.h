@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The box's emergency reset on a crash: port writes prepared in advance and
 // replayed from the crash handler with async-signal-safe writes only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The printer port through x86 port I/O instructions, with ioperm.
 #pragma once
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Services of the host system that the application shell uses: the
 // environment, program launch, the port setting files and program exit.
 #pragma once

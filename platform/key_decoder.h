@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns the bytes a terminal sends into BIOS keystrokes: characters (UTF-8
 // mapped to CP437) and the extended keys in the xterm, VT220, rxvt, Linux
 // console and tmux/screen encodings. A complete key sequence of a key the PC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keystrokes as the PC BIOS delivers them: character code and scan code.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tick counter on Linux: CLOCK_MONOTONIC read as a BIOS-style tick
 // (1193182/65536 Hz) counted from the clock's creation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text for standard output and standard error, written straight to the file
 // descriptor, never blocking while the box is driven.
 #pragma once

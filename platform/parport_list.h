@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parallel ports the kernel lists in /proc/sys/dev/parport, and whether
 // their ppdev nodes can be opened by this user.
 #pragma once

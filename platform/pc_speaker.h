@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker on Linux: the pcspkr input event device, else the console's
 // KIOCSOUND, else silence; and the terminal bell that stands in for it.
 #pragma once

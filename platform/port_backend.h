@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The printer-port backends, each one entry of a table: its name in
 // QZCHECK_PORT, the values it takes, its help text and how it opens. The
 // table itself is the program's (app/port_backends.h), which sees every

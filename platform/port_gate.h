@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one door to the printer-port backend: a safe point for pending
 // signals before every access, and the port trace.
 #pragma once

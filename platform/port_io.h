@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Byte access to PC I/O ports, the way the printer port is driven.
 #pragma once
 #include <cstdint>

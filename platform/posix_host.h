@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host services on Linux: the process environment, program launch for
 // the shell, the setting files in the current directory, and program exit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The printer port through Linux ppdev (/dev/parportN).
 #pragma once
 #include <array>

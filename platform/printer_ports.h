@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The three printer-port addresses the backends serve (data register; the
 // status register is at +1, the control register at +2).
 #pragma once

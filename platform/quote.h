@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Outside text shown in a message: single-quoted, with control bytes, DEL,
 // the C1 controls and bytes that are not UTF-8 written as \xHH (a backslash
 // as \\), so that it stays on one line and cannot drive the terminal.

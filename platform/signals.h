@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Orderly ends: clean-up hooks run on every exit path, and terminating
 // signals turned into a call at a safe point of the program. Also the stop
 // hold (no stop while the box is driven) and the count of continues.

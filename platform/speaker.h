@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker driven by a timer divisor (frequency 1193182 / divisor Hz).
 #pragma once
 #include <cstdint>

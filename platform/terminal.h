@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux terminal as the PC screen and keyboard: raw mode on /dev/tty,
 // the alternate screen showing the video memory, keys through the decoder,
 // suspend and resume, a too-small window, the character set of the locale,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether the terminal can place its cursor, which the full screen needs:
 // TERM and the terminal's entry in the terminfo database (its cursor_address
 // capability, "cup").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Receiver of the port trace: every port access and every wait, in order.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port trace written to a file: one line per port access or wait,
 // gathered in memory and written out in large blocks by a thread of its own,
 // so that a slow disk holds up neither the waits nor the work between them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line format of the port trace.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text-mode video memory: 80 x 25 cells (CP437 character in the low byte,
 // PC attribute in the high byte), the hardware cursor and the video mode.
 // The terminal renderer shows it; tests read it directly.

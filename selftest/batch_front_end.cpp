@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "selftest/batch_front_end.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The self-test without the screen: one line per event on standard output,
 // as it happens; on a terminal, a progress line kept up to date below them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The self-test run: the ten-step sequence with its waits, resets and tones,
 // driven once for every way the self-test is shown. A front end (the screen
 // windows, or the lines of a run without the screen) is told what happens

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 40-pin ZIF socket drawn in plain ASCII, seen from above: pin 1 at the
 // top left, pins 1 to 20 down the left side, 21 to 40 up the right side, the
 // failing pin marked X with an arrow that names it; each suspect pin (one

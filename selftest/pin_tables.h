@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Constant tables of the self-test steps: the pins each step walks, in test
 // order, and the register writes that switch a driver onto a pin.
 #pragma once

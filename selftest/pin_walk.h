@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pin walks shared by the ground and supply steps: select one pin of a
 // table, check that it alone reads low (ground) or high (supply), next pin.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "selftest/report.h"
 
 #include <chrono>
@@ -117,7 +118,10 @@ std::string StepRecord(RecordHead head, const StepEnd& end) {
     record += ",\"register\":\"" + HexByte(e.reg) + "\",\"expected\":\"" + HexByte(e.expected) + "\",\"read\":\"" +
               HexByte(e.read) + "\",\"suspects\":[";
     const std::vector<int> suspects = SuspectPins(e);
-    for (size_t i = 0; i < suspects.size(); ++i) record += (i > 0 ? "," : "") + std::to_string(suspects[i]);
+    for (size_t i = 0; i < suspects.size(); ++i) {
+      if (i > 0) record += ',';
+      record += std::to_string(suspects[i]);
+    }
     record += "]";
   }
   return record + "}\n";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The report of self-test runs: JSON Lines, one object per line, each line
 // appended whole and on the disk before the run goes on (a sink that writes
 // behind has it there by the end of the wait that follows; the end record

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Textool self-test: runners and the step operations.
 #pragma once
 #include <cstdint>

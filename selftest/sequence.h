@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ten-step sequence of the self-test, and what the two screen runners
 // share: the windows of a run and the key waits.
 #pragma once

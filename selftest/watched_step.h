@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A self-test step run under the timing watch (link/timing_watch.h): a step
 // whose timing was disturbed gives no verdict on the box.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A simulated QZ-9100 programmer with the self-test adapter in its socket,
 // seen only through the printer-port protocol. The pin levels it reads back
 // come from an electrical model of the drivers on each pin, faults included.

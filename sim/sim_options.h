@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Options of the simulated programmer: the address it hangs on, the variant
 // code it answers, and the faults injected into its self-test adapter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the registers of the simulated box switch the drivers of the 40
 // socket pins: the wiring of its main module and self-test adapter.
 #pragma once

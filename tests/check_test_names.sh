@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks that every test name reads well in `ctest -N` and stays the same from run
 # to run: no parameter dumped as bytes ("NN-byte object <...>"), no space or quote,
 # no case named only by its number, no name twice, and CTest's names are GoogleTest's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The table-driven pull-down menu bar: the program's main loop.
 #pragma once
 #include <cstdint>

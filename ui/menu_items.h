@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's two menus: titles, bar letters and items, each item with the
 // command it runs. A new help page is a function of ui/help.h and one item
 // line here; the Function items run the commands the program hands in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key codes as Ui::ReadKey gives them: the character code, or 128 + the
 // scan code for a key without one.
 #pragma once

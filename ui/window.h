@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A window: a framed rectangle of the screen over a saved background, one
 // of the stack of open windows a Ui keeps (ui/ui.h).
 #pragma once

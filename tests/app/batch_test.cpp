@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The self-test without the screen, start-up included, against the
 // simulated box: exit status, lines, report records and tones for a table
 // of faults and addresses; the end on a terminating signal.

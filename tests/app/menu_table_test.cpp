@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the program's menu table must hold: on the bar, the menu's key and then
 // an item's letter (in either case) run that item's command, seen by what the
 // command does: the window it opens, the interpreter it starts, the status it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The manual page: groff takes it without a warning, and it documents every
 // option, variable, simulator option (with the pins it takes) and exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary's self-test without the screen: plain lines into a file
 // with no terminal at all, the progress line on a terminal, the exit
 // statuses, terminating signals, and a report that survives kill -9.

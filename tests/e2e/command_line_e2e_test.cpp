@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary's long options, run without a terminal: stdin from
 // /dev/null, stdout and stderr into files, TERM unset.
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared pieces of the end-to-end tests that run the real binary in tmux.
 #pragma once
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary against the simulated box, driven through tmux: the title
 // screen and menu bar, a help page, the self-test, the port dialog and Quit,
 // a terminating signal mid-test, and a terminal that is too small.

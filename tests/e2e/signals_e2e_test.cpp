@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary against the simulated box, driven through tmux: Ctrl-C and
 // Ctrl-Z typed in the terminal, stops and every other signal from outside,
 // crashes, and the end while the DOS shell runs. Each leaves the box reset,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary at start-up: the trace of a start against the simulated
 // box, the probe prompt without a box, and the start-up errors.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary in the terminals people use: 80 x 24, keys behind the size
 // notice, locales without UTF-8, terminals that cannot place the cursor, and
 // the bell for a user who cannot open the speaker. Where the bytes the program

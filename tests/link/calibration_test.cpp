@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The delay calibration against the real monotonic clock.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # cmake --install puts the program, its manual page (compressed), the README,
 # the copyright and changelog files and the bash completion in place.
 #   check_install.sh BUILD_DIR VERSION SOURCE_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # cpack -G DEB makes a Debian package with the program, its manual page
 # (compressed), the README, the copyright and changelog files and the bash
 # completion, the fields the package needs, and the same bytes when made twice

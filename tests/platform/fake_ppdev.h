@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stand-in for the kernel side of ppdev: device nodes with scripted
 // behaviour, proc files, and a log of every call in a readable form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The arrow, Home, End and function keys of common terminal types, as the
 // terminfo database (ncurses-term) records them, through the key decoder.
 #include <gtest/gtest.h>

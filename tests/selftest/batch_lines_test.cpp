@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The texts of the self-test without the screen: step lines, durations,
 // result lines, the progress line and the exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The self-test without the screen against the simulated box: its port
 // traffic and waits are the screen runners', it writes the same records,
 // and its output with and without a terminal.

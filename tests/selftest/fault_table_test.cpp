@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Injected faults against each step, through the real link and the
 // simulated box: the StepResult the step must give.
 #include <gtest/gtest.h>

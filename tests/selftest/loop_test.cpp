@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The self-test loop at screen level, against the simulated box: its pass
 // counter, its three ways to end and the end wait.
 #include <gtest/gtest.h>

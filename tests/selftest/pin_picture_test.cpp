@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The socket picture: pin 1 top left, 1 to 20 down the left, 21 to 40 up the
 // right, exactly one pin marked, the arrow on the marked pin's side.
 #include "selftest/pin_picture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A programmer reduced to its register file, for the step tests: it speaks
 // the printer-port protocol, keeps every value written and answers each
 // register read through a function the test gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/selftest/run_watch.h"
 
 #include "platform/trace_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Watches a self-test run through its trace: at each port access, wait or
 // tone it checks the conditions a test has set and, at the first event at
 // which one holds, runs its action once (a picture of the screen, a key

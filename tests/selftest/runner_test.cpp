@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The single self-test at screen level, against the simulated box.
 #include <gtest/gtest.h>
 

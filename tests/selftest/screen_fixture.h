@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A self-test command at screen level: the main screen open, the simulated
 // box on the port, every port access and wait seen by a RunWatch.
 #pragma once

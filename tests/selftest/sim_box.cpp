@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/selftest/sim_box.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Wires the simulated programmer into a LinkFixture, the way start-up
 // meets it: port active, delays calibrated on the fake clock (1000 passes to
 // a delay unit) and a first reset.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Register traffic of the step operations against a bare register file.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A step held up in mid-run, placed exactly on the fake clock: stopped (a
 // continue during it) or starved (a stretch far later than prescribed), it
 // gives no verdict, since a slow part recovers meanwhile; a busy machine's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated adapter against the ten self-test steps: a small driver
 // replays each step's register traffic and judges the read-backs the way
 // the step does, so the box is checked independently of the step code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Each fault option seen at register level: the same register traffic on a
 // healthy box and on the faulty one, and what the one read gives on each.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A simulated programmer wired into the test platform behind the real link.
 #pragma once
 #include <gtest/gtest.h>

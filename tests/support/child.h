@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the real qzcheck binary in the background without a terminal, as a
 // script would: a shell command with its redirections, signals sent to the
 // program itself, its exit status.

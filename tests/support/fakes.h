@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test doubles of the platform services and a fixture that wires them in.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names for the cases of parameterised tests, built from what each case holds, so
 // that the listed test names read as the case and stay the same from run to run.
 #pragma once

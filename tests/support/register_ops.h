@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decodes a recorded port trace into programmer register operations, so that
 // tests can state the register traffic they expect ("W E7 7D", "R E0", "delay 5").
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small readers of the test console's video memory for screen-level tests.
 #pragma once
 #include <gtest/gtest.h>

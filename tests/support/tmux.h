@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drives the real qzcheck binary inside a detached tmux server, as a person
 // at a terminal would: keys in, screen text (and colours) out.
 #pragma once

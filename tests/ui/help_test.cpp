@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The five help pages: window, title, texts where they land, the key that
 // closes a page, and the screen given back.
 #include "ui/help.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The background window with the title screen and the caution notice.
 #include "ui/main_screen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pull-down menu bar at screen level: geometry, colours, and what each
 // key sequence does (which command ran, which drop-down is open, which item
 // and which bar title are highlighted).

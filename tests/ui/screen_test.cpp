@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screen and keyboard access: key codes, the whole-screen clear and the DOS
 // console's two-code extended keys.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text output inside a window: the cursor, newline, TAB, dropped characters,
 // scrolling, the selection row and the bounded format buffer.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random sequences of window operations checked, after every step, against a
 // small model of what a person would see: each shown window's own image
 // painted in list order over the start screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Window objects: geometry, showing and hiding over a saved background,
 // stacking, frames, titles and colours.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Boots Debian's kernel under QEMU with an initramfs of busybox, qzcheck and the
 # parallel-port drivers, runs the checks of tests/vm/init against QEMU's
 # emulated printer port at 0x378 and reads their results from the console.
