@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/command_line.h"
 
-#include <cctype>
 #include <utility>
 
 #include "app/port_backends.h"
+#include "platform/ascii.h"
 #include "platform/decimal.h"
 #include "platform/printer_ports.h"
 #include "platform/quote.h"
@@ -13,16 +13,6 @@
 namespace qz {
 
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 enum class Value { None, Optional, Required };
 

@@ -1,23 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/printer_ports.h"
 
-#include <cctype>
+#include "platform/ascii.h"
 
 namespace qz {
-
-namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<uint16_t> ParsePrinterPortAddress(std::string_view text) {
   static constexpr std::string_view kNames[][2] = {{"3BC", "LPT1"}, {"378", "LPT2"}, {"278", "LPT3"}};
