@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const qz::sim::Fault& f : options->faults) {
     if (f.kind == qz::sim::Fault::Kind::IdWrong) {
       Check(f.other >= 1 && f.other <= 5);
+    } else if (f.kind == qz::sim::Fault::Kind::Flaky) {
+      Check(f.pin >= 1 && f.pin <= 40 && f.other >= 0 && f.other <= 100);  // a percentage
     } else {
       Check(f.pin >= 1 && f.pin <= 40 && f.other >= 0 && f.other <= 40);
     }
