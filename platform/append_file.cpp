@@ -3,10 +3,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "platform/quote.h"
 
@@ -85,8 +87,35 @@ bool AppendFile::EndsInsideALine() const {
   return pread(readFd_, &last, 1, st.st_size - 1) == 1 && last != '\n';
 }
 
+namespace {
+
+// Runs appending to one file at once take turns from the look at its last
+// byte to the end of the write, so that only one of them starts a torn
+// file's next line afresh.
+class TurnLock {
+ public:
+  explicit TurnLock(int fd) : fd_(fd) {
+    do {
+      held_ = flock(fd_, LOCK_EX) == 0;
+    } while (!held_ && errno == EINTR);
+  }
+  ~TurnLock() {
+    if (held_) flock(fd_, LOCK_UN);
+  }
+  TurnLock(const TurnLock&) = delete;
+  TurnLock& operator=(const TurnLock&) = delete;
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+}  // namespace
+
 bool AppendFile::Append(std::string_view line, std::string* error) {
   std::string fresh;
+  std::optional<TurnLock> turn;
+  if (readFd_ >= 0) turn.emplace(fd_);
   if (EndsInsideALine()) {
     fresh.reserve(line.size() + 1);
     fresh += '\n';
@@ -110,6 +139,7 @@ bool AppendFile::Append(std::string_view line, std::string* error) {
     }
   }
   torn_ = false;
+  turn.reset();
   int rc;
   do {
     rc = fsync(fd_);
