@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/support/tmux.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -178,8 +179,7 @@ std::optional<int> TmuxSession::ZombieStatus() {
   if (shell <= 0) return std::nullopt;
   const int child = FirstChild(shell);
   if (child <= 0) return std::nullopt;
-  std::ifstream in("/proc/" + std::to_string(child) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = ReadProcFile("/proc/" + std::to_string(child) + "/stat");
   // After the command name in parentheses: the state first, the wait status last.
   const size_t paren = stat.rfind(')');
   if (paren == std::string::npos) return std::nullopt;
@@ -209,9 +209,19 @@ int TmuxSession::ProgramPid() {
   return child > 0 && ProcessState(child) != 0 ? child : 0;
 }
 
+std::string ReadProcFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  char buf[4096];
+  ssize_t n = 0;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return n < 0 ? "" : text;
+}
+
 char ProcessState(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t close = text.rfind(')');  // the name may hold blanks and brackets
   return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
 }

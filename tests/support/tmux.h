@@ -54,6 +54,9 @@ class TmuxSession {
   std::string status_;
 };
 
+// The text of a /proc file, "" when it cannot be read (the process may end
+// and be reaped between the open and the read, which a stream would throw on).
+std::string ReadProcFile(const std::string& path);
 // The state letter of a process (R, S, T, Z...), or 0 when there is none.
 char ProcessState(int pid);
 // The processes whose parent is `pid`.
