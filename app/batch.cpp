@@ -69,9 +69,9 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
   return status;
 }
 
-// `priority`: what the runs have (RunPriority::Describe).
-ReportSource ProgramReportSource(const std::string& backend, const std::string& priority) {
-  return ReportSource{kProgramVersion, backend, priority};
+// `priority`, `sliceUs`: what the runs have (RunPriority::Describe, SliceMicroseconds).
+ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs) {
+  return ReportSource{kProgramVersion, backend, priority, sliceUs};
 }
 
 std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string* error) {

@@ -46,7 +46,7 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
 
 // What the report's start records say of the program: its version, the
 // backend and the scheduling the runs have (RunPriority::Describe).
-ReportSource ProgramReportSource(const std::string& backend, const std::string& priority);
+ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs);
 
 // The file of --report=FILE, or standard output for --report=-. On failure
 // returns null and puts one line in *error.

@@ -299,9 +299,11 @@ Timing: so that its waits end on time on a busy machine, qzcheck runs at the
 real-time priority SCHED_FIFO 10 where the user may have it (root,
 CAP_SYS_NICE, or an RLIMIT_RTPRIO of 1 or more, which gives up to that level),
 else at a raised nice (down to -20, as far as RLIMIT_NICE allows), else as it
-was started; it drops it for the DOS shell and at the end, and its waits stay
-sleeps. A report's start record names what the run had: "priority" is
-"fifo:10", "nice:-20" (or the nice allowed) or "normal".
+was started, and under the normal policy with the fair scheduler's shortest
+slice (100 us, Linux 6.12 on); it drops it for the DOS shell and at the end,
+and its waits stay sleeps. A report's start record names what the run had:
+"priority" is "fifo:10", "nice:-20" (or the nice allowed) or "normal", and
+"slice_us" is 100 or 0.
 
 Other:
   --summary FILE...

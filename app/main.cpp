@@ -167,7 +167,8 @@ int main(int argc, char** argv) {
     reportLines.emplace(*reportFile);
     clock.SetAtWaitEnd([&reportLines] { reportLines->Join(); });
   }
-  const ReportSource reportSource = ProgramReportSource(choice->backend->name, priority.Describe());
+  const ReportSource reportSource =
+      ProgramReportSource(choice->backend->name, priority.Describe(), priority.SliceMicroseconds());
 
   if (withoutScreen) {
     // With --report=- the records take standard output in place of the lines.

@@ -4,10 +4,13 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 
 namespace qz {
 
@@ -20,6 +23,25 @@ long SoftLimit(int resource) {
 }
 
 bool RealTime(int policy) { return policy == SCHED_FIFO || policy == SCHED_RR; }
+
+// struct sched_attr of sched_setattr(2), its first version (48 bytes).
+struct SchedAttr {
+  uint32_t size;
+  uint32_t policy;
+  uint64_t flags;
+  int32_t nice;
+  uint32_t priority;
+  uint64_t runtime;
+  uint64_t deadline;
+  uint64_t period;
+};
+static_assert(sizeof(SchedAttr) == 48);
+constexpr uint64_t kResetOnForkFlag = 0x01;  // SCHED_FLAG_RESET_ON_FORK
+
+bool GetAttr(SchedAttr* attr) {
+  *attr = SchedAttr{};
+  return syscall(SYS_sched_getattr, 0, attr, sizeof *attr, 0) == 0;
+}
 
 }  // namespace
 
@@ -55,6 +77,24 @@ long SchedulingCalls::TimerSlackNs() { return prctl(PR_GET_TIMERSLACK, 0, 0, 0, 
 
 void SchedulingCalls::SetTimerSlackNs(long ns) { prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(ns), 0, 0, 0); }
 
+long SchedulingCalls::SliceNs() {
+  SchedAttr attr{};
+  if (!GetAttr(&attr) || RealTime(static_cast<int>(attr.policy))) return 0;
+  return static_cast<long>(std::min<uint64_t>(attr.runtime, LONG_MAX));
+}
+
+int SchedulingCalls::SetSliceNs(long ns) {
+  // The policy and the nice stay as they are; only the slice changes.
+  SchedAttr attr{};
+  if (!GetAttr(&attr) || RealTime(static_cast<int>(attr.policy))) return -1;
+  attr.size = sizeof attr;
+  attr.flags = kResetOnForkFlag;
+  attr.runtime = static_cast<uint64_t>(std::max(0L, ns));
+  attr.deadline = 0;
+  attr.period = 0;
+  return static_cast<int>(syscall(SYS_sched_setattr, 0, &attr, 0));
+}
+
 bool RunPriority::RaiseFifo() {
   // Root and CAP_SYS_NICE may have any level; RLIMIT_RTPRIO may allow a lower one.
   int level = kFifoLevel;
@@ -83,6 +123,11 @@ bool RunPriority::RaiseNice() {
   return true;
 }
 
+void RunPriority::RaiseSlice() {
+  // Only a kernel that reports the slice back has taken it.
+  if (calls_.SetSliceNs(kSliceNs) == 0 && calls_.SliceNs() == kSliceNs) now_.sliceNs = kSliceNs;
+}
+
 void RunPriority::Raise() {
   if (raised_) return;
   raised_ = true;
@@ -95,12 +140,14 @@ void RunPriority::Raise() {
   if (RealTime(started_.policy)) return;
   if (started_.policy == SCHED_OTHER && RaiseFifo()) return;
   RaiseNice();
+  if (started_.policy == SCHED_OTHER) RaiseSlice();
 }
 
 void RunPriority::Drop() {
   if (!raised_) return;
   raised_ = false;
   if (now_.policy != started_.policy && started_.policy >= 0) calls_.SetPolicy(started_.policy, started_.level);
+  if (now_.sliceNs != 0) calls_.SetSliceNs(0);  // the kernel's own again
   if (now_.nice != started_.nice) calls_.SetNice(started_.nice);
   if (startedSlackNs_ > 1) calls_.SetTimerSlackNs(startedSlackNs_);
   now_ = started_;

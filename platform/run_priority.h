@@ -27,6 +27,12 @@ class SchedulingCalls {
   virtual long NiceLimit();
   virtual long TimerSlackNs();
   virtual void SetTimerSlackNs(long ns);
+  // The time slice the fair scheduler gives the thread (sched_getattr's
+  // sched_runtime; 0 where the kernel does not tell), and one asked for
+  // (sched_setattr, heeded from Linux 6.12; 0 asks for the kernel's own):
+  // 0, or -1 when refused.
+  virtual long SliceNs();
+  virtual int SetSliceNs(long ns);
 };
 
 class RunPriority {
@@ -38,6 +44,12 @@ class RunPriority {
   // RLIMIT_NICE allows. A thread that sleeps nearly all the time takes no CPU
   // from others by it, only its wake-ups come sooner.
   static constexpr int kNice = -20;
+  // The time slice asked for under the fair scheduler, with or without the
+  // nice: the kernel's shortest. A wake-up of a thread with a shorter slice
+  // than the running one's preempts it, so that a wait ends on time though
+  // every core is busy; a wake-up's work takes tens of microseconds, well
+  // within it. Any user may ask for it.
+  static constexpr long kSliceNs = 100'000;
 
   explicit RunPriority(SchedulingCalls& calls) : calls_(calls) {}
   RunPriority(const RunPriority&) = delete;
@@ -52,15 +64,20 @@ class RunPriority {
   void Drop();
   // What the thread has now: "fifo:10", "rr:5", "nice:-20" or "normal".
   std::string Describe() const;
+  // The short slice the thread has now, in microseconds; 0 when it has the
+  // kernel's own (a real-time policy, or a kernel that does not take one).
+  long SliceMicroseconds() const { return now_.sliceNs / 1000; }
 
  private:
   struct Scheduling {
     int policy = 0;
     int level = 0;
     int nice = 0;
+    long sliceNs = 0;  // a slice asked for by RaiseSlice, else 0
   };
   bool RaiseFifo();
   bool RaiseNice();
+  void RaiseSlice();
 
   SchedulingCalls& calls_;
   bool raised_ = false;

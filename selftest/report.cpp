@@ -103,7 +103,8 @@ std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t ad
   return Opening("start", head) + ",\"schema\":" + std::to_string(kReportSchema) +
          ",\"version\":" + JsonString(source.version) + ",\"backend\":" + JsonString(source.backend) +
          ",\"address\":" + JsonString(PortAddressText(address)) + ",\"variant\":" + std::to_string(variant) +
-         ",\"mode\":\"" + ModeName(mode) + "\",\"priority\":" + JsonString(source.priority) + "}\n";
+         ",\"mode\":\"" + ModeName(mode) + "\",\"priority\":" + JsonString(source.priority) +
+         ",\"slice_us\":" + std::to_string(source.sliceUs) + "}\n";
 }
 
 std::string StepRecord(RecordHead head, const StepEnd& end) {

@@ -5,7 +5,7 @@
 // before the run's result).
 //
 //   {"event":"start","time":T,"run":R,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,
-//    "mode":"single"|"loop","priority":"fifo:10"|"nice:-20"|"normal"}
+//    "mode":"single"|"loop","priority":"fifo:10"|"nice:-20"|"normal","slice_us":100|0}
 //   {"event":"step","time":T,"run":R,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void",
 //    "pin":20|null}
 //    a failing step adds what it saw: "register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[20]
@@ -42,6 +42,7 @@ struct ReportSource {
   std::string version;
   std::string backend;              // "ppdev", "direct" or "sim"
   std::string priority = "normal";  // the scheduling the runs have: "fifo:10", "nice:-20", "normal"
+  long sliceUs = 0;                 // the fair scheduler's short slice they have, 0 for the kernel's own
 };
 
 // What opens every record of a run: its time and the run's id.

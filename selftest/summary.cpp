@@ -258,6 +258,7 @@ class FileReader {
     run.address = Text(r, "address");
     run.mode = Text(r, "mode");
     run.priority = Text(r, "priority");
+    if (const auto v = Whole(r.Find("slice_us"), 0, 1000000)) run.sliceUs = static_cast<long>(*v);
     if (const auto v = Whole(r.Find("variant"), 0, 255)) run.variant = static_cast<int>(*v);
     run.records = 1;
     ++out_.records;
@@ -520,6 +521,11 @@ void RunLines(std::string& out, const RunRecord& run, size_t number) {
   if (run.variant >= 0) out += ", board variant " + std::to_string(run.variant);
   if (!run.version.empty()) out += ", qzcheck " + run.version;
   if (!run.priority.empty()) out += ", priority " + run.priority;
+  if (run.sliceUs > 0) {
+    out += ", slice ";
+    out += std::to_string(run.sliceUs);
+    out += " us";
+  }
   out += ", report schema " + std::to_string(run.schema) + "\n";
   if (run.ended) {
     out += "  ended";

@@ -46,6 +46,7 @@ struct RunRecord {
   std::string where;  // "file:line"
   std::string id;     // the run id its records carry, empty when they carry none
   std::string time, version, backend, address, mode, priority;
+  long sliceUs = 0;  // the short slice the run had, 0 for the kernel's own or not told
   int variant = -1;  // -1 when not given
   int schema = 1;
   // From the end record.

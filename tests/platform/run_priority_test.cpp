@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "tests/support/param_names.h"
 
@@ -24,6 +26,11 @@ class FakeScheduling : public SchedulingCalls {
   int level = 0;
   int nice = 0;
   long slackNs = 50'000;
+  // The fair scheduler's slice: the kernel's own, and whether this kernel
+  // takes one asked for (from Linux 6.12) within its bounds.
+  static constexpr long kOwnSliceNs = 3'000'000;
+  bool takesSlice = true;
+  long sliceNs = kOwnSliceNs;
   int refused = 0;
 
   int Policy() override { return policy; }
@@ -45,8 +52,15 @@ class FakeScheduling : public SchedulingCalls {
   long NiceLimit() override { return niceLimit; }
   long TimerSlackNs() override { return slackNs; }
   void SetTimerSlackNs(long ns) override { slackNs = ns; }
+  long SliceNs() override { return RealTime() || !takesSlice ? 0 : sliceNs; }
+  int SetSliceNs(long ns) override {
+    if (RealTime()) return -1;
+    if (takesSlice) sliceNs = ns == 0 ? kOwnSliceNs : std::clamp(ns, 100'000L, 100'000'000L);
+    return 0;  // an older kernel takes the call and ignores the slice
+  }
 
  private:
+  bool RealTime() const { return policy == SCHED_FIFO || policy == SCHED_RR; }
   int Refuse() {
     ++refused;
     return -1;
@@ -89,6 +103,10 @@ TEST_P(RunPriorityTest, TakesTheBestAllowedAndGivesItBack) {
   priority.Raise();
   EXPECT_EQ(priority.Describe(), c.raised);
   EXPECT_EQ(kernel.slackNs, 1) << "sleeps wake when asked";
+  // A thread left to the fair scheduler's normal policy asks for its shortest slice.
+  const bool fair = kernel.policy == SCHED_OTHER;
+  EXPECT_EQ(priority.SliceMicroseconds(), fair ? 100 : 0);
+  EXPECT_EQ(kernel.sliceNs, fair ? 100'000 : FakeScheduling::kOwnSliceNs);
   priority.Raise();
   EXPECT_EQ(priority.Describe(), c.raised) << "a second raise changes nothing";
 
@@ -98,6 +116,8 @@ TEST_P(RunPriorityTest, TakesTheBestAllowedAndGivesItBack) {
   EXPECT_EQ(kernel.level, c.startLevel);
   EXPECT_EQ(kernel.nice, c.startNice);
   EXPECT_EQ(kernel.slackNs, 50'000);
+  EXPECT_EQ(kernel.sliceNs, FakeScheduling::kOwnSliceNs);
+  EXPECT_EQ(priority.SliceMicroseconds(), 0);
   priority.Drop();
   EXPECT_EQ(kernel.nice, c.startNice) << "a second drop changes nothing";
 
@@ -133,6 +153,39 @@ TEST(RunPriority, AThreadWithoutRightsIsRefusedQuietlyAndStaysAsItWas) {
   EXPECT_EQ(kernel.policy, SCHED_OTHER);
   EXPECT_EQ(kernel.nice, 0);
   EXPECT_EQ(priority.Describe(), "normal");
+  EXPECT_EQ(priority.SliceMicroseconds(), 100) << "any user may have the short slice";
+}
+
+TEST(RunPriority, AKernelThatIgnoresTheSliceIsNotSaidToHaveIt) {
+  FakeScheduling kernel;
+  kernel.takesSlice = false;
+  kernel.niceLimit = 40;
+  RunPriority priority(kernel);
+  priority.Raise();
+  EXPECT_EQ(priority.Describe(), "nice:-20");
+  EXPECT_EQ(priority.SliceMicroseconds(), 0);
+}
+
+// The real calls, on a thread of the test's own: the slice is taken and
+// given back, the nice and the policy stay.
+TEST(SchedulingCalls, TakeAShortSliceAndGiveItBack) {
+  long own = -1, asked = -1, back = -1;
+  int policy = -1, nice = 99;
+  std::thread([&] {
+    SchedulingCalls calls;
+    own = calls.SliceNs();
+    if (own == 0 || calls.SetSliceNs(RunPriority::kSliceNs) != 0) return;
+    asked = calls.SliceNs();
+    policy = calls.Policy();
+    nice = calls.Nice();
+    calls.SetSliceNs(0);
+    back = calls.SliceNs();
+  }).join();
+  if (own == 0) GTEST_SKIP() << "this kernel does not tell the slice (before Linux 6.12)";
+  EXPECT_EQ(asked, RunPriority::kSliceNs);
+  EXPECT_EQ(back, own);
+  EXPECT_EQ(policy, SCHED_OTHER);
+  EXPECT_EQ(nice, SchedulingCalls().Nice());
 }
 
 }  // namespace

@@ -87,11 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"start_single", StartRecord(kHead, {"1.0.0", "sim"}, 0x278, 1, SelfTestMode::Single),
                    R"({"event":"start","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
                    R"("version":"1.0.0","backend":"sim","address":"0x278","variant":1,"mode":"single",)"
-                   R"("priority":"normal"})"},
-        RecordCase{"start_loop_lpt1", StartRecord(kHead, {"1.0.0", "ppdev", "fifo:10"}, 0x3BC, 0, SelfTestMode::Loop),
+                   R"("priority":"normal","slice_us":0})"},
+        RecordCase{"start_loop_lpt1",
+                   StartRecord(kHead, {"1.0.0", "ppdev", "fifo:10", 0}, 0x3BC, 0, SelfTestMode::Loop),
                    R"({"event":"start","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
                    R"("version":"1.0.0","backend":"ppdev","address":"0x3BC","variant":0,"mode":"loop",)"
-                   R"("priority":"fifo:10"})"},
+                   R"("priority":"fifo:10","slice_us":0})"},
         RecordCase{"step_ok", StepRecord(kHead, Step(1, 1, StepOutcome::Ok, 0)),
                    R"({"event":"step","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":1,"step":1,)"
                    R"("name":"TTL I/O test","result":"ok","pin":null})"},
