@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -266,7 +267,7 @@ Figures RunClockWaits(int runs, const std::vector<double>& units) {
     const double w0 = Seconds(CLOCK_MONOTONIC);
     double total = 0;
     for (const double u : units) {
-      clock.RunPasses(static_cast<uint64_t>(u * qz::kPassesPerUnit + 0.5));
+      clock.RunPasses(static_cast<uint64_t>(std::llround(u * qz::kPassesPerUnit)));
       clock.Settle();
       f.lateUs.push_back(static_cast<double>(clock.LastLateNs()) * 1e-3);
       total += u;

@@ -185,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
             "burn-in.jsonl:1 schema 2 fail: passes 9 ok 3 bad, failures 3, charged 12x1, charged 20x2, "
             "first burn-in.jsonl:26, last burn-in.jsonl:102",
             {"Run 1, burn-in.jsonl:1: a loop started 2026-12-23T00:00:00.000Z",
-             "  backend ppdev at 0x378, board variant 1, qzcheck 1.1.0, priority nice:-20, slice 100 us, report schema "
-             "2",
+             std::string("  backend ppdev at 0x378, board variant 1, qzcheck 1.1.0, priority nice:-20, ") +
+                 "slice 100 us, report schema 2",
              "  passes: 12 run, 9 OK, 3 failed", "    step 3 (TTL I/O test): 2", "    step 5 (TTL I/O test): 1",
              "    pin 12                 1        0", "    pin 20                 2        0",
              "  longest stretch without a failure: 6 passes (pass 5 to 10)", "  pin 20: 2 -> | 20 2     o 21 |"}},
