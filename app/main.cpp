@@ -6,11 +6,11 @@
 // option, with no terminal needed), for the full
 // screen a check that stdin and stdout are a terminal that can place the
 // cursor, the port backend chosen by QZCHECK_PORT, the port setting, the
-// clock, the report file of --report (before the trace, which empties its
-// file), the optional trace and the backend behind the port gate (and the
-// backend for the crash handler's reset), the scheduling priority (raised
-// here, dropped for the DOS shell and at the exit), the time of day and the
-// report's writer behind the run. The self-test without the screen then takes
+// clock, the scheduling priority (raised here, shared with the writers'
+// threads, dropped for the DOS shell and at the exit), the report file of
+// --report (before the trace, which empties its file), the optional trace and
+// the backend behind the port gate (and the backend for the crash handler's
+// reset), the time of day and the report's writer behind the run. The self-test without the screen then takes
 // standard output (nothing with --report=-, whose records take it) and error,
 // the process with the signal handlers and the speaker, and runs. The full screen takes the terminal and its video
 // memory, the process with the signal handlers, then speaker (the terminal bell when none opens), keyboard and
@@ -122,6 +122,14 @@ int main(int argc, char** argv) {
 
   MonotonicClock clock;
 
+  // Silent when no better scheduling is allowed; the report says what was had.
+  // Raised before the writers' threads start, which take it too: the run
+  // waits for them.
+  SchedulingCalls scheduling;
+  RunPriority priority(scheduling);
+  priority.Raise();
+  const auto shareScheduling = [&priority, &scheduling] { priority.ApplyTo(scheduling); };
+
   // The report file before the trace, which empties its file: the same file
   // for both is refused before anything is lost.
   std::unique_ptr<AppendFile> reportFile;
@@ -138,7 +146,7 @@ int main(int argc, char** argv) {
       return Fail("QZCHECK_TRACE=" + QuoteForMessage(*path) +
                   " names the report's file; give the trace and the report a file each");
     }
-    trace = TraceFile::Open(*path, &error);
+    trace = TraceFile::Open(*path, &error, shareScheduling);
     if (!trace) return Fail(error);
   }
 
@@ -155,16 +163,11 @@ int main(int argc, char** argv) {
   // A crash resets the box with writes straight to the backend, traced too.
   SetCrashReplayPort(backend.get(), trace ? TraceFile::AppendFromSignal : nullptr);
 
-  // Silent when no better scheduling is allowed; the report says what was had.
-  SchedulingCalls scheduling;
-  RunPriority priority(scheduling);
-  priority.Raise();
-
   SystemWallClock wallClock;
   std::optional<WriteBehind> reportLines;
   if (reportFile) {
     // Each record is written and synced during the wait after it, and on the disk by its end.
-    reportLines.emplace(*reportFile);
+    reportLines.emplace(*reportFile, shareScheduling);
     clock.SetAtWaitEnd([&reportLines] { reportLines->Join(); });
   }
   const ReportSource reportSource =

@@ -327,6 +327,9 @@ int main(int argc, char** argv) {
 
   // A first run gives the waits that the plain loop sleeps.
   RunProgram(1, bench, clock, waits, *report);
+  clock.clock.SetAtWaitEnd(nullptr);
+  report.reset();
+  reportLines.reset();
   const std::vector<double> units = waits.units;
   double prescribed = 0;
   for (const double u : units) prescribed += u;
@@ -395,7 +398,14 @@ int main(int argc, char** argv) {
           had[t] += std::to_string(priority.SliceMicroseconds());
           had[t] += "us";
         }
-        program[t].Add(RunProgram(1, bench, clock, waits, *report));
+        {
+          // The report's writer as the program starts it: after the raise, with its scheduling.
+          qz::WriteBehind lines(*reportFile, [&priority, &tiers, t] { priority.ApplyTo(*tiers[t].calls); });
+          qz::RunReport tierReport(lines, qz::ReportSource{"bench", "sim", had[t]}, link, wallClock);
+          clock.clock.SetAtWaitEnd([&lines] { lines.Join(); });
+          program[t].Add(RunProgram(1, bench, clock, waits, tierReport));
+          clock.clock.SetAtWaitEnd(nullptr);
+        }
         clockWaits[t].Add(RunClockWaits(1, units));
         priority.Drop();
       }
@@ -416,9 +426,6 @@ int main(int argc, char** argv) {
       "\ntargets: busy, the run's ratio <= 1.002 with a real-time priority and <= 1.01 without; the waits' cpu ms/s "
       "within 1.5 x the plain sleep's: %s\n",
       met ? "met" : "NOT met");
-  clock.clock.SetAtWaitEnd(nullptr);
-  report.reset();
-  reportLines.reset();
   reportFile.reset();
   unlink(reportPath.c_str());
   link.IdlePort();

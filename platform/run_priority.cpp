@@ -153,6 +153,17 @@ void RunPriority::Drop() {
   now_ = started_;
 }
 
+void RunPriority::ApplyTo(SchedulingCalls& thread) const {
+  if (!raised_) return;
+  if (startedSlackNs_ > 1) thread.SetTimerSlackNs(1);
+  if (RealTime(now_.policy)) {
+    thread.SetPolicy(now_.policy, now_.level);
+    return;
+  }
+  if (thread.Nice() != now_.nice) thread.SetNice(now_.nice);
+  if (now_.sliceNs != 0) thread.SetSliceNs(now_.sliceNs);
+}
+
 std::string RunPriority::Describe() const {
   if (now_.policy == SCHED_FIFO) return "fifo:" + std::to_string(now_.level);
   if (now_.policy == SCHED_RR) return "rr:" + std::to_string(now_.level);

@@ -62,6 +62,11 @@ class RunPriority {
   // Back to the scheduling the program was started with (for the DOS shell,
   // and at the end).
   void Drop();
+  // Gives the thread that `thread` stands for (the calling one) what this
+  // thread has now: for the program's own threads that the run waits for
+  // (the report's and the trace's writers), which are born with the
+  // scheduling the program was started with. Nothing before Raise().
+  void ApplyTo(SchedulingCalls& thread) const;
   // What the thread has now: "fifo:10", "rr:5", "nice:-20" or "normal".
   std::string Describe() const;
   // The short slice the thread has now, in microseconds; 0 when it has the

@@ -222,7 +222,8 @@ void FlushHook() {
 
 }  // namespace
 
-std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string* error) {
+std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string* error,
+                                           std::function<void()> atThreadStart) {
   if (traceFd.load() >= 0) {
     *error = "trace: a trace file is already open";
     return nullptr;
@@ -267,7 +268,10 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string*
   sigfillset(&all);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) sigdelset(&all, sig);
   pthread_sigmask(SIG_SETMASK, &all, &saved);
-  trace->writer_ = std::thread(WriterLoop);
+  trace->writer_ = std::thread([start = std::move(atThreadStart)] {
+    if (start) start();
+    WriterLoop();
+  });
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return trace;
 }

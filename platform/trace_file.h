@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,7 +18,10 @@ class TraceFile : public Trace {
  public:
   // Creates or empties the file. One trace file can be open at a time; on
   // failure returns null and puts one line, without line end, in *error.
-  static std::unique_ptr<TraceFile> Open(const std::string& path, std::string* error);
+  // The writing thread runs `atThreadStart` first, if given (to take the
+  // run's scheduling).
+  static std::unique_ptr<TraceFile> Open(const std::string& path, std::string* error,
+                                         std::function<void()> atThreadStart = nullptr);
   ~TraceFile() override;  // writes out what is left and closes the file
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;

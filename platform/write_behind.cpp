@@ -7,14 +7,17 @@
 
 namespace qz {
 
-WriteBehind::WriteBehind(LineSink& sink) : sink_(sink) {
+WriteBehind::WriteBehind(LineSink& sink, std::function<void()> atThreadStart) : sink_(sink) {
   // The thread is born with every signal blocked but the crashes, so that the
   // terminating signals and the stops reach the program's own thread.
   sigset_t all, saved;
   sigfillset(&all);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) sigdelset(&all, sig);
   pthread_sigmask(SIG_SETMASK, &all, &saved);
-  thread_ = std::thread([this] { Work(); });
+  thread_ = std::thread([this, start = std::move(atThreadStart)] {
+    if (start) start();
+    Work();
+  });
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 

@@ -5,6 +5,7 @@
 // moves past that wait.
 #pragma once
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,8 +18,9 @@ namespace qz {
 class WriteBehind : public LineSink {
  public:
   // Lines go to `sink` (an AppendFile: one write and a sync each), one at a
-  // time, in order. The thread takes no signal but the crashes.
-  explicit WriteBehind(LineSink& sink);
+  // time, in order. The thread takes no signal but the crashes; it runs
+  // `atThreadStart` first, if given (to take the run's scheduling).
+  explicit WriteBehind(LineSink& sink, std::function<void()> atThreadStart = nullptr);
   ~WriteBehind() override;  // every line written first
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;

@@ -110,6 +110,21 @@ TEST_P(RunPriorityTest, TakesTheBestAllowedAndGivesItBack) {
   priority.Raise();
   EXPECT_EQ(priority.Describe(), c.raised) << "a second raise changes nothing";
 
+  // A thread of the program's, born as the program was started, takes the same.
+  FakeScheduling thread;
+  thread.privileged = c.privileged;
+  thread.rtprioLimit = c.rtprioLimit;
+  thread.niceLimit = c.niceLimit;
+  thread.policy = c.startPolicy;
+  thread.level = c.startLevel;
+  thread.nice = c.startNice;
+  priority.ApplyTo(thread);
+  EXPECT_EQ(thread.policy, kernel.policy);
+  EXPECT_EQ(thread.level, kernel.level);
+  EXPECT_EQ(thread.nice, kernel.nice);
+  EXPECT_EQ(thread.sliceNs, kernel.sliceNs);
+  EXPECT_EQ(thread.slackNs, 1);
+
   priority.Drop();
   EXPECT_EQ(priority.Describe(), c.dropped);
   EXPECT_EQ(kernel.policy, c.startPolicy);
@@ -154,6 +169,18 @@ TEST(RunPriority, AThreadWithoutRightsIsRefusedQuietlyAndStaysAsItWas) {
   EXPECT_EQ(kernel.nice, 0);
   EXPECT_EQ(priority.Describe(), "normal");
   EXPECT_EQ(priority.SliceMicroseconds(), 100) << "any user may have the short slice";
+}
+
+TEST(RunPriority, GivesAThreadNothingBeforeItIsRaised) {
+  FakeScheduling kernel;
+  kernel.privileged = true;
+  FakeScheduling thread;
+  RunPriority priority(kernel);
+  priority.ApplyTo(thread);
+  EXPECT_EQ(thread.policy, SCHED_OTHER);
+  EXPECT_EQ(thread.nice, 0);
+  EXPECT_EQ(thread.sliceNs, FakeScheduling::kOwnSliceNs);
+  EXPECT_EQ(thread.slackNs, 50'000);
 }
 
 TEST(RunPriority, AKernelThatIgnoresTheSliceIsNotSaidToHaveIt) {

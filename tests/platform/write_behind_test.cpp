@@ -8,6 +8,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/param_names.h"
@@ -71,6 +72,26 @@ TEST(WriteBehind, HandsALineOverAtOnceAndHasItWrittenByTheJoin) {
   EXPECT_EQ(sink.Lines(), (std::vector<std::string>{"one\n"}));
   EXPECT_TRUE(sink.blocksTermination) << "signals go to the program's thread";
   EXPECT_FALSE(sink.blocksCrashes) << "a crash in the writer still takes the crash handler";
+}
+
+// The hook (main's: the run's scheduling) runs on the writing thread before its first line.
+TEST(WriteBehind, RunsItsStartOnTheWritingThreadFirst) {
+  GatedSink sink;
+  sink.Let(1);
+  std::thread::id startedOn;
+  size_t linesAtStart = 99;
+  {
+    WriteBehind behind(sink, [&] {
+      startedOn = std::this_thread::get_id();
+      linesAtStart = sink.Lines().size();
+    });
+    std::string error;
+    EXPECT_TRUE(behind.Append("one\n", &error));
+    behind.Join();
+  }
+  EXPECT_NE(startedOn, std::thread::id());
+  EXPECT_NE(startedOn, std::this_thread::get_id());
+  EXPECT_EQ(linesAtStart, 0u);
 }
 
 TEST(WriteBehind, KeepsTheOrderAndWritesEverythingBeforeItGoes) {
