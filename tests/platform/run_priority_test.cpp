@@ -82,18 +82,20 @@ void PrintTo(const PriorityCase& c, std::ostream* os) {
       << " nice " << c.startNice << " -> " << c.raised << ", then " << c.dropped;
 }
 
+// A thread with the case's rights, as the program was started.
+void StartAs(const PriorityCase& c, FakeScheduling& thread) {
+  thread.privileged = c.privileged;
+  thread.rtprioLimit = c.rtprioLimit;
+  thread.niceLimit = c.niceLimit;
+  thread.policy = c.startPolicy;
+  thread.level = c.startLevel;
+  thread.nice = c.startNice;
+}
+
 class RunPriorityTest : public ::testing::TestWithParam<PriorityCase> {
  protected:
   FakeScheduling kernel;
-  void SetUp() override {
-    const PriorityCase& c = GetParam();
-    kernel.privileged = c.privileged;
-    kernel.rtprioLimit = c.rtprioLimit;
-    kernel.niceLimit = c.niceLimit;
-    kernel.policy = c.startPolicy;
-    kernel.level = c.startLevel;
-    kernel.nice = c.startNice;
-  }
+  void SetUp() override { StartAs(GetParam(), kernel); }
 };
 
 TEST_P(RunPriorityTest, TakesTheBestAllowedAndGivesItBack) {
@@ -112,12 +114,7 @@ TEST_P(RunPriorityTest, TakesTheBestAllowedAndGivesItBack) {
 
   // A thread of the program's, born as the program was started, takes the same.
   FakeScheduling thread;
-  thread.privileged = c.privileged;
-  thread.rtprioLimit = c.rtprioLimit;
-  thread.niceLimit = c.niceLimit;
-  thread.policy = c.startPolicy;
-  thread.level = c.startLevel;
-  thread.nice = c.startNice;
+  StartAs(c, thread);
   priority.ApplyTo(thread);
   EXPECT_EQ(thread.policy, kernel.policy);
   EXPECT_EQ(thread.level, kernel.level);
