@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_clock.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/monotonic_clock.h"
@@ -29,16 +30,6 @@
 namespace {
 
 constexpr double kUnitSeconds = static_cast<double>(qz::kPassesPerUnit) * qz::kSecondsPerPass;
-
-// Time without waiting: each polling pass only counts.
-class VirtualClock : public qz::Clock {
- public:
-  uint64_t passes = 0;
-  uint32_t PollTick() override { return static_cast<uint32_t>(++passes / qz::kPassesPerTick); }
-  void RunPasses(uint64_t n) override { passes += n; }
-  void Settle() override {}
-  uint64_t NowPasses() override { return passes; }
-};
 
 // Sums the waits the run asks for, as the port trace would list them.
 class WaitSum : public qz::Trace {
@@ -55,18 +46,6 @@ class WaitSum : public qz::Trace {
   }
   void Tone(uint16_t) override {}
 };
-
-class Discard : public qz::OutputStream {
- public:
-  void Write(std::string_view) override {}
-  bool IsTerminal() const override { return false; }
-};
-
-double WallNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // One pass as measured: from its start to the next pass's (or the run's end).
 struct PassFigures {
@@ -90,7 +69,7 @@ class PassWatch : public qz::SelfTestEvents {
     units_ = waits_.units;
     shorts_ = waits_.shorts;
     start_ = Seconds();
-    wall_ = WallNow();
+    wall_ = qz::bench::Seconds();
     failed_ = false;
   }
   void StepEnded(const qz::StepEnd& end) override {
@@ -100,11 +79,14 @@ class PassWatch : public qz::SelfTestEvents {
   void RunEnded(const qz::RunEnd&) override { Close(); }
 
  private:
-  double Seconds() { return realClock_ ? WallNow() : static_cast<double>(clock_.NowPasses()) * qz::kSecondsPerPass; }
+  double Seconds() {
+    return realClock_ ? qz::bench::Seconds() : static_cast<double>(clock_.NowPasses()) * qz::kSecondsPerPass;
+  }
   void Close() {
     if (!open_) return;
     open_ = false;
-    passes.push_back({failed_, waits_.units - units_, waits_.shorts - shorts_, Seconds() - start_, WallNow() - wall_});
+    passes.push_back(
+        {failed_, waits_.units - units_, waits_.shorts - shorts_, Seconds() - start_, qz::bench::Seconds() - wall_});
   }
   qz::Clock& clock_;
   const WaitSum& waits_;
@@ -139,7 +121,7 @@ bool BurnIn(const char* what, qz::Clock& clock, bool realClock, uint32_t count, 
     return false;
   }
   link.UseTrace(&waits);
-  Discard discard;
+  qz::DiscardingOutputStream discard;
   qz::BatchRunSettings settings;
   settings.mode = qz::SelfTestMode::Loop;
   settings.passes = count;
@@ -153,9 +135,9 @@ bool BurnIn(const char* what, qz::Clock& clock, bool realClock, uint32_t count, 
   run.quiet = true;
   run.frontEnd = &lines;
   run.observers = {&watch};
-  const double start = WallNow();
+  const double start = qz::bench::Seconds();
   const qz::RunEnd end = engine.Run(run);
-  const double wall = WallNow() - start;
+  const double wall = qz::bench::Seconds() - start;
 
   const int prescribed = qz::PrescribedUnits(qz::SelfTestMode::Loop);
   std::vector<double> okRatios, badRatios;
@@ -202,7 +184,7 @@ int main(int argc, char** argv) {
   }
   std::printf("keep-going burn-in against sim:%s; a pass is measured from its start to the next pass's\n",
               simOptions.c_str());
-  VirtualClock virtualClock;
+  qz::bench::NoWaitClock virtualClock;
   bool ok = BurnIn("virtual clock", virtualClock, false, virtualPasses, *options);
   if (realPasses > 0) {
     qz::MonotonicClock realClock;

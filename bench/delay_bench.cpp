@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_clock.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/monotonic_clock.h"
@@ -16,6 +17,8 @@
 #include "platform/speaker.h"
 
 namespace {
+
+using qz::bench::Seconds;
 
 class NullPort : public qz::PortIo {
  public:
@@ -26,12 +29,6 @@ class NullPort : public qz::PortIo {
 
 // One delay unit: a fiftieth of a tick of 65536/1193182 s.
 constexpr double kUnitSeconds = 65536.0 / 1193182.0 / 50.0;
-
-double Seconds(clockid_t id) {
-  timespec ts{};
-  clock_gettime(id, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

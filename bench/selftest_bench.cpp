@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_clock.h"
 #include "link/link.h"
 #include "platform/append_file.h"
 #include "platform/keyboard.h"
@@ -93,19 +94,6 @@ class QueuedKeys : public qz::Keyboard {
   }
 };
 
-// Standard output and error of the runs without the screen: dropped.
-class Discard : public qz::OutputStream {
- public:
-  void Write(std::string_view) override {}
-  bool IsTerminal() const override { return false; }
-};
-
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,9 +140,9 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     waits = WaitSum{};
     keys.keys = {{'\r', 0x1C}, {' ', 0x39}};  // start, and a key waiting for the OK box
-    const double start = Now();
+    const double start = qz::bench::Seconds();
     qz::RunSelfTest(menu);
-    const double measured = Now() - start;
+    const double measured = qz::bench::Seconds() - start;
     const double expected = (prescribed + waits.shorts / 20.0) * kUnitSeconds;
     if (waits.tones != 4) {
       std::fprintf(stderr, "selftest_bench: the self-test did not pass (%d tones)\n", waits.tones);
@@ -172,7 +160,7 @@ int main(int argc, char** argv) {
 
   // Without the screen: the waits come from the run's own trace and are
   // checked against the prescribed sum of the sequence.
-  Discard discard;
+  qz::DiscardingOutputStream discard;
   struct Batch {
     const char* what;
     qz::SelfTestMode mode;
@@ -216,9 +204,9 @@ int main(int argc, char** argv) {
       run.passes = settings.passes;
       run.frontEnd = &lines;
       if (b.report) run.observers.push_back(&report);
-      const double start = Now();
+      const double start = qz::bench::Seconds();
       const qz::RunEnd end = engine.Run(run);
-      const double measured = Now() - start;
+      const double measured = qz::bench::Seconds() - start;
       if (end.outcome != qz::RunOutcome::Pass) {
         std::fprintf(stderr, "selftest_bench: the run without the screen did not pass\n");
         return 1;

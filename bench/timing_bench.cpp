@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_clock.h"
 #include "link/link.h"
 #include "platform/append_file.h"
 #include "platform/clock.h"
@@ -44,14 +46,10 @@
 
 namespace {
 
+using qz::bench::Seconds;
+
 // One delay unit: a fiftieth of a tick of 65536/1193182 s.
 constexpr double kUnitSeconds = 65536.0 / 1193182.0 / 50.0;
-
-double Seconds(clockid_t id) {
-  timespec ts{};
-  clock_gettime(id, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // The waits the run asks for, in delay units, in order.
 class WaitList : public qz::Trace {
@@ -77,22 +75,6 @@ class WatchedClock : public qz::Clock {
     lateUs.push_back(static_cast<double>(clock.LastLateNs()) * 1e-3);
   }
   uint64_t NowPasses() override { return clock.NowPasses(); }
-};
-
-// The program's clock without the waits: what the run's own work costs.
-class NoWaitClock : public qz::Clock {
- public:
-  uint64_t passes = 0;
-  uint32_t PollTick() override { return static_cast<uint32_t>(++passes / qz::kPassesPerTick); }
-  void RunPasses(uint64_t n) override { passes += n; }
-  void Settle() override {}
-  uint64_t NowPasses() override { return passes; }
-};
-
-class Discard : public qz::OutputStream {
- public:
-  void Write(std::string_view) override {}
-  bool IsTerminal() const override { return false; }
 };
 
 // The kernel's answers for a user without the rights to a real-time policy
@@ -226,25 +208,16 @@ bool StartUp(qz::Link& link) {
   return link.CalibrateDelays() == 0 && link.ProbeProgrammer();
 }
 
-// The same waits slept one after the other by clock_nanosleep, at the
-// scheduling a program gets by default.
-Figures RunPlainSleeps(int runs, const std::vector<double>& units) {
+// The waits slept one after the other by `wait` (which gives how late each
+// ended, in microseconds), `runs` times over.
+Figures MeasureWaits(int runs, const std::vector<double>& units, const std::function<double(double)>& wait) {
   Figures f;
   for (int r = 0; r < runs; ++r) {
     const double c0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     const double w0 = Seconds(CLOCK_MONOTONIC);
     double total = 0;
     for (const double u : units) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      const long long ns = static_cast<long long>(u * kUnitSeconds * 1e9);
-      const long long due = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + ns;
-      const timespec until{static_cast<time_t>(due / 1'000'000'000), static_cast<long>(due % 1'000'000'000)};
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-      }
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      const long long late = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec - due;
-      f.lateUs.push_back(static_cast<double>(std::max(0LL, late)) * 1e-3);
+      f.lateUs.push_back(wait(u));
       total += u;
     }
     const double wall = Seconds(CLOCK_MONOTONIC) - w0;
@@ -256,29 +229,32 @@ Figures RunPlainSleeps(int runs, const std::vector<double>& units) {
   return f;
 }
 
+// The same waits slept by clock_nanosleep, at the scheduling a program gets by default.
+Figures RunPlainSleeps(int runs, const std::vector<double>& units) {
+  return MeasureWaits(runs, units, [](double u) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ns = static_cast<long long>(u * kUnitSeconds * 1e9);
+    const long long due = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + ns;
+    const timespec until{static_cast<time_t>(due / 1'000'000'000), static_cast<long>(due % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long late = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec - due;
+    return static_cast<double>(std::max(0LL, late)) * 1e-3;
+  });
+}
+
 // The same waits through the program's clock alone (the passes of each
 // counted, then settled), without the box, the lines or the report: what
 // waiting costs the program, beside what sleeping costs the plain loop.
 Figures RunClockWaits(int runs, const std::vector<double>& units) {
-  Figures f;
   qz::MonotonicClock clock;
-  for (int r = 0; r < runs; ++r) {
-    const double c0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-    const double w0 = Seconds(CLOCK_MONOTONIC);
-    double total = 0;
-    for (const double u : units) {
-      clock.RunPasses(static_cast<uint64_t>(std::llround(u * qz::kPassesPerUnit)));
-      clock.Settle();
-      f.lateUs.push_back(static_cast<double>(clock.LastLateNs()) * 1e-3);
-      total += u;
-    }
-    const double wall = Seconds(CLOCK_MONOTONIC) - w0;
-    f.cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
-    f.cpuMain = f.cpu;
-    f.wall += wall;
-    f.ratios.push_back(wall / (total * kUnitSeconds));
-  }
-  return f;
+  return MeasureWaits(runs, units, [&clock](double u) {
+    clock.RunPasses(static_cast<uint64_t>(std::llround(u * qz::kPassesPerUnit)));
+    clock.Settle();
+    return static_cast<double>(clock.LastLateNs()) * 1e-3;
+  });
 }
 
 void Print(const char* load, const char* what, const std::string& priority, const Figures& f, const char* note) {
@@ -302,7 +278,7 @@ int main(int argc, char** argv) {
   qz::sim::SimulatedProgrammer box(*options, clock);
   qz::SilentSpeaker speaker;
   WaitList waits;
-  Discard discard;
+  qz::DiscardingOutputStream discard;
   qz::SystemWallClock wallClock;
   qz::Link link(box, clock, speaker, &waits);
   qz::SelfTestEngine engine(link);
@@ -339,7 +315,7 @@ int main(int argc, char** argv) {
 
   {
     // The same run with no time passing: the CPU of its own work, beside the waits.
-    NoWaitClock fast;
+    qz::bench::NoWaitClock fast;
     qz::sim::SimulatedProgrammer quick(*options, fast);
     qz::Link quickLink(quick, fast, speaker);
     qz::SelfTestEngine quickEngine(quickLink);
