@@ -383,19 +383,7 @@ class PtyProgram {
     close(fd);
   }
   // The exit status (128 + the signal for a program killed by one).
-  std::optional<int> Wait(milliseconds timeout) {
-    std::optional<int> result;
-    WaitUntil(
-        [&] {
-          int status = 0;
-          if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-          reaped_ = true;
-          result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-          return true;
-        },
-        timeout);
-    return result;
-  }
+  std::optional<int> Wait(milliseconds timeout) { return ReapWithin(pid_, timeout, &reaped_); }
 
  private:
   int master_ = -1;

@@ -41,12 +41,16 @@ void ChildProcess::Signal(int sig) {
 
 std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
   if (pid_ <= 0) return std::nullopt;
+  return ReapWithin(pid_, timeout, &reaped_);
+}
+
+std::optional<int> ReapWithin(pid_t pid, std::chrono::milliseconds timeout, bool* reaped) {
   std::optional<int> result;
   WaitUntil(
       [&] {
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-        reaped_ = true;
+        if (waitpid(pid, &status, WNOHANG) != pid) return false;
+        *reaped = true;
         result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return true;
       },

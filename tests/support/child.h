@@ -35,5 +35,8 @@ class ChildProcess {
 
 // Polls the condition every 20 ms; false when it has not held within the time-out.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// Reaps the child `pid` when it ends within `timeout`: its exit status (128 +
+// the signal for one killed by it), with *reaped set; nothing on time-out.
+std::optional<int> ReapWithin(pid_t pid, std::chrono::milliseconds timeout, bool* reaped);
 
 }  // namespace qz::test
