@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   std::optional<WriteBehind> reportLines;
   if (reportFile) {
     // Each record is written and synced during the wait after it, and on the disk by its end.
-    reportLines.emplace(*reportFile, shareScheduling);
+    reportLines.emplace(*reportFile, shareScheduling, "qz-report");
     clock.SetAtWaitEnd([&reportLines] { reportLines->Join(); });
   }
   const ReportSource reportSource =

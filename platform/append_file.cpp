@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/quote.h"
+#include "platform/signals.h"
 
 namespace qz {
 
@@ -113,6 +114,8 @@ class TurnLock {
 }  // namespace
 
 bool AppendFile::Append(std::string_view line, std::string* error) {
+  // A record made after a crash began is not the run's: the crash ends it.
+  ParkIfCrashElsewhere();
   std::string fresh;
   std::optional<TurnLock> turn;
   if (readFd_ >= 0) turn.emplace(fd_);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "platform/port_gate.h"
 #include "platform/signals.h"
 #include "platform/trace_format.h"
 
@@ -21,12 +22,19 @@ std::atomic<void (*)(const char*, size_t)> replayTrace{nullptr};
 
 static_assert(std::atomic<PortIo*>::is_always_lock_free);
 
+// The crash hook: no other thread reaches the port from here on, whichever
+// thread crashed; then the box's reset.
+void OnCrash() {
+  ClosePortGatesForCrash();
+  ReplayCrashWrites();
+}
+
 }  // namespace
 
 void SetCrashReplayPort(PortIo* port, void (*traceLine)(const char*, size_t)) {
   replayTrace.store(traceLine);
   replayPort.store(port);
-  SetCrashHook(port != nullptr ? ReplayCrashWrites : nullptr);
+  SetCrashHook(port != nullptr ? OnCrash : nullptr);
 }
 
 bool SetCrashReplayWrites(const PortWrite* writes, size_t count) {

@@ -20,7 +20,8 @@ inline constexpr size_t kMaxCrashWrites = 512;
 // The port the replay writes to: the backend itself, whose Out and IoPause
 // must then be async-signal-safe for a port already in use (ppdev: one ioctl
 // per byte; direct: one outb). `traceLine` (may be null) records each write
-// as a trace line. Installs the replay as the crash hook.
+// as a trace line. Installs the crash hook: every port gate closed to the
+// other threads (ClosePortGatesForCrash), then the replay.
 void SetCrashReplayPort(PortIo* port, void (*traceLine)(const char* text, size_t size));
 
 // Replaces the writes (normal context). A crash meanwhile replays the last

@@ -73,6 +73,8 @@ void FdOutputStream::Write(std::string_view text) {
 }
 
 bool FdOutputStream::Flush() {
+  // Once a crash is under way no result line goes out: the crash is the result.
+  if (!pending_.empty()) ParkIfCrashElsewhere();
   while (!pending_.empty()) {
     const ssize_t n = socket_ ? send(fd_, pending_.data(), pending_.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
                               : write(fd_, pending_.data(), pending_.size());

@@ -25,4 +25,10 @@ class PortGate : public PortIo {
   bool inDataPulse_ = false;
 };
 
+// Closes every port gate for good, from the crash handler of whichever
+// thread crashed: a thread in the middle of an access is given up to
+// `waitMs` to finish it, and every thread that comes to a gate afterwards
+// parks there (ParkForCrash) without touching the port. Async-signal-safe.
+void ClosePortGatesForCrash(int waitMs = 200);
+
 }  // namespace qz

@@ -2,6 +2,7 @@
 #include "platform/signals.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +17,13 @@ constexpr int kMaxHooks = 32;
 std::atomic<CleanupHook> hooks[kMaxHooks];
 std::atomic<int> hookCount{0};
 std::atomic<CleanupHook> crashHook{nullptr};
+// The thread handling a crash (0: none), so that a crash of another thread
+// meanwhile waits and one of the handler itself ends the process at once.
+std::atomic<int> crashThread{0};
+// The threads parked for it, so that it waits for none of them.
+constexpr int kMaxParked = 16;
+std::atomic<int> parkedThreads[kMaxParked];
+std::atomic<int> parkedCount{0};
 
 std::atomic<TerminationHandler> terminationHandler{nullptr};
 // The terminating signal waiting for the next safe point (0: none).
@@ -128,12 +136,30 @@ void SetStopHandler(int sig, void (*handler)(int), bool restart) {
   sigaction(sig, &sa, nullptr);
 }
 
+[[noreturn]] void DieOf(int sig) {
+  // The same signal, with its default action (core dump and all).
+  signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+// Whichever thread crashed: the crash hook first closes the port to every
+// other thread and resets the box, then the clean-up hooks idle the port,
+// restore the terminal and write out the trace, then the process dies.
 void OnCrashSignal(int sig) {
+  const int self = ThreadId();
+  int none = 0;
+  if (!crashThread.compare_exchange_strong(none, self)) {
+    if (none == self) DieOf(sig);  // the crash handling itself crashed
+    ParkForCrash();                // another thread is handling its crash
+  }
   if (const CleanupHook hook = crashHook.exchange(nullptr)) hook();
   RunCleanupHooks();
-  // Die of the same signal, with its default action (core dump and all).
-  signal(sig, SIG_DFL);
-  raise(sig);
+  DieOf(sig);
 }
 
 }  // namespace
@@ -163,6 +189,34 @@ void RunCleanupHooks() {
 }
 
 void SetCrashHook(CleanupHook hook) { crashHook.store(hook); }
+
+bool CrashUnderWay() { return crashThread.load() != 0; }
+
+void ParkForCrash() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  if (const int slot = parkedCount.fetch_add(1); slot < kMaxParked) parkedThreads[slot].store(ThreadId());
+  for (;;) {
+    const timespec second{1, 0};
+    nanosleep(&second, nullptr);
+  }
+}
+
+bool ThreadParked(int thread) {
+  const int n = parkedCount.load();
+  for (int i = 0; i < n && i < kMaxParked; ++i) {
+    if (parkedThreads[i].load() == thread) return true;
+  }
+  return false;
+}
+
+void ParkIfCrashElsewhere() {
+  const int crashing = crashThread.load();
+  if (crashing != 0 && crashing != ThreadId()) ParkForCrash();
+}
+
+int ThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
 
 void SetTerminationHandler(TerminationHandler handler) { terminationHandler.store(handler); }
 
@@ -198,7 +252,9 @@ void InstallSignalHandlers() {
   struct sigaction crash {};
   crash.sa_handler = OnCrashSignal;
   sigemptyset(&crash.sa_mask);
-  crash.sa_flags = SA_RESETHAND | SA_NODEFER | (haveStack ? SA_ONSTACK : 0);
+  // No SA_RESETHAND: a second thread's crash during the first must wait, not
+  // end the process before the box is reset.
+  crash.sa_flags = SA_NODEFER | (haveStack ? SA_ONSTACK : 0);
   for (int sig : kCrashSignals) sigaction(sig, &crash, nullptr);
 }
 

@@ -22,6 +22,22 @@ void RunCleanupHooks();
 // reset). Async-signal-safe; null: none.
 void SetCrashHook(CleanupHook hook);
 
+// True from the moment a crash signal reaches any thread: whatever another
+// thread does from then on (a port access, a trace or report line, a result
+// on stdout) must not happen, since the run's outcome is the crash's.
+bool CrashUnderWay();
+// Where every other thread goes once a crash is under way: every signal
+// blocked, it waits for the crashing thread to end the process, and never
+// returns. Async-signal-safe.
+[[noreturn]] void ParkForCrash();
+// Whether the thread has parked for a crash. Async-signal-safe.
+bool ThreadParked(int thread);
+// ParkForCrash when a crash is under way in another thread than the calling
+// one; the crashing thread itself goes on with its way out.
+void ParkIfCrashElsewhere();
+// The kernel's id of the calling thread. Async-signal-safe.
+int ThreadId();
+
 // Run (in normal context, at a safe point) when a terminating signal has
 // arrived; it is expected to put the programmer in its safe state and end the
 // program with status 128 + sig.

@@ -509,6 +509,8 @@ void Terminal::WriteOut(std::string_view bytes) {
 }
 
 bool Terminal::Flush() {
+  // The crashing thread restores the terminal; nothing of the screen follows.
+  if (!pending_.empty()) ParkIfCrashElsewhere();
   while (fd_ >= 0 && !pending_.empty()) {
     const ssize_t n = write(fd_, pending_.data(), pending_.size());
     if (n > 0) {

@@ -2,6 +2,7 @@
 #include "platform/trace_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -51,6 +52,12 @@ unsigned HandedOf(unsigned state) { return state >> 1; }
 unsigned State(unsigned current, unsigned handed) { return current | handed << 1; }
 // The writing thread's id, so that a crash in it does not wait for itself.
 std::atomic<pid_t> writerTid{0};
+// On a crash the trace is written out within this time, and not past it: a
+// reader that takes its lines slowly must not hold up the end.
+constexpr int64_t kCrashFlushNs = 2'000'000'000;
+// The monotonic time the write-out gives up at (0: none, it waits as long as
+// the file takes).
+std::atomic<int64_t> flushDeadlineNs{0};
 
 static_assert(std::atomic<size_t>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -70,6 +77,8 @@ const char* WriteErrorText(int err) {
       return "the disk quota was exceeded (EDQUOT)";
     case EIO:
       return "input/output error (EIO)";
+    case ETIMEDOUT:
+      return "the reader did not take it within 2 s of a crash";
     default:
       return "the write failed";
   }
@@ -97,6 +106,21 @@ void ReportStop() {
   WriteStderr("\n");
 }
 
+int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// With a deadline set, waits for the file to take more until then; false
+// when the deadline has passed (the trace stops there).
+bool WaitWithinDeadline(int fd) {
+  const int64_t left = flushDeadlineNs.load() - NowNs();
+  if (left <= 0) return false;
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, static_cast<int>(left / 1'000'000) + 1) > 0 || NowNs() < flushDeadlineNs.load();
+}
+
 // Writes out the lines of buffer b with write(2) only: async-signal-safe.
 void WriteOut(unsigned b) {
   const int fd = traceFd.load();
@@ -106,6 +130,11 @@ void WriteOut(unsigned b) {
   while (from < end && stopError.load() == 0) {
     const ssize_t n = ::write(fd, buffers[b] + from, end - from);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && flushDeadlineNs.load() != 0) {
+      if (WaitWithinDeadline(fd)) continue;
+      stopError.store(ETIMEDOUT);
+      break;
+    }
     if (n <= 0) {
       // Nothing more goes to this file: the trace ends at the last whole write.
       stopError.store(n < 0 && errno != 0 ? errno : EIO);
@@ -161,8 +190,14 @@ void WriteAll() {
       bufferState.store(State(Current(state), kFree));
       break;
     }
-    // The writing thread is at it (or another hook): give it up to 10 s.
+    // The writing thread is at it (or another hook): give it up to 10 s, or
+    // what is left of a crash's time.
     if (waited >= 10000) return;
+    if (const int64_t deadline = flushDeadlineNs.load(); deadline != 0 && NowNs() >= deadline) {
+      int none = 0;
+      stopError.compare_exchange_strong(none, ETIMEDOUT);
+      return;
+    }
     const timespec ms{0, 1'000'000};
     nanosleep(&ms, nullptr);
   }
@@ -183,6 +218,8 @@ void HandOver() {
 }
 
 void Append(const char* text, size_t size) {
+  // After a crash elsewhere the trace ends with the crash's own lines.
+  if (CrashUnderWay()) ParkIfCrashElsewhere();
   if (stopError.load() != 0) return;
   const size_t need = size + 1;
   unsigned b = Current(bufferState.load());
@@ -214,6 +251,12 @@ void AppendInHandler(const char* text, size_t size) {
 
 void FlushHook() {
   const int saved = errno;
+  if (CrashUnderWay()) {
+    // Bounded: the file's writes stop blocking, and the write-out ends by the deadline.
+    flushDeadlineNs.store(NowNs() + kCrashFlushNs);
+    const int fd = traceFd.load();
+    if (const int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : -1; flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
   drained.store(true);
   WriteAll();
   ReportStop();
@@ -255,6 +298,7 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string*
   }
   bufferState.store(State(0, kFree));
   stopError.store(0);
+  flushDeadlineNs.store(0);
   stopReported.store(false);
   writerStop = false;
   drained.store(false);
@@ -269,6 +313,7 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string*
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) sigdelset(&all, sig);
   pthread_sigmask(SIG_SETMASK, &all, &saved);
   trace->writer_ = std::thread([start = std::move(atThreadStart)] {
+    pthread_setname_np(pthread_self(), "qz-trace");  // as ps and a core dump show it
     if (start) start();
     WriterLoop();
   });

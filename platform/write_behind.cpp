@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/write_behind.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <utility>
 
 namespace qz {
 
-WriteBehind::WriteBehind(LineSink& sink, std::function<void()> atThreadStart) : sink_(sink) {
+WriteBehind::WriteBehind(LineSink& sink, std::function<void()> atThreadStart, const char* threadName) : sink_(sink) {
   // The thread is born with every signal blocked but the crashes, so that the
   // terminating signals and the stops reach the program's own thread.
   sigset_t all, saved;
   sigfillset(&all);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) sigdelset(&all, sig);
   pthread_sigmask(SIG_SETMASK, &all, &saved);
-  thread_ = std::thread([this, start = std::move(atThreadStart)] {
+  thread_ = std::thread([this, start = std::move(atThreadStart), threadName] {
+    pthread_setname_np(pthread_self(), threadName);
     if (start) start();
     Work();
   });

@@ -19,8 +19,10 @@ class WriteBehind : public LineSink {
  public:
   // Lines go to `sink` (an AppendFile: one write and a sync each), one at a
   // time, in order. The thread takes no signal but the crashes; it runs
-  // `atThreadStart` first, if given (to take the run's scheduling).
-  explicit WriteBehind(LineSink& sink, std::function<void()> atThreadStart = nullptr);
+  // `atThreadStart` first, if given (to take the run's scheduling). It goes
+  // by `threadName` (at most 15 characters) in ps and a core dump.
+  explicit WriteBehind(LineSink& sink, std::function<void()> atThreadStart = nullptr,
+                       const char* threadName = "qz-lines");
   ~WriteBehind() override;  // every line written first
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;

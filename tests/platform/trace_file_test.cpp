@@ -287,6 +287,31 @@ TEST_F(TraceFileTest, ASlowFileDoesNotHoldUpTheProgram) {
   EXPECT_EXIT(TraceIntoAStalledPipe(), ::testing::ExitedWithCode(0), "");
 }
 
+// In a death-test child: a crash while the trace's pipe is read by nobody
+// (its writer stuck on a full pipe, a whole buffer waiting behind it). The
+// write-out on the way out gives up within its bound, says why, and the
+// process dies of the crash instead of hanging there.
+[[noreturn]] void CrashWithAStalledPipe() {
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  int fds[2];
+  if (pipe(fds) != 0) _exit(50);
+  InstallSignalHandlers();
+  std::string error;
+  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), &error);
+  if (trace == nullptr) _exit(51);
+  const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3 / 2;
+  for (int i = 0; i < lines; ++i) trace->Out(0x378, static_cast<uint8_t>(i));
+  alarm(20);  // the flush that never ends dies of this instead
+  raise(SIGSEGV);
+  _exit(52);
+}
+
+TEST_F(TraceFileTest, ACrashDoesNotWaitLongForAStalledReader) {
+  EXPECT_EXIT(CrashWithAStalledPipe(), ::testing::KilledBySignal(SIGSEGV),
+              "port trace to .* stopped early: the reader did not take it within 2 s of a crash");
+}
+
 // A write that fails stops the trace there: the program goes on, whatever
 // signal the kernel raises for it, and says so on stderr, once, at the end.
 struct FailingWrite {
