@@ -41,69 +41,54 @@ std::string Hex2(uint8_t v) {
   return std::string{digits[v >> 4], digits[v & 0x0F]};
 }
 
+// The faults that mark their pin in one mask, by kind; the others (pairs,
+// probe positions, flaky pins) keep what they need in lists of their own.
+struct MaskOfKind {
+  Fault::Kind kind;
+  PinMask SimulatedProgrammer::FaultMasks::*mask;
+};
+
+using Masks = SimulatedProgrammer::FaultMasks;
+constexpr MaskOfKind kMaskOfKind[] = {
+    {Fault::Kind::StuckHigh, &Masks::stuckHigh},     {Fault::Kind::StuckLow, &Masks::stuckLow},
+    {Fault::Kind::NoDriveHigh, &Masks::noDriveHigh}, {Fault::Kind::CapDead, &Masks::capDead},
+    {Fault::Kind::CapSlow, &Masks::capSlow},         {Fault::Kind::GndDead, &Masks::gndDead},
+    {Fault::Kind::ModGndDead, &Masks::modGndDead},   {Fault::Kind::VcpDead, &Masks::vcpDead},
+    {Fault::Kind::VhhDead, &Masks::vhhDead},         {Fault::Kind::VhhencDead, &Masks::vhhencDead},
+    {Fault::Kind::VopDead, &Masks::vopDead},         {Fault::Kind::VopxDead, &Masks::vopxDead},
+    {Fault::Kind::VopSlow, &Masks::vopSlow},         {Fault::Kind::OscDead, &Masks::oscDead},
+};
+
 }  // namespace
+
+void SimulatedProgrammer::AddFault(const Fault& f) {
+  for (const MaskOfKind& m : kMaskOfKind) {
+    if (m.kind == f.kind) {
+      faults_.*m.mask |= PinBit(f.pin);
+      return;
+    }
+  }
+  switch (f.kind) {
+    case Fault::Kind::Short:
+      faults_.shorts.emplace_back(f.pin, f.other);
+      break;
+    case Fault::Kind::GndAlso:
+      faults_.gndAlso.emplace_back(f.pin, f.other);
+      break;
+    case Fault::Kind::IdWrong:
+      if (f.other >= 1 && f.other <= 5) faults_.wrongIdentity[kCheckedIdentityPositions[f.other - 1]] = true;
+      break;
+    case Fault::Kind::Flaky:
+      faults_.flaky.push_back(f);
+      break;
+    default:
+      break;  // a mask of the table above
+  }
+}
 
 SimulatedProgrammer::SimulatedProgrammer(const Options& options, Clock& clock)
     : options_(options), clock_(clock), variantOneBoard_(options.variantCode == 1) {
-  for (const Fault& f : options_.faults) {
-    const PinMask p = PinBit(f.pin);
-    switch (f.kind) {
-      case Fault::Kind::StuckHigh:
-        faults_.stuckHigh |= p;
-        break;
-      case Fault::Kind::StuckLow:
-        faults_.stuckLow |= p;
-        break;
-      case Fault::Kind::NoDriveHigh:
-        faults_.noDriveHigh |= p;
-        break;
-      case Fault::Kind::Short:
-        faults_.shorts.emplace_back(f.pin, f.other);
-        break;
-      case Fault::Kind::CapDead:
-        faults_.capDead |= p;
-        break;
-      case Fault::Kind::CapSlow:
-        faults_.capSlow |= p;
-        break;
-      case Fault::Kind::GndDead:
-        faults_.gndDead |= p;
-        break;
-      case Fault::Kind::ModGndDead:
-        faults_.modGndDead |= p;
-        break;
-      case Fault::Kind::GndAlso:
-        faults_.gndAlso.emplace_back(f.pin, f.other);
-        break;
-      case Fault::Kind::VcpDead:
-        faults_.vcpDead |= p;
-        break;
-      case Fault::Kind::VhhDead:
-        faults_.vhhDead |= p;
-        break;
-      case Fault::Kind::VhhencDead:
-        faults_.vhhencDead |= p;
-        break;
-      case Fault::Kind::VopDead:
-        faults_.vopDead |= p;
-        break;
-      case Fault::Kind::VopxDead:
-        faults_.vopxDead |= p;
-        break;
-      case Fault::Kind::VopSlow:
-        faults_.vopSlow |= p;
-        break;
-      case Fault::Kind::OscDead:
-        faults_.oscDead |= p;
-        break;
-      case Fault::Kind::IdWrong:
-        if (f.other >= 1 && f.other <= 5) faults_.wrongIdentity[kCheckedIdentityPositions[f.other - 1]] = true;
-        break;
-      case Fault::Kind::Flaky:
-        faults_.flaky.push_back(f);
-        break;
-    }
-  }
+  for (const Fault& f : options_.faults) AddFault(f);
   poweredAt_ = clock_.NowPasses();
   warmAfter_ = static_cast<uint64_t>(options_.afterSeconds / kSecondsPerPass);
   // The box powers up in the safe state: all pins driven high, every switch off.

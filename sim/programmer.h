@@ -32,7 +32,8 @@ class SimulatedProgrammer : public PortIo {
   const std::vector<std::string>& SafetyViolations() const;  // one line per incident
   bool AllSwitchesOff() const;                               // no supply, ground, capacitor or oscillator on
 
- private:
+ public:
+  // The faults in force, as masks and lists the electrical model reads.
   struct FaultMasks {
     PinMask stuckHigh = 0, stuckLow = 0, noDriveHigh = 0;
     PinMask capDead = 0, capSlow = 0, gndDead = 0, modGndDead = 0;
@@ -43,6 +44,9 @@ class SimulatedProgrammer : public PortIo {
     std::array<bool, 256> wrongIdentity{};     // by sequence position
     std::vector<Fault> flaky;
   };
+
+ private:
+  void AddFault(const Fault& f);
 
   bool Answers(uint16_t port) const;
   void OnControl(uint8_t value);
