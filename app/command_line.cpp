@@ -53,6 +53,11 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
     *error = "option " + name + " needs a value: " + name + (o.option == Option::Address ? "=ADDR" : "=FILE");
     return false;
   }
+  // One value holds: a second one is refused rather than silently chosen.
+  if (o.value != Value::None && given[static_cast<int>(o.option)]) {
+    *error = "option " + name + " given twice; give it once";
+    return false;
+  }
   given[static_cast<int>(o.option)] = true;
   switch (o.option) {
     case Option::Help:
@@ -97,8 +102,8 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
   return true;
 }
 
-// The refusal of an argument that means nothing to the self-test without the screen.
-std::string OperandError(const Operand& operand) {
+// The refusal of an argument that means nothing to the mode `mode` ("--self-test", "--list-ports").
+std::string OperandError(const Operand& operand, std::string_view mode) {
   if (operand.afterBareLoop && ParseDecimal(operand.text)) {
     return "--loop takes its count after '=' only: --loop=" + std::string(operand.text) +
            " (a bare --loop runs until a step fails)";
@@ -106,8 +111,8 @@ std::string OperandError(const Operand& operand) {
   if (SameIgnoringCase(operand.text, "/D"))
     return "/D goes with the full screen only; --quiet is its form for --self-test";
   if (SameIgnoringCase(operand.text, "/BW")) return "/BW goes with the full screen only";
-  return "the argument " + QuoteForMessage(operand.text) +
-         " means nothing to --self-test; qzcheck --help lists the options";
+  return "the argument " + QuoteForMessage(operand.text) + " means nothing to " + std::string(mode) +
+         "; qzcheck --help lists the options";
 }
 
 }  // namespace
@@ -155,9 +160,15 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
         *err = "unknown option " + QuoteForMessage(arg.substr(0, eq)) + "; qzcheck --help lists the options";
         return std::nullopt;
       }
-    } else if (!optionsEnded && arg.size() == 2 && arg[0] == '-') {
+    } else if (!optionsEnded && arg.size() >= 2 && arg[0] == '-') {
+      // The DOS options begin with '/': an argument "-x" is meant as an option
+      // of ours, and one we do not know must not start the full screen.
       for (const LongOption& o : kLongOptions) {
-        if (o.shortName != 0 && o.shortName == arg[1]) option = &o;
+        if (arg.size() == 2 && o.shortName != 0 && o.shortName == arg[1]) option = &o;
+      }
+      if (option == nullptr) {
+        *err = "unknown option " + QuoteForMessage(arg) + "; qzcheck --help lists the options";
+        return std::nullopt;
       }
     }
     if (option == nullptr) {
@@ -222,8 +233,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     *err = "--keep-going goes with --loop only: a single run has no next pass (--self-test --loop[=N] --keep-going)";
     return std::nullopt;
   }
-  if (has(Option::SelfTest) && !operands.empty()) {
-    *err = OperandError(operands.front());
+  if ((has(Option::SelfTest) || has(Option::ListPorts)) && !operands.empty()) {
+    *err = OperandError(operands.front(), has(Option::SelfTest) ? "--self-test" : "--list-ports");
     return std::nullopt;
   }
   if (!has(Option::SelfTest) && !has(Option::ListPorts) && line.reportPath == kReportToStandardOutput) {
@@ -316,6 +327,9 @@ Other:
                    LPT name, modes, and whether this user can open them
   -h, --help       show this help
   -V, --version    show the version
+
+An unknown option (--name, or -x: the DOS options begin with /) and an
+option that takes a value given twice are refused, with exit status 2.
 
 Environment:
 )" + PortVariableHelp() +

@@ -159,9 +159,16 @@ TEST(CommandLineEndToEnd, ListPortsAnswersForThisMachine) {
 TEST(CommandLineEndToEnd, OtherArgumentsStillStartTheFullScreen) {
   // Without a terminal the full screen refuses to start: the arguments were
   // taken as the full screen's.
-  const Outcome run = RunQzcheck("/BW /D something -x", "QZCHECK_PORT=sim");
+  const Outcome run = RunQzcheck("/BW /D something", "QZCHECK_PORT=sim");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("not terminals"), std::string::npos) << run.err;
+}
+
+// An unknown "-x" is refused before the full screen would reset the box.
+TEST(CommandLineEndToEnd, AnUnknownShortOptionIsRefused) {
+  const Outcome run = RunQzcheck("/BW -v", "QZCHECK_PORT=sim");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "qzcheck: unknown option '-v'; qzcheck --help lists the options\n");
 }
 
 // On a machine whose kernel lists no parallel port at 0x278, the ppdev
