@@ -45,16 +45,27 @@ void Hex(unsigned char b, std::string& out) {
 
 }  // namespace
 
+bool IsBidiControl(char32_t code) {
+  return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
 std::string QuoteForMessage(std::string_view text) {
   std::string quoted(1, '\'');
   while (!text.empty()) {
+    // Whole characters only: an escape or a UTF-8 sequence is never cut.
+    if (quoted.size() > kMaxQuotedBytes) {
+      quoted += "'...";
+      return quoted;
+    }
     const auto b = static_cast<unsigned char>(text[0]);
     if (b >= 0x80) {
       char32_t code = 0;
       const size_t length = Utf8Sequence(text, &code);
-      // A C1 control (U+0080..U+009F) drives a terminal as an escape does.
+      // A C1 control (U+0080..U+009F) drives a terminal as an escape does; a
+      // bidirectional control reorders the rest of the line on screen.
       const size_t take = length == 0 ? 1 : length;
-      if (length == 0 || code < 0xA0) {
+      if (length == 0 || code < 0xA0 || IsBidiControl(code)) {
         for (size_t i = 0; i < take; ++i) Hex(static_cast<unsigned char>(text[i]), quoted);
       } else {
         quoted += text.substr(0, length);

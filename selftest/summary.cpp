@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/quote.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/json_record.h"
 #include "selftest/pin_picture.h"
@@ -20,7 +21,7 @@ constexpr std::string_view kRunIdField = "run";
 constexpr size_t kMaxShown = 80;
 
 // The length of the UTF-8 sequence at s[i] that is a printable character
-// (no C1 control), or 0.
+// (no C1 control, no bidirectional control), or 0.
 size_t PrintableUtf8(std::string_view s, size_t i) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(i);
@@ -45,6 +46,7 @@ size_t PrintableUtf8(std::string_view s, size_t i) {
   }
   const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
   if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) || (cp >= 0x80 && cp < 0xA0)) return 0;
+  if (IsBidiControl(cp)) return 0;  // it would reorder the line on screen
   return n;
 }
 

@@ -334,6 +334,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "records 1, not read 0\n"
                     "z.jsonl:1 schema 1 cut short: passes, failures 0",
                     {"Run 1, z.jsonl:1: a run started caf\xC3\xA9?", "  backend ?[2Jsim?? at 0x278, report schema 1"}},
+        SummaryCase{
+            "bidirectional_controls_in_texts_are_not_shown",
+            {{"b.jsonl",
+              "{\"event\":\"start\",\"backend\":\"sim\u202egpj.exe\",\"address\":\"0x278\u2066\","
+              "\"time\":\"\u200fnow\u061c\"}\n"}},
+            "records 1, not read 0\n"
+            "b.jsonl:1 schema 1 cut short: passes, failures 0",
+            {"Run 1, b.jsonl:1: a run started ???now??", "  backend sim???gpj.exe at 0x278???, report schema 1"}},
         SummaryCase{"no_run_at_all",
                     {{"empty.jsonl", ""}, {"blank.jsonl", "\n\n"}},
                     "records 0, not read 0",
