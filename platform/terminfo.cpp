@@ -2,6 +2,7 @@
 #include "platform/terminfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,9 +29,17 @@ bool SafeName(std::string_view term) {
          term.find('/') == std::string_view::npos && term.find('\0') == std::string_view::npos;
 }
 
+// A regular file only, opened without blocking: a FIFO or a device where an
+// entry is looked for is passed over at once rather than waited on.
 std::optional<std::string> ReadSmallFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;  // a device is not even opened
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxEntry) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string bytes;
   char buf[4096];
   for (;;) {

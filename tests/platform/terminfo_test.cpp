@@ -2,12 +2,16 @@
 #include "platform/terminfo.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/tmux.h"
 
 namespace qz {
 namespace {
@@ -125,6 +129,32 @@ TEST(Terminfo, CandidateFilesInSearchOrder) {
   for (const char* bad : {"", ".", "..", "../../etc/passwd", "a/b", "/abs"}) {
     EXPECT_TRUE(TerminfoCandidates(bad, "/t", "/h", "/d").empty()) << bad;
   }
+}
+
+// An entry that is a FIFO (or anything but a regular file) is passed over at
+// once, and the search goes on to the next folder.
+TEST(Terminfo, AnEntryThatIsNoRegularFileIsPassedOver) {
+  test::TempDir first, second;
+  for (const test::TempDir* d : {&first, &second}) ASSERT_EQ(mkdir((d->path() + "/q").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((first.path() + "/q/qz-fifo").c_str(), 0600), 0);
+  second.Write("q/qz-fifo", WithCup(2).Bytes());
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"TERM", "TERMINFO", "TERMINFO_DIRS", "HOME"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+  }
+  setenv("TERM", "qz-fifo", 1);
+  setenv("TERMINFO", first.path().c_str(), 1);
+  setenv("HOME", "/nonexistent", 1);
+  unsetenv("TERMINFO_DIRS");
+  EXPECT_EQ(TerminalCursorAddressing(), CursorAddressing::Unknown) << "no entry read";
+  setenv("TERMINFO_DIRS", second.path().c_str(), 1);
+  EXPECT_EQ(TerminalCursorAddressing(), CursorAddressing::Yes) << "the entry after the FIFO";
+  for (const Saved& s : saved) s.value ? setenv(s.name, s.value->c_str(), 1) : unsetenv(s.name);
 }
 
 TEST(Terminfo, VerdictAndErrorLine) {
