@@ -36,10 +36,12 @@ class SettingFiles {
   virtual std::optional<std::string> Read(const std::string& name) = 0;
   // Mode "r+": the file's bytes with its start overwritten. Nothing is
   // written when the file does not exist. Empty when all went well, else why
-  // the file was not saved; it is then left as it was.
+  // the file was not saved (a symbolic link is not followed, a file with
+  // other hard links is not replaced); it is then left as it was.
   virtual std::string Update(const std::string& name, const std::string& bytes) = 0;
-  // Mode "w": the file holds the bytes alone, created when missing. Empty
-  // when saved, else why not; the old file is then left as it was.
+  // Mode "w": the file holds the bytes alone, created when missing (a link
+  // there is replaced, never followed). Empty when saved, else why not; the
+  // old file is then left as it was.
   virtual std::string Write(const std::string& name, const std::string& bytes) = 0;
 };
 

@@ -4,12 +4,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,38 +228,74 @@ ssize_t PosixSettingFiles::WriteSome(int fd, const void* data, size_t size) { re
 
 int PosixSettingFiles::Sync(int fd) { return fsync(fd); }
 
+namespace {
+
+// A new file beside `name`, at a name no other save uses ("QZCHECK.dat.Ab3x9Q"),
+// created here and now: nothing planted at a name known beforehand (a
+// link, a hard link, another user's file) is ever opened. Mode 0666 less the
+// umask, as a file opened with "w"; the descriptor, or -1 with errno.
+int CreateTemporary(const std::string& name, std::string* temp) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(getpid()) ^
+                     static_cast<uint64_t>(attempt) << 40;
+      for (unsigned char& r : random) r = static_cast<unsigned char>(mix >>= 8);
+    }
+    *temp = name + ".";
+    for (unsigned char r : random) *temp += kLetters[r % (sizeof kLetters - 1)];
+    const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
 std::string PosixSettingFiles::Save(const std::string& name, const std::string& bytes, bool update) {
   struct stat st {};
-  const bool exists = stat(name.c_str(), &st) == 0;
+  const bool exists = lstat(name.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return Reason(errno);
   if (!exists && update) return "";  // "r+" creates nothing
+  // A link is never followed: the update would read what it points to, and
+  // a saved file replaces the link itself.
+  if (exists && update && S_ISLNK(st.st_mode)) return "a symbolic link, not followed";
+  if (exists && update && !S_ISREG(st.st_mode)) return "not a regular file";
   // Replacing a file we may not write would undo its protection.
-  if (exists && access(name.c_str(), W_OK) != 0) return Reason(errno);
+  if (exists && !S_ISLNK(st.st_mode) && access(name.c_str(), W_OK) != 0) return Reason(errno);
   int old = -1;  // the file whose bytes follow the new ones, as with an update in place
   if (update) {
-    old = OpenRegularForReading(name, &st);
-    if (old == -2) return "not a regular file";
-    if (old < 0) return Reason(errno);
+    old = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old < 0) return errno == ELOOP ? "a symbolic link, not followed" : Reason(errno);
+    if (fstat(old, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(old);
+      return "not a regular file";
+    }
+  }
+  // A file with another name elsewhere (a hard link) shares its bytes and
+  // mode with that one, which a save must neither copy nor hide. (No name
+  // at all: another save has just replaced it.)
+  if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    if (old >= 0) close(old);
+    return "has " + std::to_string(st.st_nlink - 1) + " other hard link(s); not replaced";
   }
   const bool keepMode = exists && S_ISREG(st.st_mode);
+  const off_t oldSize = old >= 0 ? st.st_size : 0;  // read no further than the file was long
 
-  const std::string temp = name + ".new";
-  // No link followed and no FIFO waited on at the temporary name.
-  const int fd =
-      open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  std::string temp;
+  const int fd = CreateTemporary(name, &temp);
   if (fd < 0) {
     const int err = errno;
     if (old >= 0) close(old);
     return Reason(err);
   }
-  struct stat tst {};
-  if (fstat(fd, &tst) != 0 || !S_ISREG(tst.st_mode)) {
-    close(fd);
-    if (old >= 0) close(old);
-    return temp + " is not a regular file";
-  }
   int err = 0;
-  if (keepMode && fchmod(fd, st.st_mode & 07777) != 0) err = errno;
+  // The permission bits only: a set-user-ID or set-group-ID bit is never carried over.
+  if (keepMode && fchmod(fd, st.st_mode & 0777) != 0) err = errno;
   auto put = [&](const char* data, size_t size) {
     for (size_t done = 0; err == 0 && done < size;) {
       const ssize_t n = WriteSome(fd, data + done, size - done);
@@ -272,8 +310,9 @@ std::string PosixSettingFiles::Save(const std::string& name, const std::string& 
   put(bytes.data(), bytes.size());
   if (old >= 0) {
     char buf[65536];
-    for (off_t at = static_cast<off_t>(bytes.size()); err == 0;) {
-      const ssize_t n = pread(old, buf, sizeof buf, at);
+    for (off_t at = static_cast<off_t>(bytes.size()); err == 0 && at < oldSize;) {
+      const size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(sizeof buf), oldSize - at));
+      const ssize_t n = pread(old, buf, want, at);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) err = errno;
       if (n <= 0) break;

@@ -56,10 +56,13 @@ class PosixLauncher : public Launcher {
 };
 
 // The setting files, names relative to the current directory. Reads take
-// only regular files and never block. A save writes a new file beside the
-// old one ("NAME.new"), syncs it and renames it over the old one, so that a
-// failed save leaves the old file whole and a symbolic link is replaced, never
-// written through. A file that is read-only for us is not replaced.
+// only regular files and never block. A save creates a new file beside the
+// old one at a name of its own ("NAME.Ab3x9Q", made exclusively, so nothing
+// planted there is used), syncs it and renames it over the old one: a failed
+// save leaves the old file whole, saves at the same time each leave a whole
+// file, and a symbolic link is replaced, never written through. A file that
+// is read-only for us, or has other hard links, is not replaced; the mode
+// kept is the permission bits alone.
 class PosixSettingFiles : public SettingFiles {
  public:
   std::optional<std::string> Read(const std::string& name) override;

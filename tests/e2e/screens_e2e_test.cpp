@@ -141,10 +141,9 @@ TEST(ScreensEndToEnd, APortChosenInTheDialogIsRememberedThroughQuit) {
 TEST(ScreensEndToEnd, AQuitWhoseSaveFailsSaysSoBelowTheRestoredScreenAndExitsWithOne) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
-  dir.Write("QZCHECK.dat", "2\r\n");
   dir.Write("access.dat", "0002\r\n");
-  // A directory where the new QZCHECK.dat would be written, which fails even for root.
-  ASSERT_TRUE(std::filesystem::create_directory(dir.path() + "/QZCHECK.dat.new"));
+  // A directory where QZCHECK.dat would be saved, which fails even for root.
+  ASSERT_TRUE(std::filesystem::create_directory(dir.path() + "/QZCHECK.dat"));
   TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
   ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
   s.SendKeys({"f"});
@@ -155,7 +154,7 @@ TEST(ScreensEndToEnd, AQuitWhoseSaveFailsSaysSoBelowTheRestoredScreenAndExitsWit
   ASSERT_EQ(s.WaitExit(), 1);
   ASSERT_TRUE(s.WaitFor("qzcheck: QZCHECK.dat not saved: Is a directory")) << s.ScreenText();
   EXPECT_EQ(s.ScreenText().find("Do yo really"), std::string::npos) << "the line stands on the restored screen";
-  EXPECT_EQ(dir.Read("QZCHECK.dat"), "2\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "/QZCHECK.dat"));
   EXPECT_EQ(dir.Read("access.dat"), "2\r\n2\r\n") << "the other file is saved all the same";
 }
 
@@ -172,7 +171,7 @@ TEST(ScreensEndToEnd, SettingFilesThatAreNoRegularFilesNeitherHangNorGetWritten)
   ASSERT_TRUE(s.WaitFor("Do yo really want to quit (Y/N) ?"));
   s.SendKeys({"y"});
   ASSERT_EQ(s.WaitExit(), 1);
-  ASSERT_TRUE(s.WaitFor("qzcheck: access.dat not saved: not a regular file")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitFor("qzcheck: access.dat not saved: a symbolic link, not followed")) << s.ScreenText();
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/access.dat"));
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.path() + "/QZCHECK.dat")))
       << "the FIFO is replaced by the saved file";

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -46,6 +50,13 @@ class InTempDir : public ::testing::Test {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+  }
+  // The names in the current directory, sorted.
+  static std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   // An executable script in the temporary directory; its absolute path.
   std::string Script(const std::string& name, const std::string& text) {
@@ -120,7 +131,7 @@ TEST_F(SettingFilesTest, WriteCreatesOrEmptiesTheFile) {
   Put("QZCHECK.dat", "0002\r\n");
   EXPECT_EQ(files.Write("QZCHECK.dat", "1\r\n"), "");
   EXPECT_EQ(Get("QZCHECK.dat"), "1\r\n");
-  EXPECT_FALSE(fs::exists("QZCHECK.dat.new"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"QZCHECK.dat"}) << "no file left beside it";
 }
 
 TEST_F(SettingFilesTest, ASaveKeepsTheModeOfTheOldFile) {
@@ -138,20 +149,23 @@ TEST_F(SettingFilesTest, ASaveKeepsTheModeOfTheOldFile) {
   EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
-// A setting file that is a link is replaced by the saved file; what the link
-// pointed to is never written.
-TEST_F(SettingFilesTest, ASaveReplacesALinkAndLeavesItsTarget) {
+// A link is never followed: QZCHECK.dat's is replaced by the saved file, and
+// access.dat, whose update would read the link's target (another user's
+// file, a huge sparse one), is not saved. What a link points to is never
+// written nor copied.
+TEST_F(SettingFilesTest, ALinkIsReplacedOrRefusedAndItsTargetLeftAlone) {
   struct Case {
     const char* name;
     const char* file;
     bool update;
     const char* target;  // where the link points
-    std::string want;
+    const char* reason;
   };
   const Case cases[] = {
-      {"QZCHECK.dat to a file", "QZCHECK.dat", false, "other.txt", "1\r\n"},
-      {"QZCHECK.dat to /dev/null", "QZCHECK.dat", false, "/dev/null", "1\r\n"},
-      {"access.dat to a file", "access.dat", true, "other.txt", "1\r\n2\r\n"},
+      {"QZCHECK.dat to a file", "QZCHECK.dat", false, "other.txt", ""},
+      {"QZCHECK.dat to /dev/null", "QZCHECK.dat", false, "/dev/null", ""},
+      {"access.dat to a file", "access.dat", true, "other.txt", "a symbolic link, not followed"},
+      {"access.dat to /dev/zero", "access.dat", true, "/dev/zero", "a symbolic link, not followed"},
   };
   PosixSettingFiles files;
   for (const Case& c : cases) {
@@ -159,11 +173,113 @@ TEST_F(SettingFilesTest, ASaveReplacesALinkAndLeavesItsTarget) {
     fs::remove(c.file);
     Put("other.txt", "0002\r\n");
     ASSERT_EQ(symlink(c.target, c.file), 0);
-    EXPECT_EQ(c.update ? files.Update(c.file, "1\r\n") : files.Write(c.file, "1\r\n"), "");
-    EXPECT_FALSE(fs::is_symlink(c.file));
-    EXPECT_EQ(Get(c.file), c.want);
+    EXPECT_EQ(c.update ? files.Update(c.file, "1\r\n") : files.Write(c.file, "1\r\n"), c.reason);
+    const bool saved = std::string(c.reason).empty();
+    EXPECT_EQ(fs::is_symlink(c.file), !saved);
+    if (saved) {
+      EXPECT_EQ(Get(c.file), "1\r\n");
+    }
     EXPECT_EQ(Get("other.txt"), "0002\r\n") << "the link's target is untouched";
   }
+}
+
+// A file that has another name (a hard link planted in a shared folder) is
+// neither replaced nor read; a set-user-ID or set-group-ID bit is not kept.
+TEST_F(SettingFilesTest, AHardLinkIsRefusedAndNoSetIdBitIsKept) {
+  PosixSettingFiles files;
+  for (const char* file : {"QZCHECK.dat", "access.dat"}) {
+    SCOPED_TRACE(file);
+    Put("victim.txt", "0002\r\nsecret");
+    ASSERT_EQ(link("victim.txt", file), 0);
+    const bool update = std::string(file) == "access.dat";
+    EXPECT_EQ(update ? files.Update(file, "1\r\n") : files.Write(file, "1\r\n"),
+              "has 1 other hard link(s); not replaced");
+    EXPECT_EQ(Get(file), "0002\r\nsecret");
+    fs::remove(file);
+    Put(file, "0002\r\n");
+    ASSERT_EQ(chmod(file, 06755), 0);
+    EXPECT_EQ(update ? files.Update(file, "1\r\n") : files.Write(file, "1\r\n"), "");
+    struct stat st {};
+    ASSERT_EQ(stat(file, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+  }
+}
+
+// Whatever stands at a name a save might have used beside the file (a
+// folder, a link, a FIFO, a hard link, another user's file), the save makes
+// a file of its own, leaves that alone and leaves nothing behind.
+TEST_F(SettingFilesTest, NothingPlantedBesideTheFileIsUsed) {
+  struct Case {
+    const char* name;
+    void (*plant)(const char* at);
+  };
+  const Case cases[] = {
+      {"folder", [](const char* at) { ASSERT_EQ(mkdir(at, 0700), 0); }},
+      {"link", [](const char* at) { ASSERT_EQ(symlink("victim.txt", at), 0); }},
+      {"FIFO", [](const char* at) { ASSERT_EQ(mkfifo(at, 0600), 0); }},
+      {"hard link", [](const char* at) { ASSERT_EQ(link("victim.txt", at), 0); }},
+      {"another user's file",
+       [](const char* at) {
+         Put(at, "theirs");
+         if (geteuid() == 0) {
+           ASSERT_EQ(chown(at, 4321, 4321), 0);
+         }
+       }},
+  };
+  PosixSettingFiles files;
+  for (const Case& c : cases) {
+    for (const char* file : {"QZCHECK.dat", "access.dat"}) {
+      SCOPED_TRACE(std::string(c.name) + " beside " + file);
+      for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+      Put("victim.txt", "keep");
+      Put(file, "0002\r\n");
+      const std::string planted = std::string(file) + ".new";
+      c.plant(planted.c_str());
+      const auto before = Names();
+      const bool update = std::string(file) == "access.dat";
+      EXPECT_EQ(update ? files.Update(file, "1\r\n") : files.Write(file, "1\r\n"), "");
+      EXPECT_EQ(Get(file), update ? "1\r\n2\r\n" : "1\r\n");
+      struct stat st {};
+      ASSERT_EQ(lstat(file, &st), 0);
+      EXPECT_EQ(st.st_uid, geteuid()) << "the saved file is ours";
+      EXPECT_EQ(Get("victim.txt"), "keep");
+      EXPECT_EQ(Names(), before);
+    }
+  }
+}
+
+// Saves at the same time each make a whole file: a reader never sees an
+// empty or a mixed one, and no save fails for another's sake.
+TEST_F(SettingFilesTest, SavesAtTheSameTimeNeverCollide) {
+  PosixSettingFiles files;
+  Put("QZCHECK.dat", "0\r\n");
+  Put("access.dat", "0\r\n");
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0}, torn{0};
+  std::vector<std::thread> savers;
+  for (int t = 0; t < 4; ++t) {
+    savers.emplace_back([&, t] {
+      const std::string line = std::to_string(t % 3) + "\r\n";
+      for (int i = 0; i < 300; ++i) {
+        if (!files.Write("QZCHECK.dat", line).empty()) ++failures;
+        if (!files.Update("access.dat", line).empty()) ++failures;
+      }
+    });
+  }
+  std::thread reader([&] {
+    while (!done.load()) {
+      for (const char* file : {"QZCHECK.dat", "access.dat"}) {
+        const std::optional<std::string> text = files.Read(file);
+        if (!text || text->size() != 3 || (*text)[1] != '\r') ++torn;
+      }
+    }
+  });
+  for (std::thread& s : savers) s.join();
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"QZCHECK.dat", "access.dat"}));
 }
 
 // Fails the writes after `allowed` bytes with `err`, or the sync.
@@ -212,32 +328,23 @@ TEST_F(SettingFilesTest, AFailedSaveLeavesTheOldFile) {
     const char* file;  // QZCHECK.dat is written, access.dat updated
     void (*make)(FailingFiles&);
     std::string reason;
-    bool tempStays;  // what stood at the new file's name stays
   };
   const Case cases[] = {
-      {"disk full at once", "QZCHECK.dat", [](FailingFiles& f) { f.allowed = 0; }, "No space left on device", false},
-      {"disk full after a byte", "QZCHECK.dat", [](FailingFiles& f) { f.allowed = 1; }, "No space left on device",
-       false},
+      {"disk full at once", "QZCHECK.dat", [](FailingFiles& f) { f.allowed = 0; }, "No space left on device"},
+      {"disk full after a byte", "QZCHECK.dat", [](FailingFiles& f) { f.allowed = 1; }, "No space left on device"},
       {"disk full copying the old bytes", "access.dat", [](FailingFiles& f) { f.allowed = 4; },
-       "No space left on device", false},
+       "No space left on device"},
       {"file too large", "access.dat",
        [](FailingFiles& f) {
          f.allowed = 0;
          f.writeError = EFBIG;
        },
-       "File too large", false},
-      {"sync fails", "QZCHECK.dat", [](FailingFiles& f) { f.syncError = EIO; }, "Input/output error", false},
-      {"directory at the new file's name", "QZCHECK.dat",
-       [](FailingFiles&) { ASSERT_EQ(mkdir("QZCHECK.dat.new", 0700), 0); }, "Is a directory", true},
-      {"link at the new file's name", "access.dat",
-       [](FailingFiles&) { ASSERT_EQ(symlink("victim.txt", "access.dat.new"), 0); },
-       "Too many levels of symbolic links", true},
-      {"FIFO at the new file's name", "QZCHECK.dat",
-       [](FailingFiles&) { ASSERT_EQ(mkfifo("QZCHECK.dat.new", 0600), 0); }, "No such device or address", true},
+       "File too large"},
+      {"sync fails", "QZCHECK.dat", [](FailingFiles& f) { f.syncError = EIO; }, "Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char* n : {"QZCHECK.dat", "access.dat", "QZCHECK.dat.new", "access.dat.new"}) fs::remove_all(n);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
     Put("victim.txt", "keep");
     const std::string old = "0002\r\nold bytes";
     Put(c.file, old);
@@ -246,7 +353,7 @@ TEST_F(SettingFilesTest, AFailedSaveLeavesTheOldFile) {
     const bool update = std::string(c.file) == "access.dat";
     EXPECT_EQ(update ? files.Update(c.file, "1\r\n") : files.Write(c.file, "1\r\n"), c.reason);
     EXPECT_EQ(Get(c.file), old);
-    EXPECT_EQ(fs::exists(fs::symlink_status(std::string(c.file) + ".new")), c.tempStays);
+    EXPECT_EQ(Names(), (std::vector<std::string>{c.file, "victim.txt"})) << "nothing left beside it";
     EXPECT_EQ(Get("victim.txt"), "keep");
   }
 }
@@ -257,15 +364,15 @@ TEST_F(SettingFilesTest, FilesThatCannotBeSavedSayWhy) {
   ASSERT_EQ(mkdir("QZCHECK.dat", 0700), 0);
   EXPECT_EQ(files.Write("QZCHECK.dat", "1\r\n"), "Is a directory");
   EXPECT_TRUE(fs::is_directory("QZCHECK.dat"));
-  EXPECT_FALSE(fs::exists("QZCHECK.dat.new"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"QZCHECK.dat"});
   // An access.dat that is no regular file is not updated, and a FIFO does not block.
   ASSERT_EQ(mkfifo("access.dat", 0600), 0);
   EXPECT_EQ(files.Update("access.dat", "1\r\n"), "not a regular file");
   EXPECT_TRUE(fs::is_fifo("access.dat"));
   fs::remove("access.dat");
-  ASSERT_EQ(symlink("/dev/zero", "access.dat"), 0);
+  ASSERT_EQ(mkdir("access.dat", 0700), 0);
   EXPECT_EQ(files.Update("access.dat", "1\r\n"), "not a regular file");
-  EXPECT_TRUE(fs::is_symlink("access.dat"));
+  EXPECT_TRUE(fs::is_directory("access.dat"));
 }
 
 TEST(PosixEnvironmentTest, SetAndGet) {
