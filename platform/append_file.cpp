@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/output_file.h"
 #include "platform/quote.h"
 #include "platform/signals.h"
 
@@ -23,11 +24,8 @@ std::string Reason(const std::string& label, const char* what, int err) {
 
 // Opens without blocking (a FIFO with no reader fails at once with ENXIO),
 // then makes the writes block as usual.
-int OpenForAppending(const std::string& path) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
+int OpenForAppending(const std::string& path, std::string* refusal) {
+  const int fd = OpenOutputFile(path, O_APPEND, 0644, false, refusal);
   if (fd < 0) return fd;
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -57,10 +55,13 @@ int ReaderOf(int fd, const std::string& path) {
 
 std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, std::string* error) {
   const std::string label = "report file " + QuoteForMessage(path);
-  const int fd = OpenForAppending(path);
+  std::string refusal;
+  const int fd = OpenForAppending(path, &refusal);
   if (fd < 0) {
     const int err = errno;
-    if (err == ENXIO && IsFifo(path)) {
+    if (!refusal.empty()) {
+      *error = label + " " + refusal;
+    } else if (err == ENXIO && IsFifo(path)) {
       *error = label + ": no process reads this FIFO; start its reader first";
     } else {
       *error = Reason(label, "cannot open it for appending", err);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/output_file.h"
 #include "platform/quote.h"
 #include "platform/signals.h"
 #include "platform/trace_format.h"
@@ -274,14 +275,15 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string*
   const std::string quoted = QuoteForMessage(path);
   // Opened without blocking, so that a FIFO with no reader is refused at once
   // (ENXIO) rather than hanging before anything shows; the writes then block.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  // A link or a file another user planted in a shared folder is refused.
+  std::string refusal;
+  const int fd = OpenOutputFile(path, 0, 0666, true, &refusal);
   if (fd < 0) {
     const int err = errno;
     struct stat st {};
-    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    if (!refusal.empty()) {
+      *error = "trace: " + quoted + " " + refusal;
+    } else if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
       *error = "trace: no process reads the FIFO " + quoted + "; start its reader first";
     } else {
       *error = "trace: cannot create " + quoted + ": " + std::strerror(err);
