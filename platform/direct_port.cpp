@@ -49,7 +49,17 @@ class X86DirectSys : public DirectSys {
     __asm__ __volatile__("inb %1, %0" : "=a"(value) : "Nd"(port));
     return value;
   }
-  int Lock(uint16_t io, std::string* error) override { return LockPort(io, LockDirectories(), error); }
+  int Lock(uint16_t io, std::string* error) override {
+    std::string note;
+    const int fd = LockPort(io, LockDirectories(), error, &note);
+    if (!note.empty()) {
+      // The port is locked all the same; the user learns why not where expected.
+      const std::string line = "qzcheck: " + note + "\n";
+      const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+      (void)written;
+    }
+    return fd;
+  }
   void Unlock(int fd) override { ::close(fd); }
   std::vector<UsbPrinter> UsbPrinters() override { return FindUsbPrinters(""); }
 };

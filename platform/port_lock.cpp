@@ -40,13 +40,28 @@ std::string Head(uint16_t io) { return "direct: the port at " + PortAddressText(
 
 }  // namespace
 
-std::vector<std::string> LockDirectories() { return {"/run/lock", "/tmp"}; }
+std::vector<std::string> LockDirectories() { return {"/run/lock", "/tmp", "/run"}; }
+
+namespace {
+
+// A folder where no one but its owner, who is this user or root, makes files.
+bool OnlyOursOrRoots(const std::string& dir) {
+  struct stat st {};
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0) &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
 
 std::string PortLockName(uint16_t io) { return "qzcheck-" + PortAddressText(io) + ".lock"; }
 
-int LockPort(uint16_t io, const std::vector<std::string>& dirs, std::string* error) {
+int LockPort(uint16_t io, const std::vector<std::string>& dirs, std::string* error, std::string* note) {
   std::string tried;
+  std::string untrusted;  // a lock file of another user seen in a shared folder
   for (const std::string& dir : dirs) {
+    // Past another user's lock file, only a folder no other user can write
+    // holds a lock that cannot be forged.
+    if (!untrusted.empty() && !OnlyOursOrRoots(dir)) continue;
     const std::string path = dir + "/" + PortLockName(io);
     // O_NONBLOCK: a FIFO put in its place must not hang the open.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
@@ -74,6 +89,13 @@ int LockPort(uint16_t io, const std::vector<std::string>& dirs, std::string* err
       *error = Head(io) + "the lock file " + path + " is no plain file; remove it, then start again";
       return -1;
     }
+    // Anyone may make this file in a shared folder and hold its lock with a
+    // forged pid: a lock file that is neither ours nor root's is not trusted.
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+      close(fd);
+      untrusted = "the lock file " + path + " belongs to user " + std::to_string(st.st_uid) + ", not trusted";
+      continue;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       const std::optional<long> pid = HolderPid(fd);
@@ -90,7 +112,13 @@ int LockPort(uint16_t io, const std::vector<std::string>& dirs, std::string* err
     // The lock holds even when the pid cannot be written (a full disk): a
     // second qzcheck is refused all the same, with its pid unknown.
     WritePid(fd);
+    if (!untrusted.empty() && note != nullptr) *note = Head(io) + untrusted + "; locked " + path + " instead";
     return fd;
+  }
+  if (!untrusted.empty()) {
+    *error = Head(io) + untrusted + ", and no folder that only this user or root can write takes a lock file" +
+             (tried.empty() ? std::string() : ": " + tried) + "; remove it, then start again";
+    return -1;
   }
   *error = Head(io) + "no folder takes its lock file: " + (tried.empty() ? std::string("none given") : tried);
   return -1;

@@ -11,7 +11,12 @@ namespace qz {
 
 // Where the lock files go, in order: /run/lock, and /tmp where that cannot
 // take a file. Both are shared by every user, as the port is; a per-user
-// folder (XDG_RUNTIME_DIR) would let two users' runs miss each other.
+// folder (XDG_RUNTIME_DIR) would let two users' runs miss each other. Then
+// /run, which only root writes: root's lock when another user has put a
+// lock file of theirs in the shared folders. (An abstract socket name needs
+// no file, but any user of the network namespace can take a name first and
+// keep it, so it is no better against a squatter, and runs in two network
+// namespaces on one machine would miss each other.)
 std::vector<std::string> LockDirectories();
 
 // "qzcheck-0x378.lock".
@@ -23,6 +28,10 @@ std::string PortLockName(uint16_t io);
 // process's pid. A descriptor (close-on-exec, to close at the end of the
 // run), or -1 with one line, without line end, in *error: the port locked by
 // another qzcheck (its pid), or a lock file that cannot be trusted.
-int LockPort(uint16_t io, const std::vector<std::string>& dirs, std::string* error);
+// A lock file that belongs to neither this user nor root may be forged (a
+// pid written and the lock held by anyone who can write a shared folder):
+// it is passed over, and the lock is taken in a later folder that only this
+// user or root can write; *note (may be null) then says so in one line.
+int LockPort(uint16_t io, const std::vector<std::string>& dirs, std::string* error, std::string* note = nullptr);
 
 }  // namespace qz

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,8 +138,41 @@ INSTANTIATE_TEST_SUITE_P(
                   "is no plain file"}),
     [](const ::testing::TestParamInfo<TrickCase>& info) { return std::string(info.param.name); });
 
-TEST(PortLock, TheFoldersAreSharedByEveryUser) {
-  EXPECT_EQ(LockDirectories(), (std::vector<std::string>{"/run/lock", "/tmp"}));
+TEST(PortLock, TheFoldersAreSharedByEveryUserThenRootsOwn) {
+  EXPECT_EQ(LockDirectories(), (std::vector<std::string>{"/run/lock", "/tmp", "/run"}));
+}
+
+// Another user can make the lock file in a shared folder, write a forged pid
+// and hold its lock: that file is not trusted, and the lock goes to a folder
+// only this user or root can write, or is refused when there is none.
+TEST_F(PortLockTest, AnotherUsersLockFileIsNotTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a file another user's needs root";
+  const std::string shared = Dir() + "/shared", other = Dir() + "/other", own = Dir() + "/own";
+  for (const auto& [dir, mode] : {std::pair{shared, 01777}, {other, 01777}, {own, 0755}}) {
+    fs::create_directory(dir);
+    fs::permissions(dir, static_cast<fs::perms>(mode));
+  }
+  const std::string forged = shared + "/" + PortLockName(0x378);
+  std::ofstream(forged) << "1\n";
+  ASSERT_EQ(chown(forged.c_str(), 4321, 4321), 0);
+  const int held = open(forged.c_str(), O_RDONLY);  // its owner holds the lock
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  std::string error, note;
+  const int fd = LockPort(0x378, {shared, other, own}, &error, &note);
+  ASSERT_GE(fd, 0) << error;
+  EXPECT_EQ(note, "direct: the port at 0x378: the lock file " + forged + " belongs to user 4321, not trusted; locked " +
+                      own + "/" + PortLockName(0x378) + " instead");
+  EXPECT_FALSE(fs::exists(other + "/" + PortLockName(0x378))) << "no other shared folder is taken";
+  EXPECT_EQ(LockPort(0x378, {shared, other, own}, &error), -1) << "a second run meets the first";
+  EXPECT_NE(error.find("in use by another qzcheck (pid " + Pid()), std::string::npos) << error;
+  close(fd);
+
+  EXPECT_EQ(LockPort(0x378, {shared, other}, &error, &note), -1);
+  EXPECT_NE(error.find("belongs to user 4321, not trusted, and no folder that only this user or root can write"),
+            std::string::npos)
+      << error;
+  close(held);
 }
 
 }  // namespace
