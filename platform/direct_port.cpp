@@ -345,7 +345,9 @@ void DirectPort::IdleAll() {
   for (int i = 0; i < hwCount_; ++i) {
     Hw& hw = hw_[i];
     if (hw.access != Access::Granted) continue;
-    sys_.OutByte(static_cast<uint16_t>(hw.io + 2), kIdleControl);
+    // Traced as every access is: on the way out this comes after the run's
+    // own last write, before the trace's final flush.
+    TracedOut(static_cast<uint16_t>(hw.io + 2), kIdleControl);
     if (hw.ecrFound && !hw.ecrRestored) {
       hw.ecrRestored = true;
       TracedOut(hw.ecr, hw.ecrSaved);

@@ -283,13 +283,14 @@ TEST_P(DirectEcrTest, AnEcpPortIsPutInPs2ModeBeforeTheFirstAccessAndBackAtTheEnd
     port.IdleAll();
     EXPECT_EQ(model.control(), 0xE4);
     if (c.found) {
-      EXPECT_EQ(traced, (Log{"out 077A " + test::Hex(c.ecrBefore)})) << "what it read goes back, traced";
+      EXPECT_EQ(traced, (Log{"out 037A E4", "out 077A " + test::Hex(c.ecrBefore)}))
+          << "idled and what it read put back, traced";
     } else {
-      EXPECT_TRUE(traced.empty());
+      EXPECT_EQ(traced, Log{"out 037A E4"}) << "the idle write is traced too";
     }
     traced.clear();
   }
-  EXPECT_TRUE(traced.empty()) << "put back once only";
+  EXPECT_EQ(traced, Log{"out 037A E4"}) << "idled again, the mode put back once only";
   if (c.kind == PortModel::Ecr::Present) {
     EXPECT_EQ(model.EcrValue(), c.ecrBefore & 0xFC) << "the mode the port had";
   }
@@ -379,7 +380,8 @@ TEST(DirectEcr, TheSetUpOfAnotherAddressComesBeforeItsFirstAccessInTheTrace) {
     gate.Out(0x27A, 0x00);
     gate.In(0x279);
   }
-  EXPECT_EQ(dir.Read("t"), "in 067A 75\nin 027A 0C\nout 067A 34\nin 067A 35\nout 027A 00\nin 0279 78\nout 067A 75\n");
+  EXPECT_EQ(dir.Read("t"),
+            "in 067A 75\nin 027A 0C\nout 067A 34\nin 067A 35\nout 027A 00\nin 0279 78\nout 027A E4\nout 067A 75\n");
 }
 
 // A real crash in a child: the box's reset replayed, then the port idled and
@@ -421,7 +423,10 @@ TEST(DirectEcr, ACrashPutsTheModeBackAfterTheResetAndTracesIt) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   EXPECT_EQ(said, "37A=00;37A=E4;37A=E4;77A=75;");
-  EXPECT_EQ(dir.Read("t"), "in 077A 75\nin 037A 0C\nout 077A 34\nin 077A 35\nout 037A 00\nout 037A E4\nout 077A 75\n");
+  EXPECT_EQ(dir.Read("t"),
+            "in 077A 75\nin 037A 0C\nout 077A 34\nin 077A 35\nout 037A 00\nout 037A E4\nout 037A E4\nout 077A "
+            "75\n")
+      << "every write the box saw, the idle write of the way out too";
 }
 
 TEST(DirectPort, AnAddressOfItsOwnServesEveryAddress) {
