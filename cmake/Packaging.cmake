@@ -63,9 +63,18 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
 # What an install and the package hold, checked from the test suite. glibc's
-# checked calls only come with optimisation and without the sanitizers.
+# checked calls come with the caller's last word on _FORTIFY_SOURCE, or else
+# with optimisation and without the sanitizers.
 if(QZ_BUILD_TESTS)
-  if(QZ_SANITIZE OR QZ_FUZZ)
+  if(QZ_CALLER_FORTIFY)
+    string(REGEX MATCHALL "-[DU] ?_FORTIFY_SOURCE(=[0-9]+)?" fortify_flags "${QZ_CALLER_COMPILE_FLAGS}")
+    list(GET fortify_flags -1 fortify_flag)
+    if(fortify_flag MATCHES "=[1-9]")
+      set(fortify fortify)
+    else()
+      set(fortify no-fortify)
+    endif()
+  elseif(QZ_SANITIZE OR QZ_FUZZ)
     set(fortify no-fortify)
   else()
     set(fortify $<IF:$<CONFIG:Debug>,no-fortify,fortify>)
@@ -78,5 +87,8 @@ if(QZ_BUILD_TESTS)
                    ${CMAKE_SOURCE_DIR} ${fortify})
   add_test(NAME Packaging.hardening
            COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_hardening.sh $<TARGET_FILE:qzcheck> ${fortify})
-  set_tests_properties(Packaging.install Packaging.package PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  add_test(NAME Packaging.caller_flags
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_caller_flags.sh ${CMAKE_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
+  set_tests_properties(Packaging.install Packaging.package Packaging.caller_flags PROPERTIES SKIP_RETURN_CODE 77
+                                                                                          TIMEOUT 300)
 endif()
