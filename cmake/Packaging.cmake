@@ -13,11 +13,12 @@ if(NOT changelog_head MATCHES "^qzcheck \\(${version_pattern}\\) ")
                       "add an entry for it")
 endif()
 
-# The manual page and the changelog go compressed, without a name or a time
-# in the gzip header, so that the package is the same bytes from one build to
-# the next.
+# The manual page, the user's README and the changelog go compressed, as
+# Debian's policy asks of documentation, without a name or a time in the gzip
+# header, so that the package is the same bytes from one build to the next.
+# The README of the source tree is the developers'.
 set(QZ_GZIPPED ${CMAKE_BINARY_DIR}/gzipped)
-foreach(pair "doc/qzcheck.1:qzcheck.1.gz" "debian/changelog:changelog.gz")
+foreach(pair "doc/qzcheck.1:qzcheck.1.gz" "doc/README:README.gz" "debian/changelog:changelog.gz")
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 source)
   list(GET pair 1 output)
@@ -34,7 +35,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS qzcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QZ_GZIPPED}/qzcheck.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/debian/copyright ${QZ_GZIPPED}/changelog.gz
+install(FILES ${QZ_GZIPPED}/README.gz ${CMAKE_SOURCE_DIR}/debian/copyright ${QZ_GZIPPED}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/doc/qzcheck.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qzcheck)
@@ -43,14 +44,27 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qzcheck)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${QZ_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hardware diagnostic of the QZ-9100 device programmer")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "qzcheck drives and reads back every pin driver of a QZ-9100 universal\n"
-  "device programmer on a PC printer port, with the self-test adapter in its\n"
-  "40-pin ZIF socket, and reports OK or the first failing pin for each of its\n"
-  "ten steps, once or in a burn-in loop. It runs full screen in a terminal or\n"
-  "as a batch self-test, and has a simulated programmer to try it without the\n"
-  "box.")
+# The summary and the description are those of the binary package in
+# debian/control, whose continuation lines begin with a space and whose " ."
+# lines are empty lines.
+file(STRINGS ${CMAKE_SOURCE_DIR}/debian/control control_lines)
+set(in_description FALSE)
+set(CPACK_PACKAGE_DESCRIPTION "")
+foreach(line IN LISTS control_lines)
+  if(line MATCHES "^Description: (.*)$")
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_MATCH_1}")
+    set(in_description TRUE)
+  elseif(in_description AND line MATCHES "^ (.*)$")
+    set(text "${CMAKE_MATCH_1}")
+    if(text STREQUAL ".")
+      set(text "")
+    endif()
+    string(APPEND CPACK_PACKAGE_DESCRIPTION "${text}\n")
+  else()
+    set(in_description FALSE)
+  endif()
+endforeach()
+string(REGEX REPLACE "\n$" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_STRIP_FILES ON)

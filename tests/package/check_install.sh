@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# cmake --install puts the program, its manual page (compressed), the README,
-# the copyright and changelog files and the bash completion in place.
+# cmake --install puts the program, its manual page and the user's README
+# (compressed), the copyright and changelog files and the bash completion in place.
 #   check_install.sh BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -29,7 +29,7 @@ while read -r file kind source; do
 done <<'LIST'
 bin/qzcheck program -
 share/man/man1/qzcheck.1.gz gzip doc/qzcheck.1
-share/doc/qzcheck/README.md same README.md
+share/doc/qzcheck/README.gz gzip doc/README
 share/doc/qzcheck/copyright same debian/copyright
 share/doc/qzcheck/changelog.gz gzip debian/changelog
 share/bash-completion/completions/qzcheck same doc/qzcheck.bash-completion

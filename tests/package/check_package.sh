@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# cpack -G DEB makes a Debian package with the program, its manual page
-# (compressed), the README, the copyright and changelog files and the bash
+# cpack -G DEB makes a Debian package with the program, its manual page and
+# the user's README (compressed), the copyright and changelog files and the bash
 # completion, the fields the package needs, and the same bytes when made twice
 # with one SOURCE_DATE_EPOCH.
 #   check_package.sh BUILD_DIR VERSION SOURCE_DIR fortify|no-fortify
@@ -48,7 +48,7 @@ cmp -s "$deb" "${debs[0]}" || fail "two packages made with one SOURCE_DATE_EPOCH
 # owned by root, and the directories the usual 0755.
 contents=$(dpkg-deb -c "$deb")
 for entry in -rwxr-xr-x:./usr/bin/qzcheck -rw-r--r--:./usr/share/man/man1/qzcheck.1.gz \
-  -rw-r--r--:./usr/share/doc/qzcheck/README.md -rw-r--r--:./usr/share/doc/qzcheck/copyright \
+  -rw-r--r--:./usr/share/doc/qzcheck/README.gz -rw-r--r--:./usr/share/doc/qzcheck/copyright \
   -rw-r--r--:./usr/share/doc/qzcheck/changelog.gz -rw-r--r--:./usr/share/bash-completion/completions/qzcheck; do
   mode=${entry%%:*}
   file=${entry#*:}
@@ -59,7 +59,8 @@ mapfile -t odd < <(awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")' 
 
 # The compressed files hold their sources, with no name and no time in the header.
 dpkg-deb -x "$deb" "$tmp/root"
-for pair in usr/share/man/man1/qzcheck.1.gz:doc/qzcheck.1 usr/share/doc/qzcheck/changelog.gz:debian/changelog; do
+for pair in usr/share/man/man1/qzcheck.1.gz:doc/qzcheck.1 usr/share/doc/qzcheck/README.gz:doc/README \
+  usr/share/doc/qzcheck/changelog.gz:debian/changelog; do
   file=$tmp/root/${pair%%:*}
   source=$src/${pair#*:}
   gzip -dc "$file" | cmp -s - "$source" || fail "${pair%%:*} is not ${pair#*:} compressed"
