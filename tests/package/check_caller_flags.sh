@@ -24,7 +24,8 @@ while IFS='|' read -r vars expect; do
   n=$((n + 1))
   dir=$tmp/$n
   # Only the case's own flags: a package build runs this with its own in the environment.
-  if ! env -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u CMAKE_GENERATOR $vars \
+  read -ra assignments <<<"$vars"
+  if ! env -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u CMAKE_GENERATOR "${assignments[@]}" \
     cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQZ_BUILD_TESTS=OFF >"$dir.log" 2>&1; then
     cat "$dir.log" >&2

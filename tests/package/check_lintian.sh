@@ -9,7 +9,7 @@ out=$(lintian --pedantic --display-info --fail-on error,warning "$@" 2>&1) && st
 # lintian warns that it runs as root, as CI does; that says nothing of the packages.
 out=$(grep -v '^running with root privileges is not recommended!$' <<<"$out" || true)
 [ -z "$out" ] || printf '%s\n' "$out"
-if [ $status -ne 0 ]; then
+if [ "$status" -ne 0 ]; then
   echo "lintian: errors or warnings in $names" >&2
   exit 1
 fi
