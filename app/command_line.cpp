@@ -16,7 +16,7 @@ namespace {
 
 enum class Value { None, Optional, Required };
 
-enum class Option { Help, Version, ListPorts, SelfTest, Loop, Address, Report, Quiet, Summary, KeepGoing };
+enum class Option { Help, Version, ListPorts, SelfTest, Loop, Address, Report, Quiet, Summary, KeepGoing, Format, Html };
 
 struct LongOption {
   std::string_view name;  // without the leading "--"
@@ -31,6 +31,7 @@ constexpr LongOption kLongOptions[] = {
     {"loop", 0, Option::Loop, Value::Optional},        {"address", 0, Option::Address, Value::Required},
     {"report", 0, Option::Report, Value::Required},    {"quiet", 0, Option::Quiet, Value::None},
     {"summary", 0, Option::Summary, Value::None},      {"keep-going", 0, Option::KeepGoing, Value::None},
+    {"format", 0, Option::Format, Value::Required},    {"html", 0, Option::Html, Value::Required},
 };
 
 // The largest N of --loop=N: a run of that many passes outlasts any burn-in.
@@ -50,7 +51,10 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
     return false;
   }
   if (o.value == Value::Required && (!value || value->empty())) {
-    *error = "option " + name + " needs a value: " + name + (o.option == Option::Address ? "=ADDR" : "=FILE");
+    *error = "option " + name + " needs a value: " + name +
+             (o.option == Option::Address  ? "=ADDR"
+              : o.option == Option::Format ? "=text|csv|json"
+                                           : "=FILE");
     return false;
   }
   // One value holds: a second one is refused rather than silently chosen.
@@ -97,6 +101,21 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
     }
     case Option::Report:
       line.reportPath = std::string(*value);
+      break;
+    case Option::Format:
+      if (*value == "text") {
+        line.summaryFormat = SummaryFormat::Text;
+      } else if (*value == "csv") {
+        line.summaryFormat = SummaryFormat::Csv;
+      } else if (*value == "json") {
+        line.summaryFormat = SummaryFormat::Json;
+      } else {
+        *error = "--format=" + QuoteForMessage(*value) + ": the summary's forms are text, csv and json";
+        return false;
+      }
+      break;
+    case Option::Html:
+      line.summaryPage = std::string(*value);
       break;
   }
   return true;
@@ -201,7 +220,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       alone = alone && !has(o);
     }
     if (!alone) {
-      *err = "--summary takes report files and no other option";
+      *err = "--summary takes report files, --format and --html, and no other option";
       return std::nullopt;
     }
     if (operands.empty()) {
@@ -211,6 +230,12 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     line.mode = CommandLine::Mode::Summary;
     for (const Operand& o : operands) line.summaryFiles.emplace_back(o.text);
     return line;
+  }
+  for (Option o : {Option::Format, Option::Html}) {
+    if (has(o)) {
+      *err = std::string(o == Option::Format ? "--format" : "--html") + " goes with --summary only";
+      return std::nullopt;
+    }
   }
   if (has(Option::ListPorts) && has(Option::SelfTest)) {
     *err = "--list-ports and --self-test do not go together";
@@ -268,7 +293,7 @@ std::string HelpText() {
   return R"(Usage: qzcheck [/BW] [/D] [--report=FILE]
        qzcheck --self-test [--loop[=N]] [--keep-going] [--address=ADDR]
                            [--report=FILE] [--quiet]
-       qzcheck --summary FILE...
+       qzcheck --summary [--format=text|csv|json] [--html=PAGE] FILE...
        qzcheck --list-ports | -h | --help | -V | --version
 
 Hardware diagnostic of the QZ-9100 device programmer on a PC printer port.
@@ -322,7 +347,17 @@ Other:
                    number of files, - for stdin): per run and in total the
                    passes run and failed, failures by step and by pin, the
                    first and last failure, the longest stretch without one,
-                   and the socket with the failures at each pin
+                   and the socket with the failures at each pin; by box
+                   (the label of the start record) and in total. Each run
+                   is written once its end record is read; a run read twice
+                   (the same run id) counts once, and is named
+  --format=FORM    the summary as text (the default), csv (a header and a
+                   row a run, RFC 4180) or json (an object a line: one a run,
+                   then the total)
+  --html=PAGE      also write PAGE, one HTML file with nothing to fetch: the
+                   runs as a table, each box's socket coloured by how often
+                   each pin was the suspect, each burn-in's failures by pin
+                   over its passes
   --list-ports     list the parallel ports the kernel knows: node, address,
                    LPT name, modes, and whether this user can open them
   -h, --help       show this help
@@ -344,15 +379,17 @@ Environment:
 Exit status:
   0       full screen: left through Quit or with Q at the probe prompt;
           self-test: every step of every pass passed;
-          --list-ports: at least one port listed; --summary: a run was read
+          --list-ports: at least one port listed; --summary: every run
+          read passed
   1       self-test: a step failed; full screen: a setting file could not be
           saved at Quit, a report line could not be written, or the machine
           is too fast for the delay calibration; --list-ports: no port;
-          --summary: the files were read and hold no run
+          --summary: a run failed, was void or was cut short (no end
+          record), or the files hold no run
   2       a bad option, address or report file, or a port that cannot be had;
           self-test: stdout or a report line could not be written (the run
-          goes on to its end, stderr says so); --summary: no run read and a
-          file could not be read
+          goes on to its end, stderr says so); --summary: a file could not
+          be read (the others are summed up all the same)
   3       self-test: no programmer answers at the address
   4       self-test: the timing was disturbed (the program was stopped or
           starved during a wait); run it again
@@ -371,6 +408,8 @@ Examples:
           500 passes whatever fails; which pins fail, and how often
   qzcheck --summary burn-in.jsonl results.jsonl
           what the runs of both reports found, run by run and in total
+  qzcheck --summary --format=csv --html=line.html reports/*.jsonl >runs.csv
+          a row a run for a spreadsheet, and a page for a browser
 
 More in qzcheck(1).
 )";

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "selftest/summary.h"
+
 namespace qz {
 
 // "/BW" and "/D", each compared as a whole and in any letter case. Every
@@ -35,6 +37,8 @@ struct CommandLine {
   std::string reportPath;
   // --summary FILE...: the reports to sum up (every argument that is not a long option).
   std::vector<std::string> summaryFiles;
+  SummaryFormat summaryFormat = SummaryFormat::Text;  // --format=text|csv|json
+  std::string summaryPage;                            // --html=PAGE, empty: none
 };
 
 inline constexpr std::string_view kReportToStandardOutput = "-";

@@ -93,9 +93,16 @@ int main(int argc, char** argv) {
       return Print(listing.text, listing.status);
     }
     case CommandLine::Mode::Summary: {
-      const SummaryOutcome summary = RunSummary(line->summaryFiles, ReadWholeFile);
-      for (const std::string& e : summary.errors) Fail(e);
-      return Print(summary.text, summary.status);
+      SummaryIo io;
+      io.out = [](std::string_view text, std::string* error) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return true;
+        *error = "cannot write to standard output: " + std::string(std::strerror(errno));
+        return false;
+      };
+      io.error = [](const std::string& e) { Fail(e); };
+      const int status =
+          SummaryCommand(line->summaryFiles, {line->summaryFormat, line->summaryPage}, io);
+      return Print("", status);
     }
     case CommandLine::Mode::SelfTest:
     case CommandLine::Mode::FullScreen:

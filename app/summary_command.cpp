@@ -1,33 +1,159 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/summary_command.h"
 
-#include "selftest/summary.h"
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace qz {
 
-SummaryOutcome RunSummary(const std::vector<std::string>& paths, const WholeFileReader& read) {
-  SummaryOutcome outcome;
-  std::vector<std::string> texts;
-  std::vector<std::string> names;
-  texts.reserve(paths.size());
-  for (const std::string& path : paths) {
-    std::string text, error;
-    if (!read(path, &text, &error)) {
-      outcome.errors.push_back(error);
-      continue;
+namespace {
+
+// A file is read this much at a time.
+constexpr size_t kPieceBytes = size_t{1} << 20;
+// The runs of a file that wait for the files before it to be summed up; its
+// reader waits past that, so that memory stays bounded.
+constexpr size_t kWaitingRuns = 1024;
+
+// One file's runs on their way from its reader to the summing up.
+struct FileQueue {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<RunSummary> runs;
+  bool done = false;
+  bool opened = false;
+  std::string error;  // why it could not be read (whole), or empty
+  ReportLines lines;
+};
+
+void ReadFile(const std::string& path, const SummaryIo& io, FileQueue& q) {
+  std::string error;
+  std::unique_ptr<ByteSource> source = io.open(path, &error);
+  {
+    const std::lock_guard lock(q.mutex);
+    q.opened = source != nullptr;
+  }
+  ReportLines lines;
+  if (source != nullptr) {
+    ReportReader reader(path == "-" ? "stdin" : path, [&](RunSummary&& run) {
+      std::unique_lock lock(q.mutex);
+      q.changed.wait(lock, [&] { return q.runs.size() < kWaitingRuns; });
+      q.runs.push_back(std::move(run));
+      q.changed.notify_all();
+    });
+    std::string piece;
+    while (true) {
+      if (!source->Read(&piece, kPieceBytes, &error)) break;
+      if (piece.empty()) break;
+      reader.Feed(piece);
     }
-    texts.push_back(std::move(text));
-    names.push_back(path == "-" ? "stdin" : path);
+    source.reset();
+    reader.Finish();
+    lines = reader.Lines();
   }
-  std::vector<ReportText> reports;
-  for (size_t i = 0; i < texts.size(); ++i) reports.push_back({names[i], texts[i]});
-  const ReportRuns runs = ReadReports(reports);
-  outcome.text = SummaryText(runs);
-  if (runs.runs.empty()) {
-    outcome.status = outcome.errors.empty() ? 1 : 2;
-    if (outcome.errors.empty()) outcome.errors.push_back("no run in the reports: no start record was read");
+  const std::lock_guard lock(q.mutex);
+  q.error = std::move(error);
+  q.lines = std::move(lines);
+  q.done = true;
+  q.changed.notify_all();
+}
+
+// What the outputs write, handed on; the first error kept.
+struct Writer {
+  std::function<bool(std::string_view, std::string*)> write;
+  std::string error;
+  void operator()(std::string_view text) {
+    if (error.empty() && !write(text, &error) && error.empty()) error = "cannot write";
   }
-  return outcome;
+};
+
+}  // namespace
+
+int SummaryCommand(const std::vector<std::string>& paths, const SummaryOptions& options, const SummaryIo& io) {
+  int status = 0;
+  Writer out{io.out, {}};
+  std::unique_ptr<ByteSink> page;
+  Writer pageOut{[&](std::string_view text, std::string* error) { return page->Write(text, error); }, {}};
+  if (!options.pagePath.empty()) {
+    std::string error;
+    page = io.create(options.pagePath, &error);
+    if (page == nullptr) {
+      io.error(error);
+      return 2;
+    }
+  }
+  const std::unique_ptr<SummaryOutput> text = MakeSummaryOutput(options.format, std::ref(out));
+  const std::unique_ptr<SummaryOutput> pageText = page != nullptr ? MakeSummaryPage(std::ref(pageOut)) : nullptr;
+  std::vector<SummaryOutput*> outputs = {text.get()};
+  if (pageText != nullptr) outputs.push_back(pageText.get());
+  SummaryCollector collector(outputs);
+
+  std::vector<FileQueue> queues(paths.size());
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t threads = std::min<size_t>(paths.size(), options.threads > 0 ? options.threads : cores);
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> readers;
+  // The files are taken in their order, so that every file before the one
+  // summed up next has its reader: none waits on a file no one reads.
+  for (size_t t = 0; t < threads; ++t) {
+    readers.emplace_back([&] {
+      for (size_t i = next++; i < paths.size(); i = next++) ReadFile(paths[i], io, queues[i]);
+    });
+  }
+  for (FileQueue& q : queues) {
+    std::deque<RunSummary> runs;
+    while (true) {
+      bool done = false;
+      {
+        std::unique_lock lock(q.mutex);
+        q.changed.wait(lock, [&] { return q.done || !q.runs.empty(); });
+        runs.swap(q.runs);
+        done = q.done && runs.empty();
+        q.changed.notify_all();
+      }
+      for (const RunSummary& run : runs) collector.Add(run);
+      runs.clear();
+      if (done) break;
+    }
+    if (!q.error.empty()) {
+      io.error(q.error);
+      status = 2;
+    }
+    if (q.opened) {
+      collector.AddFile(q.lines);
+    } else {
+      collector.FileNotRead();
+    }
+  }
+  for (std::thread& t : readers) t.join();
+  const SummaryTotals& totals = collector.Finish();
+  if (options.format == SummaryFormat::Csv) {
+    // The rows are the runs alone: the runs left out are named here.
+    for (const LeftOut& l : totals.leftOutFirst) {
+      io.error("left out " + (l.id.empty() ? std::string("the run") : "run " + l.id) + " at " + l.where +
+               ": read before at " + l.readAt);
+    }
+    if (totals.leftOut > totals.leftOutFirst.size()) {
+      io.error("left out " + std::to_string(totals.leftOut - totals.leftOutFirst.size()) + " more runs read twice");
+    }
+  }
+  if (totals.total.runs == 0 && status == 0) io.error("no run in the reports: no start record was read");
+  if (page != nullptr) {
+    std::string error;
+    if (pageOut.error.empty() && !page->Close(&error)) pageOut.error = error;
+    if (!pageOut.error.empty()) {
+      io.error(pageOut.error);
+      status = 2;
+    }
+  }
+  if (!out.error.empty()) {
+    io.error(out.error);
+    status = 2;
+  }
+  return std::max(status, totals.Status());
 }
 
 }  // namespace qz

@@ -1,22 +1,38 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // qzcheck --summary FILE...: the reports read and summed up, with no port
-// and no terminal.
+// and no terminal. The files are read at once, each by a thread of its own
+// (as many as there are cores); their runs are summed up in the order of
+// the files, so that the summary is the same however the threads go.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/read_file.h"
+#include "selftest/summary.h"
 
 namespace qz {
 
-struct SummaryOutcome {
-  std::string text;                 // for standard output
-  std::vector<std::string> errors;  // one line each (no line end) for standard error
-  int status = 0;                   // 0 a run was read; 1 none in the files; 2 none, and a file could not be read
+struct SummaryOptions {
+  SummaryFormat format = SummaryFormat::Text;
+  std::string pagePath;  // --html=FILE, empty for none
+  unsigned threads = 0;  // readers at once; 0: one a core
 };
 
-// Reads a file's whole text, or gives false and one error line.
-using WholeFileReader = std::function<bool(const std::string& path, std::string* text, std::string* error)>;
+struct SummaryIo {
+  std::function<std::unique_ptr<ByteSource>(const std::string& path, std::string* error)> open = OpenForReading;
+  std::function<std::unique_ptr<ByteSink>(const std::string& path, std::string* error)> create = CreateOutputFile;
+  // Standard output: false with an error line when it cannot take the text.
+  std::function<bool(std::string_view text, std::string* error)> out;
+  // One line for standard error, without line end.
+  std::function<void(const std::string& line)> error;
+};
 
-SummaryOutcome RunSummary(const std::vector<std::string>& paths, const WholeFileReader& read);
+// The exit status: 0 every run read passed; 1 a run failed, was void or was
+// cut short, or no run was read; 2 a file could not be read (or the output
+// or the page not written), the others summed up all the same.
+int SummaryCommand(const std::vector<std::string>& paths, const SummaryOptions& options, const SummaryIo& io);
 
 }  // namespace qz

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace qz {
 
@@ -12,32 +13,69 @@ namespace {
 // reader recurses once per level.
 constexpr int kMaxDepth = 32;
 
-class Reader {
- public:
-  explicit Reader(std::string_view text) : s_(text) {}
+void AppendUtf8(std::vector<char>* out, uint32_t c) {
+  auto put = [&](uint32_t b) { out->push_back(static_cast<char>(b)); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+}
 
-  std::optional<JsonRecord> Record() {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+class JsonReader {
+ public:
+  JsonReader(std::string_view text, JsonRecord& record) : s_(text), r_(record) {}
+
+  bool Record() {
+    r_.fields_.clear();
+    r_.unescaped_.clear();
+    r_.numbers_.clear();
+    r_.places_.clear();
     SkipSpace();
-    if (!Peek('{')) return Fail("not a JSON object");
-    std::vector<JsonField> fields;
-    if (!Object(&fields, 1)) return std::nullopt;
+    if (!Peek('{')) return Failed("not a JSON object");
+    if (!Object(true, 1)) return false;
     SkipSpace();
-    if (pos_ != s_.size()) return Fail("text after the object");
-    return JsonRecord(std::move(fields));
+    if (pos_ != s_.size()) return Failed("text after the object");
+    // The buffers are whole now: the views into them can be made.
+    for (const JsonRecord::Place& p : r_.places_) {
+      JsonField& f = r_.fields_[p.field];
+      switch (p.what) {
+        case JsonRecord::Place::What::Name:
+          f.name = std::string_view(r_.unescaped_.data() + p.at, p.size);
+          break;
+        case JsonRecord::Place::What::Text:
+          f.value.text = std::string_view(r_.unescaped_.data() + p.at, p.size);
+          break;
+        case JsonRecord::Place::What::Numbers:
+          f.value.numbers = std::span<const double>(r_.numbers_).subspan(p.at, p.size);
+          break;
+      }
+    }
+    return true;
   }
 
-  std::string Error() const { return error_ + " at column " + std::to_string(errorPos_ + 1); }
+  std::string Error() const { return std::string(error_) + " at column " + std::to_string(errorPos_ + 1); }
 
  private:
-  std::nullopt_t Fail(const char* what) {
-    if (error_.empty()) {
+  bool Failed(const char* what) {
+    if (error_ == nullptr) {
       error_ = what;
       errorPos_ = pos_;
     }
-    return std::nullopt;
-  }
-  bool Failed(const char* what) {
-    Fail(what);
     return false;
   }
 
@@ -56,66 +94,73 @@ class Reader {
     return true;
   }
 
-  // After '{' is seen; `fields` may be null for an object that is skipped.
-  bool Object(std::vector<JsonField>* fields, int depth) {
+  // After '{' is seen; `keep`: the record's own fields, else an object that is skipped.
+  bool Object(bool keep, int depth) {
     ++pos_;
     SkipSpace();
     if (Take('}')) return true;
     while (true) {
       SkipSpace();
       if (!Peek('"')) return Failed("a name expected");
-      std::string name;
-      if (!String(&name)) return false;
+      const size_t field = r_.fields_.size();
+      if (keep) r_.fields_.emplace_back();
+      if (!String(keep ? field : kNone, JsonRecord::Place::What::Name)) return false;
       SkipSpace();
       if (!Take(':')) return Failed("':' expected");
       SkipSpace();
-      JsonValue value;
-      if (!Value(fields != nullptr ? &value : nullptr, depth)) return false;
-      if (fields != nullptr) fields->push_back({std::move(name), std::move(value)});
+      if (!Value(keep ? field : kNone, depth)) return false;
       SkipSpace();
       if (Take('}')) return true;
       if (!Take(',')) return Failed("',' or '}' expected");
     }
   }
 
-  // After '[' is seen.
-  bool Array(JsonValue* value, int depth) {
+  // After '[' is seen; the numbers of a kept array go to the record's buffer.
+  bool Array(size_t field, int depth) {
     ++pos_;
+    const size_t at = r_.numbers_.size();
+    bool numbersOnly = true;
     SkipSpace();
-    if (Take(']')) return true;
-    while (true) {
-      SkipSpace();
-      JsonValue element;
-      if (!Value(value != nullptr ? &element : nullptr, depth)) return false;
-      if (value != nullptr) {
-        if (element.kind == JsonValue::Kind::Number) {
-          value->numbers.push_back(element.number);
+    if (!Take(']')) {
+      while (true) {
+        SkipSpace();
+        if (field != kNone && pos_ < s_.size() && (s_[pos_] == '-' || IsDigit(s_[pos_]))) {
+          double d = 0;
+          if (!Number(&d)) return false;
+          r_.numbers_.push_back(d);
         } else {
-          value->numbersOnly = false;
+          if (!Value(kNone, depth)) return false;
+          numbersOnly = false;
         }
+        SkipSpace();
+        if (Take(']')) break;
+        if (!Take(',')) return Failed("',' or ']' expected");
       }
-      SkipSpace();
-      if (Take(']')) return true;
-      if (!Take(',')) return Failed("',' or ']' expected");
     }
+    if (field != kNone) {
+      r_.fields_[field].value.numbersOnly = numbersOnly;
+      r_.places_.push_back({field, JsonRecord::Place::What::Numbers, at, r_.numbers_.size() - at});
+    }
+    return true;
   }
 
-  bool Value(JsonValue* value, int depth) {
+  // A value; `field` is the kept field it goes to, or kNone for one skipped.
+  bool Value(size_t field, int depth) {
     JsonValue scratch;
-    JsonValue& v = value != nullptr ? *value : scratch;
+    JsonValue& v = field != kNone ? r_.fields_[field].value : scratch;
     if (pos_ >= s_.size()) return Failed("a value expected");
     switch (s_[pos_]) {
       case '"':
         v.kind = JsonValue::Kind::String;
-        return String(value != nullptr ? &v.text : nullptr);
+        return String(field, JsonRecord::Place::What::Text);
       case '{':
         if (depth >= kMaxDepth) return Failed("nested too deep");
         v.kind = JsonValue::Kind::Object;
-        return Object(nullptr, depth + 1);
+        return Object(false, depth + 1);
       case '[':
         if (depth >= kMaxDepth) return Failed("nested too deep");
         v.kind = JsonValue::Kind::Array;
-        return Array(value != nullptr ? &v : nullptr, depth + 1);
+        return Array(field, depth + 1);
       case 't':
         v.kind = JsonValue::Kind::Bool;
         v.boolean = true;
@@ -137,21 +182,33 @@ class Reader {
     const size_t start = pos_;
     auto digits = [&] {
       const size_t from = pos_;
-      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
+      while (pos_ < s_.size() && IsDigit(s_[pos_])) ++pos_;
       return pos_ > from;
     };
     const bool negative = Take('-');
     bool tiny = false;  // the magnitude, should it be out of range: below 1
     if (Take('0')) {
       tiny = true;
-      if (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') return Failed("a leading zero");
+      if (pos_ < s_.size() && IsDigit(s_[pos_])) return Failed("a leading zero");
     } else if (!digits()) {
       return Failed("not a JSON value");
     }
-    if (Take('.') && !digits()) return Failed("digits expected after '.'");
+    bool whole = true;
+    if (Take('.')) {
+      whole = false;
+      if (!digits()) return Failed("digits expected after '.'");
+    }
     if (Take('e') || Take('E')) {
+      whole = false;
       if (!Take('+')) tiny = Take('-');
       if (!digits()) return Failed("digits expected in the exponent");
+    }
+    // The counts and pins of a record are short whole numbers: added up at once.
+    if (whole && pos_ - start <= 15) {
+      uint64_t n = 0;
+      for (size_t i = start + (negative ? 1 : 0); i < pos_; ++i) n = n * 10 + static_cast<uint64_t>(s_[i] - '0');
+      *out = negative ? -static_cast<double>(n) : static_cast<double>(n);
+      return true;
     }
     const char* first = s_.data() + start;
     const auto [end, ec] = std::from_chars(first, s_.data() + pos_, *out);
@@ -164,31 +221,13 @@ class Reader {
     return true;
   }
 
-  static void AppendUtf8(std::string* out, uint32_t c) {
-    if (c < 0x80) {
-      *out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      *out += static_cast<char>(0xC0 | (c >> 6));
-      *out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *out += static_cast<char>(0xE0 | (c >> 12));
-      *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *out += static_cast<char>(0xF0 | (c >> 18));
-      *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   bool Hex4(uint32_t* c) {
     if (s_.size() - pos_ < 4) return Failed("four hex digits expected");
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
       const char h = s_[pos_ + i];
       v <<= 4;
-      if (h >= '0' && h <= '9') {
+      if (IsDigit(h)) {
         v |= static_cast<uint32_t>(h - '0');
       } else if (h >= 'a' && h <= 'f') {
         v |= static_cast<uint32_t>(h - 'a' + 10);
@@ -203,23 +242,44 @@ class Reader {
     return true;
   }
 
-  // After '"' is seen; `out` may be null for a string that is skipped. A
-  // lone surrogate becomes U+FFFD.
-  bool String(std::string* out) {
+  // The first quote, backslash or control byte from `from`, or the end.
+  size_t PlainEnd(size_t from) const {
+    const char* p = s_.data();
+    const size_t n = s_.size();
+    while (from < n) {
+      const auto c = static_cast<unsigned char>(p[from]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++from;
+    }
+    return from;
+  }
+
+  // After '"' is seen; `field` the kept field whose name or text it is, or
+  // kNone for a string skipped. A lone surrogate becomes U+FFFD.
+  bool String(size_t field, JsonRecord::Place::What what) {
     ++pos_;
-    std::string scratch;
-    std::string& text = out != nullptr ? *out : scratch;
+    const size_t begin = pos_;
+    size_t end = PlainEnd(pos_);
+    if (end < s_.size() && s_[end] == '"') {
+      // No escape: the text is a view of the line.
+      pos_ = end + 1;
+      if (field != kNone) {
+        JsonField& f = r_.fields_[field];
+        (what == JsonRecord::Place::What::Name ? f.name : f.value.text) = s_.substr(begin, end - begin);
+      }
+      return true;
+    }
+    std::vector<char> scratch;
+    std::vector<char>& text = field != kNone ? r_.unescaped_ : scratch;
+    const size_t at = text.size();
     while (true) {
-      // The plain run up to the next quote, backslash or control byte, at once.
-      size_t end = pos_;
-      while (end < s_.size() && s_[end] != '"' && s_[end] != '\\' && static_cast<unsigned char>(s_[end]) >= 0x20) ++end;
-      if (out != nullptr) text.append(s_.data() + pos_, end - pos_);
+      text.insert(text.end(), s_.data() + pos_, s_.data() + end);
       pos_ = end;
       if (pos_ >= s_.size()) return Failed("the string does not end");
       const char c = s_[pos_];
       if (c == '"') {
         ++pos_;
-        return true;
+        break;
       }
       if (c != '\\') return Failed("a control character in a string");
       ++pos_;
@@ -229,22 +289,22 @@ class Reader {
         case '"':
         case '\\':
         case '/':
-          text += e;
+          text.push_back(e);
           break;
         case 'b':
-          text += '\b';
+          text.push_back('\b');
           break;
         case 'f':
-          text += '\f';
+          text.push_back('\f');
           break;
         case 'n':
-          text += '\n';
+          text.push_back('\n');
           break;
         case 'r':
-          text += '\r';
+          text.push_back('\r');
           break;
         case 't':
-          text += '\t';
+          text.push_back('\t');
           break;
         case 'u': {
           uint32_t u = 0;
@@ -270,16 +330,20 @@ class Reader {
           --pos_;
           return Failed("a bad escape in a string");
       }
+      end = PlainEnd(pos_);
     }
+    if (field != kNone) r_.places_.push_back({field, what, at, text.size() - at});
+    return true;
   }
 
+  static constexpr size_t kNone = SIZE_MAX;
+
   std::string_view s_;
+  JsonRecord& r_;
   size_t pos_ = 0;
-  std::string error_;
+  const char* error_ = nullptr;
   size_t errorPos_ = 0;
 };
-
-}  // namespace
 
 const JsonValue* JsonRecord::Find(std::string_view name) const {
   for (auto it = fields_.rbegin(); it != fields_.rend(); ++it) {
@@ -288,10 +352,16 @@ const JsonValue* JsonRecord::Find(std::string_view name) const {
   return nullptr;
 }
 
+bool ParseJsonRecord(std::string_view line, JsonRecord* record, std::string* error) {
+  JsonReader reader(line, *record);
+  if (reader.Record()) return true;
+  if (error != nullptr) *error = reader.Error();
+  return false;
+}
+
 std::optional<JsonRecord> ParseJsonRecord(std::string_view line, std::string* error) {
-  Reader reader(line);
-  std::optional<JsonRecord> record = reader.Record();
-  if (!record && error != nullptr) *error = reader.Error();
+  JsonRecord record;
+  if (!ParseJsonRecord(line, &record, error)) return std::nullopt;
   return record;
 }
 

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/quote.h"
 #include "selftest/batch_front_end.h"
-#include "selftest/json_record.h"
 #include "selftest/pin_picture.h"
+#include "selftest/report.h"
 #include "selftest/sequence.h"
 
 namespace qz {
@@ -19,6 +20,9 @@ namespace {
 constexpr std::string_view kRunIdField = "run";
 // Texts from a record are shown at most this long.
 constexpr size_t kMaxShown = 80;
+// A run holds at most this many passes whose pass record it has not read;
+// past it the lowest is counted as it stands.
+constexpr size_t kMaxOpenPasses = 1024;
 
 // The length of the UTF-8 sequence at s[i] that is a printable character
 // (no C1 control, no bidirectional control), or 0.
@@ -71,10 +75,10 @@ std::string Shown(std::string_view s, size_t most = kMaxShown) {
   return out;
 }
 
-std::string Text(const JsonRecord& r, std::string_view name) {
-  const JsonValue* v = r.Find(name);
+std::string Text(const JsonValue* v) {
   return v != nullptr && v->kind == JsonValue::Kind::String ? Shown(v->text) : std::string();
 }
+std::string Text(const JsonRecord& r, std::string_view name) { return Text(r.Find(name)); }
 
 // A whole number within [low, high]; nothing for anything else.
 std::optional<int64_t> Whole(const JsonValue* v, int64_t low, int64_t high) {
@@ -87,7 +91,7 @@ std::optional<int64_t> Whole(const JsonValue* v, int64_t low, int64_t high) {
 // A register or its value: a number 0-255, or a text "0xE2" as a hex byte; -1 for anything else.
 int Byte(const JsonValue* v) {
   if (v != nullptr && v->kind == JsonValue::Kind::String) {
-    const std::string& t = v->text;
+    const std::string_view t = v->text;
     if (t.size() < 3 || t.size() > 4 || t[0] != '0' || (t[1] != 'x' && t[1] != 'X')) return -1;
     int value = 0;
     for (size_t i = 2; i < t.size(); ++i) {
@@ -104,300 +108,24 @@ int Byte(const JsonValue* v) {
   return static_cast<int>(Whole(v, 0, 255).value_or(-1));
 }
 
-std::string Hex2(int v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(v) & 0xFFu);
-  return buf;
+enum class PassResult { Unfinished, Ok, Bad, Void };
+
+// The worse of two results: a failure outweighs a void pass, which outweighs a passing one.
+PassResult Worse(PassResult a, PassResult b) {
+  auto rank = [](PassResult x) {
+    return x == PassResult::Bad ? 3 : x == PassResult::Void ? 2 : x == PassResult::Ok ? 1 : 0;
+  };
+  return rank(b) > rank(a) ? b : a;
 }
 
-std::string Count(uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+std::optional<PassResult> ResultOf(const JsonRecord& r) {
+  const JsonValue* v = r.Find("result");
+  if (v == nullptr || v->kind != JsonValue::Kind::String) return std::nullopt;
+  if (v->text == "ok") return PassResult::Ok;
+  if (v->text == "bad") return PassResult::Bad;
+  if (v->text == "void") return PassResult::Void;
+  return std::nullopt;
 }
-
-std::string StepTitle(int step, const std::string& name) {
-  std::string title = "step " + std::to_string(step);
-  const std::string shown = !name.empty() ? name : std::string(SelfTestSequence[step - 1].name);
-  return title + " (" + shown + ")";
-}
-
-std::string PinList(const std::vector<int>& pins) {
-  std::string text;
-  for (size_t i = 0; i < pins.size(); ++i) text += (i > 0 ? ", " : "") + std::to_string(pins[i]);
-  return text;
-}
-
-// Reads one file's records into runs.
-class FileReader {
- public:
-  FileReader(const ReportText& report, ReportRuns& out)
-      : report_(report), name_(Shown(report.name, std::string::npos)), out_(out) {}
-
-  void Read() {
-    std::string_view text = report_.text;
-    uint64_t lineNo = 0;
-    while (!text.empty()) {
-      const size_t end = text.find('\n');
-      std::string_view line = text.substr(0, end);
-      text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-      ++lineNo;
-      if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-      where_.clear();
-      lineNo_ = lineNo;
-      ReadLine(line);
-    }
-  }
-
- private:
-  const std::string& Where() {
-    if (where_.empty()) where_ = name_ + ":" + std::to_string(lineNo_);
-    return where_;
-  }
-
-  void NotRead(std::string why) {
-    ++out_.notRead;
-    if (out_.notReadFirst.size() < kLinesNamed) out_.notReadFirst.push_back({Where(), std::move(why)});
-  }
-
-  void ReadLine(std::string_view line) {
-    std::string error;
-    std::optional<JsonRecord> record = ParseJsonRecord(line, &error);
-    if (!record) {
-      // A line torn by a full disk or a crash, with the next run's record
-      // written on after it: that record is still read.
-      const size_t glued = line.rfind("{\"event\":");
-      if (glued != std::string_view::npos && glued > 0) record = ParseJsonRecord(line.substr(glued), nullptr);
-      if (!record) {
-        NotRead("not a record: " + error);
-        return;
-      }
-      NotRead("a torn line; the record written on after it is read");
-    }
-    Take(*record);
-  }
-
-  void Take(const JsonRecord& r) {
-    const JsonValue* event = r.Find("event");
-    if (event == nullptr || event->kind != JsonValue::Kind::String) {
-      NotRead("not a record: no event");
-      return;
-    }
-    std::string id;
-    if (const JsonValue* v = r.Find(kRunIdField); v != nullptr && v->kind != JsonValue::Kind::Null) {
-      if (v->kind == JsonValue::Kind::String) {
-        id = Shown(v->text);
-      } else if (const auto n = Whole(v, -(int64_t{1} << 53), int64_t{1} << 53)) {
-        id = std::to_string(*n);
-      }
-      if (id.empty()) {
-        NotRead("a run id that is neither a text nor a whole number");
-        return;
-      }
-    }
-    const std::string& e = event->text;
-    if (e == "start") {
-      Start(r, id);
-      return;
-    }
-    if (e != "step" && e != "pass" && e != "end") {
-      NotRead("an event this reader does not know ('" + Shown(e) + "')");
-      return;
-    }
-    const std::string what = (e == "end" ? "an " : "a ") + e + " record";
-    RunRecord* run = RunOf(id);
-    if (run == nullptr) {
-      NotRead(what + " outside any run (no start record before it" + (id.empty() ? "" : " with its id") + ")");
-      return;
-    }
-    if (run->ended) {
-      NotRead(what + " after the end record of its run");
-      return;
-    }
-    bool taken = false;
-    if (e == "step") {
-      taken = Step(r, *run);
-    } else if (e == "pass") {
-      taken = Pass(r, *run);
-    } else {
-      taken = End(r, *run);
-    }
-    if (!taken) return;
-    ++run->records;
-    ++out_.records;
-    if (std::string t = Text(r, "time"); !t.empty()) run->lastTime = std::move(t);
-    run->lastWhere = Where();
-  }
-
-  RunRecord* RunOf(const std::string& id) {
-    std::optional<size_t> index;
-    if (id.empty()) {
-      index = anonymous_;
-    } else if (auto it = byId_.find(id); it != byId_.end()) {
-      index = it->second;
-    }
-    if (!index) return nullptr;
-    return &out_.runs[*index];
-  }
-
-  void Start(const JsonRecord& r, const std::string& id) {
-    int schema = 1;
-    if (const JsonValue* v = r.Find("schema")) {
-      const auto n = Whole(v, 1, 1000000);
-      if (!n) {
-        NotRead("a start record whose schema is not a whole number from 1");
-        return;
-      }
-      schema = static_cast<int>(*n);
-    }
-    RunRecord run;
-    run.where = Where();
-    run.id = id;
-    run.schema = schema;
-    run.time = Text(r, "time");
-    run.lastTime = run.time;
-    run.lastWhere = run.where;
-    run.version = Text(r, "version");
-    run.backend = Text(r, "backend");
-    run.address = Text(r, "address");
-    run.mode = Text(r, "mode");
-    run.priority = Text(r, "priority");
-    if (const auto v = Whole(r.Find("slice_us"), 0, 1000000)) run.sliceUs = static_cast<long>(*v);
-    if (const auto v = Whole(r.Find("variant"), 0, 255)) run.variant = static_cast<int>(*v);
-    run.records = 1;
-    ++out_.records;
-    out_.runs.push_back(std::move(run));
-    const size_t index = out_.runs.size() - 1;
-    if (id.empty()) {
-      anonymous_ = index;
-    } else {
-      byId_[id] = index;
-    }
-  }
-
-  static PassRecordState& PassOf(RunRecord& run, uint32_t pass) {
-    auto [it, added] = run.passIndex.try_emplace(pass, run.passes.size());
-    if (added) run.passes.push_back({pass, PassRecordState::Result::Unfinished});
-    return run.passes[it->second];
-  }
-
-  // The worse of two results: a failure outweighs a void pass, which outweighs a passing one.
-  static void Worsen(PassRecordState& p, PassRecordState::Result r) {
-    using R = PassRecordState::Result;
-    auto rank = [](R x) { return x == R::Bad ? 3 : x == R::Void ? 2 : x == R::Ok ? 1 : 0; };
-    if (rank(r) > rank(p.result)) p.result = r;
-  }
-
-  static std::optional<PassRecordState::Result> Result(const JsonRecord& r) {
-    const JsonValue* v = r.Find("result");
-    if (v == nullptr || v->kind != JsonValue::Kind::String) return std::nullopt;
-    if (v->text == "ok") return PassRecordState::Result::Ok;
-    if (v->text == "bad") return PassRecordState::Result::Bad;
-    if (v->text == "void") return PassRecordState::Result::Void;
-    return std::nullopt;
-  }
-
-  bool Step(const JsonRecord& r, RunRecord& run) {
-    const auto pass = Whole(r.Find("pass"), 1, UINT32_MAX);
-    const auto step = Whole(r.Find("step"), 1, 10);
-    const auto result = Result(r);
-    const JsonValue* pinField = r.Find("pin");
-    const auto pin = Whole(pinField, 1, 40);
-    const bool pinNull = pinField == nullptr || pinField->kind == JsonValue::Kind::Null;
-    if (!pass || !step || !result || (!pin && !pinNull)) {
-      NotRead(std::string("a step record without a valid ") + (!pass     ? "'pass'"
-                                                               : !step   ? "'step'"
-                                                               : !result ? "'result'"
-                                                                         : "'pin'"));
-      return false;
-    }
-    PassRecordState& p = PassOf(run, static_cast<uint32_t>(*pass));
-    const auto s = static_cast<int>(*step);
-    if (run.stepNames[s].empty()) run.stepNames[s] = Text(r, "name");
-    if (*result == PassRecordState::Result::Ok) return true;
-    Worsen(p, *result);
-    if (*result != PassRecordState::Result::Bad) return true;
-
-    FailureRecord f;
-    f.where = Where();
-    f.time = Text(r, "time");
-    f.pass = p.pass;
-    f.step = s;
-    f.name = run.stepNames[s];
-    f.pin = pin ? static_cast<int>(*pin) : 0;
-    if (const JsonValue* v = r.Find("suspects"); v != nullptr && v->kind == JsonValue::Kind::Array) {
-      for (const double d : v->numbers) {
-        if (d < 1 || d > 40 || std::floor(d) != d) continue;
-        const int n = static_cast<int>(d);
-        if (std::find(f.suspects.begin(), f.suspects.end(), n) == f.suspects.end()) f.suspects.push_back(n);
-      }
-    }
-    f.reg = Byte(r.Find("register"));
-    f.expected = Byte(r.Find("expected"));
-    f.read = Byte(r.Find("read"));
-
-    ++run.failures;
-    ++run.stepFailures[s];
-    if (f.pin != 0) ++run.charged[f.pin];
-    for (const int suspect : f.suspects) {
-      ++run.suspected[suspect];
-      ++run.blamed[suspect];
-    }
-    if (f.suspects.empty() && f.pin != 0) ++run.blamed[f.pin];
-    if (!run.first) run.first = f;
-    run.last = std::move(f);
-    return true;
-  }
-
-  bool Pass(const JsonRecord& r, RunRecord& run) {
-    const auto pass = Whole(r.Find("pass"), 1, UINT32_MAX);
-    const auto result = Result(r);
-    if (!pass || !result) {
-      NotRead(std::string("a pass record without a valid ") + (!pass ? "'pass'" : "'result'"));
-      return false;
-    }
-    Worsen(PassOf(run, static_cast<uint32_t>(*pass)), *result);
-    return true;
-  }
-
-  bool End(const JsonRecord& r, RunRecord& run) {
-    const std::string result = Text(r, "result");
-    if (result.empty()) {
-      NotRead("an end record without a valid 'result'");
-      return false;
-    }
-    run.ended = true;
-    run.endResult = result;
-    run.endTime = Text(r, "time");
-    if (const JsonValue* v = r.Find("seconds"); v != nullptr && v->kind == JsonValue::Kind::Number && v->number >= 0) {
-      run.endSeconds = std::min(v->number, 1e9);
-    }
-    return true;
-  }
-
-  const ReportText& report_;
-  std::string name_;
-  ReportRuns& out_;
-  uint64_t lineNo_ = 0;
-  std::string where_;
-  std::optional<size_t> anonymous_;
-  std::unordered_map<std::string, size_t> byId_;
-};
-
-// What a set of runs adds up to.
-struct Tally {
-  uint64_t runs = 0, cutShort = 0;
-  uint64_t passes = 0, ok = 0, bad = 0, voids = 0, unfinished = 0;
-  uint64_t failures = 0;
-  std::array<uint64_t, 11> stepFailures{};
-  std::array<std::string, 11> stepNames{};
-  std::array<uint64_t, 41> charged{}, suspected{};
-  std::array<uint32_t, 41> blamed{};
-  const FailureRecord* first = nullptr;
-  const FailureRecord* last = nullptr;
-  size_t firstRun = 0, lastRun = 0;
-  uint64_t stretch = 0;
-  uint32_t stretchFrom = 0, stretchTo = 0;
-  size_t stretchRun = 0;
-};
 
 // A later failure by the time its record gives; in the order read when a
 // time is missing or the same.
@@ -406,38 +134,14 @@ bool Later(const FailureRecord& a, const FailureRecord& b) {
   return a.time >= b.time;
 }
 
-void Add(Tally& t, const RunRecord& run, size_t runNumber) {
-  ++t.runs;
-  if (!run.ended) ++t.cutShort;
-  std::vector<PassRecordState> passes = run.passes;
-  std::sort(passes.begin(), passes.end(), [](const auto& a, const auto& b) { return a.pass < b.pass; });
-  uint64_t stretch = 0;
-  uint32_t from = 0;
-  for (const PassRecordState& p : passes) {
-    ++t.passes;
-    switch (p.result) {
-      case PassRecordState::Result::Ok:
-        ++t.ok;
-        if (stretch++ == 0) from = p.pass;
-        if (stretch > t.stretch) {
-          t.stretch = stretch;
-          t.stretchFrom = from;
-          t.stretchTo = p.pass;
-          t.stretchRun = runNumber;
-        }
-        break;
-      case PassRecordState::Result::Bad:
-        ++t.bad;
-        stretch = 0;
-        break;
-      case PassRecordState::Result::Void:
-        ++t.voids;  // says nothing: neither ends nor lengthens a stretch
-        break;
-      case PassRecordState::Result::Unfinished:
-        ++t.unfinished;
-        break;
-    }
-  }
+// Adds a tally into a larger one (a run's into a box's or the total);
+// `run` numbers the run in the larger one.
+void AddTally(Tally& t, const Tally& run, uint64_t runNumber) {
+  t.passes += run.passes;
+  t.ok += run.ok;
+  t.bad += run.bad;
+  t.voids += run.voids;
+  t.unfinished += run.unfinished;
   t.failures += run.failures;
   for (int s = 1; s <= 10; ++s) {
     t.stepFailures[s] += run.stepFailures[s];
@@ -448,139 +152,467 @@ void Add(Tally& t, const RunRecord& run, size_t runNumber) {
     t.suspected[pin] += run.suspected[pin];
     t.blamed[pin] += run.blamed[pin];
   }
-  if (run.first && (t.first == nullptr || !Later(*run.first, *t.first))) {
-    t.first = &*run.first;
+  if (run.first && (!t.first || !Later(*run.first, *t.first))) {
+    t.first = run.first;
     t.firstRun = runNumber;
   }
-  if (run.last && (t.last == nullptr || Later(*run.last, *t.last))) {
-    t.last = &*run.last;
+  if (run.last && (!t.last || Later(*run.last, *t.last))) {
+    t.last = run.last;
     t.lastRun = runNumber;
   }
-}
-
-std::string FailureText(const FailureRecord& f) {
-  std::string text = "pass " + std::to_string(f.pass);
-  if (!f.time.empty()) text += " at " + f.time;
-  text += ", " + StepTitle(f.step, f.name);
-  if (f.pin != 0) text += ", pin " + std::to_string(f.pin);
-  if (!f.suspects.empty())
-    text += (f.suspects.size() == 1 ? "; suspect pin " : "; suspect pins ") + PinList(f.suspects);
-  if (f.reg >= 0 && f.expected >= 0 && f.read >= 0) {
-    text += " (register " + Hex2(f.reg) + ": expected " + Hex2(f.expected) + ", read " + Hex2(f.read) + ")";
+  if (run.stretch > t.stretch) {
+    t.stretch = run.stretch;
+    t.stretchFrom = run.stretchFrom;
+    t.stretchTo = run.stretchTo;
+    t.stretchRun = runNumber;
   }
-  return text + " [" + f.where + "]";
-}
-
-// The lines a tally shares between a run and the total, each indented.
-void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
-  out += "  passes: " + std::to_string(t.passes) + " run, " + std::to_string(t.ok) + " OK, " + std::to_string(t.bad) +
-         " failed";
-  if (t.voids > 0) out += ", " + std::to_string(t.voids) + " void (timing disturbed)";
-  if (t.unfinished > 0) out += ", " + std::to_string(t.unfinished) + " not finished";
-  out += "\n";
-  if (t.failures == 0) {
-    out += "  failures: none\n";
-  } else {
-    out += "  failures by step:\n";
-    for (int s = 1; s <= 10; ++s) {
-      if (t.stepFailures[s] == 0) continue;
-      out += "    " + StepTitle(s, t.stepNames[s]) + ": " + std::to_string(t.stepFailures[s]) + "\n";
-    }
-    out += "  failures by pin:  charged  suspect\n";
-    for (int pin = 1; pin <= 40; ++pin) {
-      if (t.charged[pin] == 0 && t.suspected[pin] == 0) continue;
-      char row[64];
-      std::snprintf(row, sizeof row, "    pin %-2d %17llu %8llu\n", pin,
-                    static_cast<unsigned long long>(t.charged[pin]), static_cast<unsigned long long>(t.suspected[pin]));
-      out += row;
-    }
-    const std::string firstRun = total ? "run " + std::to_string(t.firstRun) + ", " : "";
-    const std::string lastRun = total ? "run " + std::to_string(t.lastRun) + ", " : "";
-    out += "  first failure: " + firstRun + FailureText(*t.first) + "\n";
-    out += "  last failure: " + lastRun + FailureText(*t.last) + "\n";
-  }
-  out += "  longest stretch without a failure: " + Count(t.stretch, "pass", "passes");
-  if (t.stretch > 0) {
-    out += " (" + std::string(total ? "run " + std::to_string(t.stretchRun) + ", " : "") + "pass " +
-           std::to_string(t.stretchFrom);
-    if (t.stretchTo != t.stretchFrom) out += " to " + std::to_string(t.stretchTo);
-    out += ")";
-  }
-  out += "\n";
-  if (picture && t.failures > 0) {
-    for (const std::string& line : PinCountPicture(t.blamed)) out += "  " + line + "\n";
-  }
-}
-
-void RunLines(std::string& out, const RunRecord& run, size_t number) {
-  out += "Run " + std::to_string(number);
-  if (!run.id.empty()) out += " (id " + run.id + ")";
-  out += ", " + run.where + ": ";
-  out += run.mode == "single" ? "a single run" : run.mode == "loop" ? "a loop" : "a run";
-  out += " started " + (run.time.empty() ? std::string("at a time not given") : run.time) + "\n";
-  out += "  backend " + (run.backend.empty() ? std::string("?") : run.backend) + " at " +
-         (run.address.empty() ? std::string("?") : run.address);
-  if (run.variant >= 0) out += ", board variant " + std::to_string(run.variant);
-  if (!run.version.empty()) out += ", qzcheck " + run.version;
-  if (!run.priority.empty()) out += ", priority " + run.priority;
-  if (run.sliceUs > 0) {
-    out += ", slice ";
-    out += std::to_string(run.sliceUs);
-    out += " us";
-  }
-  out += ", report schema " + std::to_string(run.schema) + "\n";
-  if (run.ended) {
-    out += "  ended";
-    if (!run.endTime.empty()) out += " " + run.endTime;
-    out += ": " + run.endResult;
-    if (run.endSeconds >= 0) out += ", after " + Duration(run.endSeconds);
-    out += "\n";
-  } else {
-    out += "  cut short: no end record; the last record";
-    if (!run.lastTime.empty()) out += " " + run.lastTime;
-    out += " [" + run.lastWhere + "]\n";
-  }
-  Tally t;
-  Add(t, run, number);
-  TallyLines(out, t, false, true);
 }
 
 }  // namespace
 
+void FailurePlot::Reach(uint32_t pass) {
+  lastPass = std::max(lastPass, pass);
+  // Wider stretches until the pass falls in the last one: two bins become one.
+  while (static_cast<uint64_t>(lastPass) > static_cast<uint64_t>(binPasses) * kPlotBins) {
+    for (auto& [pin, bins] : pins) {
+      for (size_t i = 0; i < kPlotBins / 2; ++i) bins[i] = bins[2 * i] + bins[2 * i + 1];
+      std::fill(bins.begin() + kPlotBins / 2, bins.end(), 0);
+    }
+    binPasses *= 2;
+  }
+}
+
+void FailurePlot::Add(uint32_t pass, int pin) {
+  if (pass == 0 || pin < 1 || pin > 40) return;
+  Reach(pass);
+  pins.try_emplace(pin).first->second[(pass - 1) / binPasses] += 1;
+}
+
+std::string RunSummary::Box() const {
+  if (!label.empty()) return label;
+  if (!device.empty()) return device + (host.empty() ? "" : " on " + host);
+  return "";
+}
+
+void ReportLines::Add(const ReportLines& more) {
+  records += more.records;
+  notRead += more.notRead;
+  for (const LineNotRead& l : more.notReadFirst) {
+    if (notReadFirst.size() < kLinesNamed) notReadFirst.push_back(l);
+  }
+}
+
+// A run whose end record is still to come.
+struct ReportReader::OpenRun {
+  RunSummary run;
+  uint64_t order = 0;                      // in the order the runs started
+  std::map<uint32_t, PassResult> passes;   // the passes whose pass record is still to come
+  uint64_t stretch = 0;                    // the passes without a failure up to now
+  uint32_t stretchFrom = 0;
+
+  // A pass whose result is known, counted.
+  void Count(uint32_t pass, PassResult result) {
+    Tally& t = run.tally;
+    ++t.passes;
+    run.plot.Reach(pass);
+    switch (result) {
+      case PassResult::Ok:
+        ++t.ok;
+        if (stretch++ == 0) stretchFrom = pass;
+        if (stretch > t.stretch) {
+          t.stretch = stretch;
+          t.stretchFrom = stretchFrom;
+          t.stretchTo = pass;
+        }
+        break;
+      case PassResult::Bad:
+        ++t.bad;
+        stretch = 0;
+        break;
+      case PassResult::Void:
+        ++t.voids;  // says nothing: neither ends nor lengthens a stretch
+        break;
+      case PassResult::Unfinished:
+        ++t.unfinished;
+        break;
+    }
+  }
+  // The passes still open, in their order, as they stand.
+  void CountOpen() {
+    for (const auto& [pass, result] : passes) Count(pass, result);
+    passes.clear();
+  }
+  PassResult& Open(uint32_t pass) {
+    if (passes.size() >= kMaxOpenPasses && passes.find(pass) == passes.end()) {
+      Count(passes.begin()->first, passes.begin()->second);
+      passes.erase(passes.begin());
+    }
+    return passes.try_emplace(pass, PassResult::Unfinished).first->second;
+  }
+};
+
+ReportReader::ReportReader(std::string_view name, RunDone done)
+    : name_(Shown(name, std::string::npos)), done_(std::move(done)) {}
+
+ReportReader::~ReportReader() = default;
+
+void ReportReader::Feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+    const size_t end = nl == nullptr ? bytes.size() : static_cast<size_t>(static_cast<const char*>(nl) - bytes.data());
+    const std::string_view piece = bytes.substr(0, end);
+    if (nl == nullptr) {
+      // The line goes on in the next piece.
+      if (!skipping_ && carry_.size() + piece.size() > kMaxLineBytes) {
+        skipping_ = true;
+        carry_.clear();
+      }
+      if (!skipping_) carry_.append(piece);
+      return;
+    }
+    ++lineNo_;
+    if (skipping_ || carry_.size() + piece.size() > kMaxLineBytes) {
+      where_.clear();
+      NotRead("not a record: a line longer than 1 MiB");
+      skipping_ = false;
+      carry_.clear();
+    } else if (carry_.empty()) {
+      Line(piece);
+    } else {
+      carry_.append(piece);
+      Line(carry_);
+      carry_.clear();
+    }
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+void ReportReader::Finish() {
+  if (skipping_ || !carry_.empty()) {
+    ++lineNo_;
+    if (skipping_) {
+      where_.clear();
+      NotRead("not a record: a line longer than 1 MiB");
+    } else {
+      Line(carry_);
+    }
+    carry_.clear();
+    skipping_ = false;
+  }
+  std::vector<std::unique_ptr<OpenRun>> open;
+  if (anonymous_) open.push_back(std::move(anonymous_));
+  for (auto& [id, run] : byId_) open.push_back(std::move(run));
+  byId_.clear();
+  std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a->order < b->order; });
+  for (auto& run : open) Done(*run);
+}
+
+const std::string& ReportReader::Where() {
+  if (where_.empty()) where_ = name_ + ":" + std::to_string(lineNo_);
+  return where_;
+}
+
+void ReportReader::NotRead(std::string why) {
+  ++lines_.notRead;
+  if (lines_.notReadFirst.size() < kLinesNamed) lines_.notReadFirst.push_back({Where(), std::move(why)});
+}
+
+void ReportReader::Line(std::string_view line) {
+  where_.clear();
+  size_t first = 0;
+  while (first < line.size() && (line[first] == ' ' || line[first] == '\t' || line[first] == '\r')) ++first;
+  if (first == line.size()) return;
+  std::string error;
+  if (!ParseJsonRecord(line, &record_, &error)) {
+    // A line torn by a full disk or a crash, with the next run's record
+    // written on after it: that record is still read.
+    const size_t glued = line.rfind("{\"event\":");
+    if (glued == std::string_view::npos || glued == 0 || !ParseJsonRecord(line.substr(glued), &record_, nullptr)) {
+      NotRead("not a record: " + error);
+      return;
+    }
+    NotRead("a torn line; the record written on after it is read");
+    line = line.substr(glued);
+  }
+  const JsonRecord& r = record_;
+  const JsonValue* event = r.Find("event");
+  if (event == nullptr || event->kind != JsonValue::Kind::String) {
+    NotRead("not a record: no event");
+    return;
+  }
+  std::string id;
+  if (const JsonValue* v = r.Find(kRunIdField); v != nullptr && v->kind != JsonValue::Kind::Null) {
+    if (v->kind == JsonValue::Kind::String) {
+      id = Shown(v->text);
+    } else if (const auto n = Whole(v, -(int64_t{1} << 53), int64_t{1} << 53)) {
+      id = std::to_string(*n);
+    }
+    if (id.empty()) {
+      NotRead("a run id that is neither a text nor a whole number");
+      return;
+    }
+  }
+  const std::string_view e = event->text;
+  if (e == "start") {
+    Start(r, id, line);
+    return;
+  }
+  if (e != "step" && e != "pass" && e != "end") {
+    NotRead("an event this reader does not know ('" + Shown(e) + "')");
+    return;
+  }
+  const std::string what = (e == "end" ? "an " : "a ") + std::string(e) + " record";
+  OpenRun* run = RunOf(id);
+  if (run == nullptr) {
+    const bool ended = id.empty() ? anonymousEnded_ : endedIds_.count(id) > 0;
+    if (ended) {
+      NotRead(what + " after the end record of its run");
+    } else {
+      NotRead(what + " outside any run (no start record before it" + (id.empty() ? "" : " with its id") + ")");
+    }
+    return;
+  }
+  bool taken = false;
+  if (e == "step") {
+    taken = Step(r, *run);
+  } else if (e == "pass") {
+    taken = Pass(r, *run);
+  } else {
+    taken = End(r, *run);
+  }
+  if (!taken) return;
+  ++run->run.records;
+  ++lines_.records;
+  if (const JsonValue* t = r.Find("time"); t != nullptr && t->kind == JsonValue::Kind::String && !t->text.empty()) {
+    run->run.lastTime = Shown(t->text);
+  }
+  run->run.lastWhere = Where();
+  if (e == "end") {
+    if (id.empty()) {
+      anonymousEnded_ = true;
+      std::unique_ptr<OpenRun> done = std::move(anonymous_);
+      Done(*done);
+    } else {
+      endedIds_.insert(id);
+      auto it = byId_.find(id);
+      std::unique_ptr<OpenRun> done = std::move(it->second);
+      byId_.erase(it);
+      Done(*done);
+    }
+  }
+}
+
+ReportReader::OpenRun* ReportReader::RunOf(const std::string& id) {
+  if (id.empty()) return anonymous_.get();
+  const auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : it->second.get();
+}
+
+void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string_view line) {
+  int schema = 1;
+  if (const JsonValue* v = r.Find("schema")) {
+    const auto n = Whole(v, 1, 1000000);
+    if (!n) {
+      NotRead("a start record whose schema is not a whole number from 1");
+      return;
+    }
+    schema = static_cast<int>(*n);
+  }
+  auto open = std::make_unique<OpenRun>();
+  open->order = started_++;
+  RunSummary& run = open->run;
+  run.where = Where();
+  run.id = id;
+  // A run without an id is told apart by its whole start record (its time to the millisecond).
+  run.key = id.empty() ? "start " + std::string(line) : "id " + id;
+  run.schema = schema;
+  for (const JsonField& f : r.Fields()) {
+    const std::string_view n = f.name;
+    std::string* text = n == "time"       ? &run.time
+                        : n == "version"  ? &run.version
+                        : n == "backend"  ? &run.backend
+                        : n == "address"  ? &run.address
+                        : n == "mode"     ? &run.mode
+                        : n == "priority" ? &run.priority
+                        : n == "label"    ? &run.label
+                        : n == "host"     ? &run.host
+                        : n == "device"   ? &run.device
+                                          : nullptr;
+    if (text != nullptr) *text = Text(&f.value);
+  }
+  run.lastTime = run.time;
+  run.lastWhere = run.where;
+  if (const auto v = Whole(r.Find("slice_us"), 0, 1000000)) run.sliceUs = static_cast<long>(*v);
+  if (const auto v = Whole(r.Find("variant"), 0, 255)) run.variant = static_cast<int>(*v);
+  run.records = 1;
+  ++lines_.records;
+  // The run open under the same id (or without one) can take no more records: it was cut short.
+  std::unique_ptr<OpenRun>& slot = id.empty() ? anonymous_ : byId_[id];
+  if (slot) Done(*slot);
+  slot = std::move(open);
+  if (id.empty()) {
+    anonymousEnded_ = false;
+  } else {
+    endedIds_.erase(id);
+  }
+}
+
+void ReportReader::Done(OpenRun& open) {
+  open.CountOpen();
+  done_(std::move(open.run));
+}
+
+bool ReportReader::Step(const JsonRecord& r, OpenRun& open) {
+  const auto pass = Whole(r.Find("pass"), 1, UINT32_MAX);
+  const auto step = Whole(r.Find("step"), 1, 10);
+  const auto result = ResultOf(r);
+  const JsonValue* pinField = r.Find("pin");
+  const auto pin = Whole(pinField, 1, 40);
+  const bool pinNull = pinField == nullptr || pinField->kind == JsonValue::Kind::Null;
+  if (!pass || !step || !result || (!pin && !pinNull)) {
+    NotRead(std::string("a step record without a valid ") + (!pass     ? "'pass'"
+                                                             : !step   ? "'step'"
+                                                             : !result ? "'result'"
+                                                                       : "'pin'"));
+    return false;
+  }
+  RunSummary& run = open.run;
+  Tally& t = run.tally;
+  PassResult& p = open.Open(static_cast<uint32_t>(*pass));
+  const auto s = static_cast<int>(*step);
+  if (t.stepNames[s].empty()) t.stepNames[s] = Text(r, "name");
+  if (*result == PassResult::Ok) return true;
+  p = Worse(p, *result);
+  if (*result != PassResult::Bad) return true;
+
+  FailureRecord f;
+  f.where = Where();
+  f.time = Text(r, "time");
+  f.pass = static_cast<uint32_t>(*pass);
+  f.step = s;
+  f.name = t.stepNames[s];
+  f.pin = pin ? static_cast<int>(*pin) : 0;
+  if (const JsonValue* v = r.Find("suspects"); v != nullptr && v->kind == JsonValue::Kind::Array) {
+    for (const double d : v->numbers) {
+      if (d < 1 || d > 40 || std::floor(d) != d) continue;
+      const int n = static_cast<int>(d);
+      if (std::find(f.suspects.begin(), f.suspects.end(), n) == f.suspects.end()) f.suspects.push_back(n);
+    }
+  }
+  f.reg = Byte(r.Find("register"));
+  f.expected = Byte(r.Find("expected"));
+  f.read = Byte(r.Find("read"));
+
+  ++t.failures;
+  ++t.stepFailures[s];
+  if (f.pin != 0) ++t.charged[f.pin];
+  for (const int suspect : f.suspects) {
+    ++t.suspected[suspect];
+    ++t.blamed[suspect];
+    run.plot.Add(f.pass, suspect);
+  }
+  if (f.suspects.empty() && f.pin != 0) {
+    ++t.blamed[f.pin];
+    run.plot.Add(f.pass, f.pin);
+  }
+  if (!t.first) t.first = f;
+  t.last = std::move(f);
+  return true;
+}
+
+bool ReportReader::Pass(const JsonRecord& r, OpenRun& open) {
+  const auto pass = Whole(r.Find("pass"), 1, UINT32_MAX);
+  const auto result = ResultOf(r);
+  if (!pass || !result) {
+    NotRead(std::string("a pass record without a valid ") + (!pass ? "'pass'" : "'result'"));
+    return false;
+  }
+  const auto n = static_cast<uint32_t>(*pass);
+  PassResult worst = *result;
+  if (const auto it = open.passes.find(n); it != open.passes.end()) {
+    worst = Worse(it->second, worst);
+    open.passes.erase(it);
+  }
+  open.Count(n, worst);
+  return true;
+}
+
+bool ReportReader::End(const JsonRecord& r, OpenRun& open) {
+  const std::string result = Text(r, "result");
+  if (result.empty()) {
+    NotRead("an end record without a valid 'result'");
+    return false;
+  }
+  RunSummary& run = open.run;
+  run.ended = true;
+  run.endResult = result;
+  run.endTime = Text(r, "time");
+  if (const JsonValue* v = r.Find("seconds"); v != nullptr && v->kind == JsonValue::Kind::Number && v->number >= 0) {
+    run.endSeconds = std::min(v->number, 1e9);
+  }
+  return true;
+}
+
+int SummaryTotals::Status() const {
+  if (total.runs == 0) return 1;
+  return passed == total.runs ? 0 : 1;
+}
+
+void SummaryCollector::Add(const RunSummary& run) {
+  const auto [it, added] = seen_.try_emplace(run.key, run.where);
+  if (!added) {
+    ++totals_.leftOut;
+    if (totals_.leftOutFirst.size() < kLinesNamed) totals_.leftOutFirst.push_back({run.id, run.where, it->second});
+    return;
+  }
+  Tally& total = totals_.total;
+  const uint64_t number = ++total.runs;
+  if (!run.ended) ++total.cutShort;
+  if (run.Passed()) ++totals_.passed;
+  AddTally(total, run.tally, number);
+  const std::string box = run.Box();
+  const auto [b, newBox] = boxIndex_.try_emplace(box, totals_.boxes.size());
+  if (newBox) totals_.boxes.push_back({box, {}});
+  Tally& boxTally = totals_.boxes[b->second].tally;
+  ++boxTally.runs;
+  if (!run.ended) ++boxTally.cutShort;
+  AddTally(boxTally, run.tally, number);
+  for (SummaryOutput* out : outputs_) out->Run(run, number);
+}
+
+void SummaryCollector::AddFile(const ReportLines& lines) {
+  ++totals_.files;
+  totals_.lines.Add(lines);
+}
+
+void SummaryCollector::FileNotRead() { ++totals_.filesNotRead; }
+
+const SummaryTotals& SummaryCollector::Finish() {
+  for (SummaryOutput* out : outputs_) out->End(totals_);
+  return totals_;
+}
+
 ReportRuns ReadReports(const std::vector<ReportText>& reports) {
   ReportRuns out;
   out.files = reports.size();
-  for (const ReportText& report : reports) FileReader(report, out).Read();
+  for (const ReportText& report : reports) {
+    ReportReader reader(report.name, [&](RunSummary&& run) { out.runs.push_back(std::move(run)); });
+    reader.Feed(report.text);
+    reader.Finish();
+    out.lines.Add(reader.Lines());
+  }
   return out;
 }
 
-std::string SummaryText(const ReportRuns& runs) {
-  std::string out = "Summary of " + Count(runs.runs.size(), "run", "runs") + " in " +
-                    Count(runs.files, "report", "reports") + ": " + Count(runs.records, "record", "records");
-  if (runs.notRead > 0) out += ", " + Count(runs.notRead, "line", "lines") + " not read (listed at the end)";
-  out += "\n";
-  Tally total;
-  size_t failing = 0;
-  for (size_t i = 0; i < runs.runs.size(); ++i) {
-    out += "\n";
-    RunLines(out, runs.runs[i], i + 1);
-    Add(total, runs.runs[i], i + 1);
-    if (runs.runs[i].failures > 0) ++failing;
-  }
-  if (runs.runs.size() > 1) {
-    out += "\nTotal: " + Count(total.runs, "run", "runs");
-    if (total.cutShort > 0) out += ", " + std::to_string(total.cutShort) + " of them cut short";
-    out += "\n";
-    TallyLines(out, total, true, failing > 1);  // one failing run's picture stands above
-  }
-  if (runs.notRead > 0) {
-    out += "\nLines not read: " + std::to_string(runs.notRead) + "\n";
-    for (const LineNotRead& l : runs.notReadFirst) out += "  " + l.where + ": " + l.why + "\n";
-    if (runs.notRead > runs.notReadFirst.size()) {
-      out += "  and " + std::to_string(runs.notRead - runs.notReadFirst.size()) + " more\n";
-    }
-  }
-  return out;
+std::string SummaryText(const ReportRuns& runs, SummaryFormat format) {
+  std::string text;
+  const auto output = MakeSummaryOutput(format, [&](std::string_view s) { text.append(s); });
+  SummaryCollector collector({output.get()});
+  for (const RunSummary& run : runs.runs) collector.Add(run);
+  ReportLines lines = runs.lines;
+  for (size_t i = 0; i < runs.files; ++i) collector.AddFile(i == 0 ? lines : ReportLines{});
+  collector.Finish();
+  return text;
 }
 
 }  // namespace qz

@@ -1,26 +1,31 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The summary of past self-test runs from their reports (qzcheck --summary):
-// the records of any number of files read into runs, and the text that sums
-// each run and all of them up. Text in, text out: no file, port or terminal.
+// The summary of past self-test runs from their reports (qzcheck --summary).
+// A report is read as a stream: each run is handed on, summed up, as soon as
+// its end record is read (a run cut short at the end of its file), so that
+// what is held is the runs open at once, whatever the size of the reports.
+// The runs are then counted once each (a run read twice is left out), summed
+// up by box and in total, and written as text, CSV, JSON Lines or a page.
+// Text in, text out: no file, port or terminal.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "selftest/json_record.h"
 
 namespace qz {
 
 // The report schema this program writes in its start records; a start record
 // without the field is of schema 1 (qzcheck 1.0.0).
 inline constexpr int kReportSchema = 2;
-
-struct ReportText {
-  std::string name;  // as the summary names it: "results.jsonl"
-  std::string_view text;
-};
 
 // A failing step as its record gives it.
 struct FailureRecord {
@@ -34,21 +39,45 @@ struct FailureRecord {
   int reg = -1, expected = -1, read = -1;  // the register read and its values; -1 when not given
 };
 
-// One pass of a run, as its records tell it.
-struct PassRecordState {
-  enum class Result { Unfinished, Ok, Bad, Void };
-  uint32_t pass = 0;
-  Result result = Result::Unfinished;
+// What passes add up to: of one run, of a box, of all runs.
+struct Tally {
+  uint64_t runs = 0, cutShort = 0;
+  uint64_t passes = 0, ok = 0, bad = 0, voids = 0, unfinished = 0;
+  uint64_t failures = 0;  // step records with result bad
+  std::array<uint64_t, 11> stepFailures{};
+  std::array<std::string, 11> stepNames{};
+  std::array<uint64_t, 41> charged{}, suspected{};  // by pin 1-40
+  std::array<uint32_t, 41> blamed{};  // the suspects where a record names them, else the pin charged
+  std::optional<FailureRecord> first, last;
+  uint64_t firstRun = 0, lastRun = 0;  // the runs they are of, in a total
+  uint64_t stretch = 0;                // the longest stretch of passes without a failure
+  uint32_t stretchFrom = 0, stretchTo = 0;
+  uint64_t stretchRun = 0;
 };
 
-struct RunRecord {
+// Where a run's failures fall over its passes: for each pin that failed, the
+// failures in each of kPlotBins stretches of binPasses passes (the stretches
+// widen as the run goes on, so that the plot's size stays the same).
+struct FailurePlot {
+  static constexpr size_t kPlotBins = 64;
+  uint32_t binPasses = 1;
+  uint32_t lastPass = 0;
+  std::map<int, std::array<uint32_t, kPlotBins>> pins;
+  void Add(uint32_t pass, int pin);
+  void Reach(uint32_t pass);
+};
+
+// One run as its records tell it.
+struct RunSummary {
   // From the start record.
   std::string where;  // "file:line"
   std::string id;     // the run id its records carry, empty when they carry none
   std::string time, version, backend, address, mode, priority;
-  long sliceUs = 0;  // the short slice the run had, 0 for the kernel's own or not told
-  int variant = -1;  // -1 when not given
+  std::string label, host, device;  // empty when not given (reports before 1.1.0)
+  long sliceUs = 0;                 // the short slice the run had, 0 for the kernel's own or not told
+  int variant = -1;                 // -1 when not given
   int schema = 1;
+  std::string key;  // what tells it from every other run: its id, else its start record
   // From the end record.
   bool ended = false;
   std::string endTime, endResult;
@@ -56,15 +85,12 @@ struct RunRecord {
   // From every record of the run.
   std::string lastTime, lastWhere;
   uint64_t records = 0;
-  std::vector<PassRecordState> passes;  // in the order they first appear
-  std::unordered_map<uint32_t, size_t> passIndex;
-  std::array<uint32_t, 11> stepFailures{};  // by step 1-10
-  std::array<std::string, 11> stepNames{};
-  std::array<uint32_t, 41> charged{};    // by pin 1-40
-  std::array<uint32_t, 41> suspected{};  // by pin 1-40
-  std::array<uint32_t, 41> blamed{};     // the suspects where a record names them, else the pin charged
-  uint32_t failures = 0;                 // step records with result bad
-  std::optional<FailureRecord> first, last;
+  Tally tally;  // its passes (runs and cutShort stay 0)
+  FailurePlot plot;
+
+  bool Passed() const { return ended && endResult == "pass"; }
+  // The box the run tested: its label, else its device and host, else "".
+  std::string Box() const;
 };
 
 struct LineNotRead {
@@ -72,27 +98,131 @@ struct LineNotRead {
   std::string why;
 };
 
-struct ReportRuns {
-  size_t files = 0;
-  uint64_t records = 0;                   // lines read as records of a run
-  uint64_t notRead = 0;                   // lines that are not records, or records of no run
-  std::vector<LineNotRead> notReadFirst;  // the first of them, named
-  std::vector<RunRecord> runs;            // file by file, each in the order of its start records
-};
-
-// How many lines not read are named one by one; the rest are counted.
+// How many lines not read, and runs left out, are named one by one; the rest are counted.
 inline constexpr size_t kLinesNamed = 20;
 
-// Reads the records of each text into runs. A run starts at a start record;
-// a record with a run id belongs to the run of that id in the same file, one
-// without to the last run started without one. Blank lines are left out.
-ReportRuns ReadReports(const std::vector<ReportText>& reports);
+// What a report's lines came to, besides its runs.
+struct ReportLines {
+  uint64_t records = 0;  // lines read as records of a run
+  uint64_t notRead = 0;  // lines that are not records, or records of no run
+  std::vector<LineNotRead> notReadFirst;
+  void Add(const ReportLines& more);
+};
 
-// Each run (when, backend and address, passes run and failed, failures by
-// step and by pin, first and last failure, the longest stretch of passes
-// without a failure, the socket picture of the failures at each pin), then
-// the total of all of them when there is more than one, then the lines not
-// read. Every line ends with a line end.
-std::string SummaryText(const ReportRuns& runs);
+// A line longer than this is no record: it is skipped, never held.
+inline constexpr size_t kMaxLineBytes = size_t{1} << 20;
+
+// Reads one report given in pieces of any size. A run starts at a start
+// record; a record with a run id belongs to the run of that id in the same
+// file, one without to the last run started without one. Blank lines are
+// left out. A pass is counted when its pass record is read (or when its run
+// ends), so passes are taken in the order they were recorded.
+class ReportReader {
+ public:
+  using RunDone = std::function<void(RunSummary&&)>;
+  ReportReader(std::string_view name, RunDone done);
+  ~ReportReader();
+  void Feed(std::string_view bytes);
+  // The last line, if it has no line end, then the runs still open, cut short, in the order they started.
+  void Finish();
+  const ReportLines& Lines() const { return lines_; }
+
+ private:
+  struct OpenRun;
+  void Line(std::string_view line);
+  void Take(const JsonRecord& r);
+  const std::string& Where();
+  void NotRead(std::string why);
+  OpenRun* RunOf(const std::string& id);
+  void Start(const JsonRecord& r, const std::string& id, std::string_view line);
+  void Done(OpenRun& run);
+  bool Step(const JsonRecord& r, OpenRun& run);
+  bool Pass(const JsonRecord& r, OpenRun& run);
+  bool End(const JsonRecord& r, OpenRun& run);
+
+  std::string name_;
+  RunDone done_;
+  ReportLines lines_;
+  std::string carry_;  // a line not ended yet
+  bool skipping_ = false;
+  uint64_t lineNo_ = 0;
+  std::string where_;
+  JsonRecord record_;
+  uint64_t started_ = 0;
+  std::unique_ptr<OpenRun> anonymous_;
+  bool anonymousEnded_ = false;
+  std::unordered_map<std::string, std::unique_ptr<OpenRun>> byId_;
+  std::unordered_set<std::string> endedIds_;
+};
+
+// A run left out because it was read before.
+struct LeftOut {
+  std::string id;     // its id, or "" for a run without one
+  std::string where;  // "file:line" of its start record
+  std::string readAt;
+};
+
+struct BoxTally {
+  std::string box;  // RunSummary::Box(), "" for runs that name none
+  Tally tally;
+};
+
+// All the runs summed up, at the end.
+struct SummaryTotals {
+  size_t files = 0, filesNotRead = 0;
+  ReportLines lines;
+  uint64_t passed = 0;
+  Tally total;
+  std::vector<BoxTally> boxes;  // in the order they are first met
+  uint64_t leftOut = 0;
+  std::vector<LeftOut> leftOutFirst;
+  // 0 every run passed; 1 a run failed, was void or cut short, or no run was read.
+  int Status() const;
+};
+
+// A form the summary is written in.
+class SummaryOutput {
+ public:
+  using Write = std::function<void(std::string_view)>;
+  virtual ~SummaryOutput() = default;
+  // A run, numbered from 1 in the order they are handed on.
+  virtual void Run(const RunSummary& run, uint64_t number) = 0;
+  virtual void End(const SummaryTotals& totals) = 0;
+};
+
+enum class SummaryFormat { Text, Csv, Json };
+// The writers of the forms; what they write goes to `write` in pieces.
+std::unique_ptr<SummaryOutput> MakeSummaryOutput(SummaryFormat format, SummaryOutput::Write write);
+std::unique_ptr<SummaryOutput> MakeSummaryPage(SummaryOutput::Write write);
+
+// Counts each run once, sums them up and tells the outputs.
+class SummaryCollector {
+ public:
+  explicit SummaryCollector(std::vector<SummaryOutput*> outputs) : outputs_(std::move(outputs)) {}
+  void Add(const RunSummary& run);
+  // A file's other lines, in the order of the files, and a file that could not be read.
+  void AddFile(const ReportLines& lines);
+  void FileNotRead();
+  const SummaryTotals& Finish();
+
+ private:
+  std::vector<SummaryOutput*> outputs_;
+  SummaryTotals totals_;
+  std::unordered_map<std::string, std::string> seen_;  // key: where first read
+  std::unordered_map<std::string, size_t> boxIndex_;
+};
+
+// For tests and the fuzzer: whole texts read and summed up.
+struct ReportText {
+  std::string name;  // as the summary names it: "results.jsonl"
+  std::string_view text;
+};
+struct ReportRuns {
+  size_t files = 0;
+  ReportLines lines;
+  std::vector<RunSummary> runs;  // in the order they were handed on
+};
+ReportRuns ReadReports(const std::vector<ReportText>& reports);
+std::string SummaryText(const ReportRuns& runs, SummaryFormat format = SummaryFormat::Text);
 
 }  // namespace qz

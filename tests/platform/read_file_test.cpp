@@ -14,14 +14,25 @@
 namespace qz {
 namespace {
 
+// The whole of a report, read piece by piece; false with the error on a failure.
+bool ReadAll(const std::string& path, std::string* text, std::string* error) {
+  const std::unique_ptr<ByteSource> source = OpenForReading(path, error);
+  if (source == nullptr) return false;
+  text->clear();
+  std::string piece;
+  while (source->Read(&piece, 4, error)) {
+    if (piece.empty()) return true;
+    text->append(piece);
+  }
+  return false;
+}
+
 // What cannot be a report is refused at once, before it is read: nothing
-// blocks and nothing large is read into memory.
-TEST(ReadWholeFile, RefusesWhatIsNoReportWithoutReadingIt) {
+// blocks and nothing endless is read.
+TEST(ReadReport, RefusesWhatIsNoReportWithoutReadingIt) {
   test::TempDir dir;
   const std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string big = dir.path() + "/big";
-  ASSERT_EQ(truncate((dir.Write("big", ""), big).c_str(), (off_t{2} << 30) + 1), 0);  // sparse
   struct Case {
     std::string path;
     const char* says;
@@ -30,22 +41,33 @@ TEST(ReadWholeFile, RefusesWhatIsNoReportWithoutReadingIt) {
       {fifo, "no process writes this FIFO; start its writer first"},
       {"/dev/zero", "not a regular file or a pipe"},
       {dir.path(), "not a regular file or a pipe"},
-      {big, "larger than 2 GiB"},
       {dir.path() + "/missing", "cannot open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string text = "old", error;
-    EXPECT_FALSE(ReadWholeFile(c.path, &text, &error));
+    EXPECT_FALSE(ReadAll(c.path, &text, &error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
 }
 
-TEST(ReadWholeFile, ReadsAFileAndAFifoThatIsWritten) {
+// A report larger than memory would hold is read as any other: piece by piece.
+TEST(ReadReport, OpensAFileOfAnySize) {
+  test::TempDir dir;
+  const std::string big = dir.path() + "/big";
+  ASSERT_EQ(truncate((dir.Write("big", ""), big).c_str(), (off_t{16} << 30) + 1), 0);  // sparse
+  std::string error, piece;
+  const std::unique_ptr<ByteSource> source = OpenForReading(big, &error);
+  ASSERT_NE(source, nullptr) << error;
+  ASSERT_TRUE(source->Read(&piece, 1 << 16, &error)) << error;
+  EXPECT_EQ(piece, std::string(1 << 16, '\0'));
+}
+
+TEST(ReadReport, ReadsAFileAndAFifoThatIsWritten) {
   test::TempDir dir;
   dir.Write("r.jsonl", "one\ntwo\n");
   std::string text, error;
-  ASSERT_TRUE(ReadWholeFile(dir.path() + "/r.jsonl", &text, &error)) << error;
+  ASSERT_TRUE(ReadAll(dir.path() + "/r.jsonl", &text, &error)) << error;
   EXPECT_EQ(text, "one\ntwo\n");
   const std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -57,10 +79,23 @@ TEST(ReadWholeFile, ReadsAFileAndAFifoThatIsWritten) {
     ASSERT_EQ(write(writer, "three\n", 6), 6);
     close(writer);
   });
-  const bool read = ReadWholeFile(fifo, &text, &error);
+  const bool read = ReadAll(fifo, &text, &error);
   late.join();
   EXPECT_TRUE(read) << error;
   EXPECT_EQ(text, "three\n");
+}
+
+TEST(ReadReport, APageIsMadeAnewAndWritten) {
+  test::TempDir dir;
+  dir.Write("page.html", "an old and longer page");
+  std::string error;
+  const std::unique_ptr<ByteSink> sink = CreateOutputFile(dir.path() + "/page.html", &error);
+  ASSERT_NE(sink, nullptr) << error;
+  EXPECT_TRUE(sink->Write("<!DOCTYPE html>", &error)) << error;
+  EXPECT_TRUE(sink->Close(&error)) << error;
+  EXPECT_EQ(dir.Read("page.html"), "<!DOCTYPE html>");
+  EXPECT_EQ(CreateOutputFile(dir.path() + "/no/such/page.html", &error), nullptr);
+  EXPECT_NE(error.find("cannot create '"), std::string::npos) << error;
 }
 
 }  // namespace

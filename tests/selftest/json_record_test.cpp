@@ -18,7 +18,7 @@ std::string Describe(const JsonRecord& r) {
   std::string out;
   for (const JsonField& f : r.Fields()) {
     if (!out.empty()) out += " ";
-    out += f.name + "=";
+    out.append(f.name).append("=");
     const JsonValue& v = f.value;
     switch (v.kind) {
       case JsonValue::Kind::Null:
@@ -34,7 +34,7 @@ std::string Describe(const JsonRecord& r) {
         break;
       }
       case JsonValue::Kind::String:
-        out += "'" + v.text + "'";
+        out.append("'").append(v.text).append("'");
         break;
       case JsonValue::Kind::Array: {
         out += "[";

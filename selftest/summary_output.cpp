@@ -1,0 +1,359 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The summary as text for people, CSV for spreadsheets and JSON Lines for
+// scripts; each written run by run as the runs come.
+#include <cstdio>
+
+#include "selftest/batch_front_end.h"
+#include "selftest/pin_picture.h"
+#include "selftest/report.h"
+#include "selftest/sequence.h"
+#include "selftest/summary.h"
+
+namespace qz {
+
+namespace {
+
+// What is written is handed on in pieces of about this size.
+constexpr size_t kFlushBytes = 64 * 1024;
+
+std::string Hex2(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(v) & 0xFFu);
+  return buf;
+}
+
+std::string Count(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string StepTitle(int step, const std::string& name) {
+  std::string title = "step " + std::to_string(step);
+  const std::string shown = !name.empty() ? name : std::string(SelfTestSequence[step - 1].name);
+  return title + " (" + shown + ")";
+}
+
+std::string PinList(const std::vector<int>& pins, const char* between = ", ") {
+  std::string text;
+  for (size_t i = 0; i < pins.size(); ++i) text += (i > 0 ? between : "") + std::to_string(pins[i]);
+  return text;
+}
+
+std::string ResultName(const RunSummary& run) { return run.ended ? run.endResult : std::string("cut-short"); }
+
+// The pins a tally blames, the worst first (the lower pin first among equals).
+std::vector<int> WorstPins(const Tally& t) {
+  std::vector<int> pins;
+  for (int pin = 1; pin <= 40; ++pin) {
+    if (t.blamed[pin] > 0) pins.push_back(pin);
+  }
+  std::stable_sort(pins.begin(), pins.end(), [&](int a, int b) { return t.blamed[a] > t.blamed[b]; });
+  return pins;
+}
+
+class BufferedOutput : public SummaryOutput {
+ public:
+  explicit BufferedOutput(Write write) : write_(std::move(write)) {}
+
+ protected:
+  void Flush(bool always) {
+    if (out_.empty() || (!always && out_.size() < kFlushBytes)) return;
+    write_(out_);
+    out_.clear();
+  }
+  std::string out_;
+
+ private:
+  Write write_;
+};
+
+std::string FailureText(const FailureRecord& f) {
+  std::string text = "pass " + std::to_string(f.pass);
+  if (!f.time.empty()) text += " at " + f.time;
+  text += ", " + StepTitle(f.step, f.name);
+  if (f.pin != 0) text += ", pin " + std::to_string(f.pin);
+  if (!f.suspects.empty())
+    text += (f.suspects.size() == 1 ? "; suspect pin " : "; suspect pins ") + PinList(f.suspects);
+  if (f.reg >= 0 && f.expected >= 0 && f.read >= 0) {
+    text += " (register " + Hex2(f.reg) + ": expected " + Hex2(f.expected) + ", read " + Hex2(f.read) + ")";
+  }
+  return text + " [" + f.where + "]";
+}
+
+// The lines a tally shares between a run and the total, each indented.
+void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
+  out += "  passes: " + std::to_string(t.passes) + " run, " + std::to_string(t.ok) + " OK, " + std::to_string(t.bad) +
+         " failed";
+  if (t.voids > 0) out += ", " + std::to_string(t.voids) + " void (timing disturbed)";
+  if (t.unfinished > 0) out += ", " + std::to_string(t.unfinished) + " not finished";
+  out += "\n";
+  if (t.failures == 0 || !t.first || !t.last) {
+    out += "  failures: none\n";
+  } else {
+    out += "  failures by step:\n";
+    for (int s = 1; s <= 10; ++s) {
+      if (t.stepFailures[s] == 0) continue;
+      out += "    " + StepTitle(s, t.stepNames[s]) + ": " + std::to_string(t.stepFailures[s]) + "\n";
+    }
+    out += "  failures by pin:  charged  suspect\n";
+    for (int pin = 1; pin <= 40; ++pin) {
+      if (t.charged[pin] == 0 && t.suspected[pin] == 0) continue;
+      char row[64];
+      std::snprintf(row, sizeof row, "    pin %-2d %17llu %8llu\n", pin,
+                    static_cast<unsigned long long>(t.charged[pin]), static_cast<unsigned long long>(t.suspected[pin]));
+      out += row;
+    }
+    const std::string firstRun = total ? "run " + std::to_string(t.firstRun) + ", " : "";
+    const std::string lastRun = total ? "run " + std::to_string(t.lastRun) + ", " : "";
+    out += "  first failure: " + firstRun + FailureText(*t.first) + "\n";
+    out += "  last failure: " + lastRun + FailureText(*t.last) + "\n";
+  }
+  out += "  longest stretch without a failure: " + Count(t.stretch, "pass", "passes");
+  if (t.stretch > 0) {
+    out += " (" + std::string(total ? "run " + std::to_string(t.stretchRun) + ", " : "") + "pass " +
+           std::to_string(t.stretchFrom);
+    if (t.stretchTo != t.stretchFrom) out += " to " + std::to_string(t.stretchTo);
+    out += ")";
+  }
+  out += "\n";
+  if (picture && t.failures > 0) {
+    for (const std::string& line : PinCountPicture(t.blamed)) out += "  " + line + "\n";
+  }
+}
+
+std::string BoxName(const std::string& box) { return box.empty() ? "(no label)" : box; }
+
+class TextOutput : public BufferedOutput {
+ public:
+  using BufferedOutput::BufferedOutput;
+
+  void Run(const RunSummary& run, uint64_t number) override {
+    if (run.tally.failures > 0) ++failingRuns_;
+    out_ += number > 1 ? "\n" : "";
+    out_ += "Run " + std::to_string(number);
+    if (!run.id.empty()) out_ += " (id " + run.id + ")";
+    out_ += ", " + run.where + ": ";
+    out_ += run.mode == "single" ? "a single run" : run.mode == "loop" ? "a loop" : "a run";
+    out_ += " started " + (run.time.empty() ? std::string("at a time not given") : run.time) + "\n";
+    if (!run.label.empty() || !run.host.empty() || !run.device.empty()) {
+      std::string where;
+      if (!run.label.empty()) where += "label " + run.label;
+      if (!run.host.empty()) where += (where.empty() ? "" : ", ") + ("host " + run.host);
+      if (!run.device.empty()) where += (where.empty() ? "" : ", ") + ("device " + run.device);
+      out_ += "  " + where + "\n";
+    }
+    out_ += "  backend " + (run.backend.empty() ? std::string("?") : run.backend) + " at " +
+            (run.address.empty() ? std::string("?") : run.address);
+    if (run.variant >= 0) out_ += ", board variant " + std::to_string(run.variant);
+    if (!run.version.empty()) out_ += ", qzcheck " + run.version;
+    if (!run.priority.empty()) out_ += ", priority " + run.priority;
+    if (run.sliceUs > 0) {
+      out_ += ", slice ";
+      out_ += std::to_string(run.sliceUs);
+      out_ += " us";
+    }
+    out_ += ", report schema " + std::to_string(run.schema) + "\n";
+    if (run.ended) {
+      out_ += "  ended";
+      if (!run.endTime.empty()) out_ += " " + run.endTime;
+      out_ += ": " + run.endResult;
+      if (run.endSeconds >= 0) out_ += ", after " + Duration(run.endSeconds);
+      out_ += "\n";
+    } else {
+      out_ += "  cut short: no end record; the last record";
+      if (!run.lastTime.empty()) out_ += " " + run.lastTime;
+      out_ += " [" + run.lastWhere + "]\n";
+    }
+    TallyLines(out_, run.tally, false, true);
+    Flush(false);
+  }
+
+  void End(const SummaryTotals& s) override {
+    const Tally& t = s.total;
+    out_ += t.runs > 0 ? "\n" : "";
+    out_ += "Summary of " + Count(t.runs, "run", "runs") + " in " + Count(s.files, "report", "reports") + ": " +
+            Count(s.lines.records, "record", "records");
+    if (s.lines.notRead > 0) out_ += ", " + Count(s.lines.notRead, "line", "lines") + " not read (listed at the end)";
+    if (s.leftOut > 0) out_ += ", " + Count(s.leftOut, "run", "runs") + " read twice left out (listed at the end)";
+    out_ += "\n";
+    const bool named = s.boxes.size() > 1 || (s.boxes.size() == 1 && !s.boxes[0].box.empty());
+    size_t failingBoxes = 0;
+    for (const BoxTally& b : s.boxes) failingBoxes += b.tally.failures > 0 ? 1 : 0;
+    if (t.runs > 1) {
+      out_ += "Total: " + Count(t.runs, "run", "runs") + ", " + std::to_string(s.passed) + " passed";
+      if (t.cutShort > 0) out_ += ", " + std::to_string(t.cutShort) + " cut short";
+      out_ += "\n";
+      // One failing run's picture stands above; two boxes' failures are never drawn on one socket.
+      TallyLines(out_, t, true, failingRuns_ > 1 && failingBoxes <= 1);
+      if (failingBoxes > 1) {
+        out_ += "  (the failures of " + std::to_string(failingBoxes) +
+                " boxes are not drawn on one socket: each box's socket is under By box)\n";
+      }
+    }
+    if (named) {
+      out_ += "\nBy box:\n";
+      for (const BoxTally& b : s.boxes) {
+        const Tally& bt = b.tally;
+        out_ += "  " + BoxName(b.box) + ": " + Count(bt.runs, "run", "runs") + ", " +
+                Count(bt.passes, "pass", "passes") + ", " + std::to_string(bt.bad) + " failed";
+        const std::vector<int> worst = WorstPins(bt);
+        if (worst.empty()) {
+          out_ += "; no failure\n";
+        } else {
+          out_ += "; failures by pin:";
+          for (size_t i = 0; i < worst.size(); ++i) {
+            out_ += (i > 0 ? ", " : " ") + ("pin " + std::to_string(worst[i])) + " in " +
+                    std::to_string(bt.blamed[worst[i]]);
+          }
+          out_ += "\n";
+        }
+        if (failingBoxes > 1 && bt.failures > 0) {
+          for (const std::string& line : PinCountPicture(bt.blamed)) out_ += "    " + line + "\n";
+        }
+      }
+    }
+    if (s.leftOut > 0) {
+      out_ += "\nRuns read twice, left out: " + std::to_string(s.leftOut) + "\n";
+      for (const LeftOut& l : s.leftOutFirst) {
+        out_ += "  " + (l.id.empty() ? std::string("the run") : "run " + l.id) + " at " + l.where +
+                ", read before at " + l.readAt + "\n";
+      }
+      if (s.leftOut > s.leftOutFirst.size()) {
+        out_ += "  and " + std::to_string(s.leftOut - s.leftOutFirst.size()) + " more\n";
+      }
+    }
+    if (s.lines.notRead > 0) {
+      out_ += "\nLines not read: " + std::to_string(s.lines.notRead) + "\n";
+      for (const LineNotRead& l : s.lines.notReadFirst) out_ += "  " + l.where + ": " + l.why + "\n";
+      if (s.lines.notRead > s.lines.notReadFirst.size()) {
+        out_ += "  and " + std::to_string(s.lines.notRead - s.lines.notReadFirst.size()) + " more\n";
+      }
+    }
+    Flush(true);
+  }
+
+ private:
+  uint64_t failingRuns_ = 0;
+};
+
+// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line end, quotes doubled.
+std::string CsvField(std::string_view s) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+class CsvOutput : public BufferedOutput {
+ public:
+  explicit CsvOutput(Write write) : BufferedOutput(std::move(write)) {
+    out_ +=
+        "run,label,host,device,backend,start,end,passes,failed_passes,result,first_failure_step,"
+        "first_failure_pin,suspects\r\n";
+  }
+
+  void Run(const RunSummary& run, uint64_t) override {
+    const Tally& t = run.tally;
+    const std::string fields[] = {run.id,
+                                  run.label,
+                                  run.host,
+                                  run.device,
+                                  run.backend,
+                                  run.time,
+                                  run.ended ? run.endTime : run.lastTime,
+                                  std::to_string(t.passes),
+                                  std::to_string(t.bad),
+                                  ResultName(run),
+                                  t.first ? std::to_string(t.first->step) : "",
+                                  t.first && t.first->pin != 0 ? std::to_string(t.first->pin) : "",
+                                  t.first ? PinList(t.first->suspects, " ") : ""};
+    for (size_t i = 0; i < std::size(fields); ++i) out_ += (i > 0 ? "," : "") + CsvField(fields[i]);
+    out_ += "\r\n";
+    Flush(false);
+  }
+
+  void End(const SummaryTotals&) override { Flush(true); }
+};
+
+std::string JsonText(const std::string& s) { return s.empty() ? "null" : JsonString(s); }
+
+std::string JsonPins(const std::array<uint32_t, 41>& counts) {
+  std::string out = "{";
+  for (int pin = 1; pin <= 40; ++pin) {
+    if (counts[pin] == 0) continue;
+    out += (out.size() > 1 ? ",\"" : "\"") + std::to_string(pin) + "\":" + std::to_string(counts[pin]);
+  }
+  return out + "}";
+}
+
+std::string JsonPassCounts(const Tally& t) {
+  return ",\"passes\":" + std::to_string(t.passes) + ",\"ok_passes\":" + std::to_string(t.ok) +
+         ",\"failed_passes\":" + std::to_string(t.bad) + ",\"void_passes\":" + std::to_string(t.voids) +
+         ",\"failures\":" + std::to_string(t.failures) + ",\"failures_by_pin\":" + JsonPins(t.blamed);
+}
+
+class JsonOutput : public BufferedOutput {
+ public:
+  using BufferedOutput::BufferedOutput;
+
+  void Run(const RunSummary& run, uint64_t number) override {
+    const Tally& t = run.tally;
+    out_ += "{\"type\":\"run\",\"number\":" + std::to_string(number) + ",\"run\":" + JsonText(run.id) +
+            ",\"where\":" + JsonString(run.where) + ",\"label\":" + JsonText(run.label) +
+            ",\"host\":" + JsonText(run.host) + ",\"device\":" + JsonText(run.device) +
+            ",\"backend\":" + JsonText(run.backend) + ",\"address\":" + JsonText(run.address) +
+            ",\"mode\":" + JsonText(run.mode) + ",\"start\":" + JsonText(run.time) +
+            ",\"end\":" + JsonText(run.ended ? run.endTime : run.lastTime) + ",\"result\":" +
+            JsonString(ResultName(run)) + JsonPassCounts(t) + ",\"first_failure\":";
+    if (t.first) {
+      const FailureRecord& f = *t.first;
+      out_ += "{\"pass\":" + std::to_string(f.pass) + ",\"step\":" + std::to_string(f.step) +
+              ",\"pin\":" + (f.pin != 0 ? std::to_string(f.pin) : "null") + ",\"suspects\":[" +
+              PinList(f.suspects, ",") + "],\"time\":" + JsonText(f.time) + ",\"where\":" + JsonString(f.where) + "}";
+    } else {
+      out_ += "null";
+    }
+    out_ += "}\n";
+    Flush(false);
+  }
+
+  void End(const SummaryTotals& s) override {
+    const Tally& t = s.total;
+    out_ += "{\"type\":\"total\",\"files\":" + std::to_string(s.files + s.filesNotRead) +
+            ",\"files_not_read\":" + std::to_string(s.filesNotRead) + ",\"records\":" +
+            std::to_string(s.lines.records) + ",\"lines_not_read\":" + std::to_string(s.lines.notRead) +
+            ",\"runs\":" + std::to_string(t.runs) + ",\"runs_passed\":" + std::to_string(s.passed) +
+            ",\"runs_cut_short\":" + std::to_string(t.cutShort) + JsonPassCounts(t) + ",\"boxes\":[";
+    for (size_t i = 0; i < s.boxes.size(); ++i) {
+      const BoxTally& b = s.boxes[i];
+      out_ += (i > 0 ? ",{\"box\":" : "{\"box\":") + JsonText(b.box) + ",\"runs\":" + std::to_string(b.tally.runs) +
+              JsonPassCounts(b.tally) + "}";
+    }
+    out_ += "],\"left_out\":" + std::to_string(s.leftOut) + ",\"left_out_first\":[";
+    for (size_t i = 0; i < s.leftOutFirst.size(); ++i) {
+      const LeftOut& l = s.leftOutFirst[i];
+      out_ += (i > 0 ? ",{\"run\":" : "{\"run\":") + JsonText(l.id) + ",\"where\":" + JsonString(l.where) +
+              ",\"read_at\":" + JsonString(l.readAt) + "}";
+    }
+    out_ += "]}\n";
+    Flush(true);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SummaryOutput> MakeSummaryOutput(SummaryFormat format, SummaryOutput::Write write) {
+  switch (format) {
+    case SummaryFormat::Csv:
+      return std::make_unique<CsvOutput>(std::move(write));
+    case SummaryFormat::Json:
+      return std::make_unique<JsonOutput>(std::move(write));
+    case SummaryFormat::Text:
+      break;
+  }
+  return std::make_unique<TextOutput>(std::move(write));
+}
+
+}  // namespace qz
