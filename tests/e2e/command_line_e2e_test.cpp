@@ -98,15 +98,16 @@ TEST(CommandLineEndToEnd, ABadOptionIsOneStderrLineAndStatusTwo) {
   }
 }
 
-// The reports of two real runs summed up, with no terminal and no port: the
-// failing one's step and pin, the socket with its count.
+// The report of a real run summed up, with no terminal and no port: the
+// failing step and pin, the socket with its count, and status 1 for the
+// failed run.
 TEST(CommandLineEndToEnd, SummaryReadsTheReportsOfRealRuns) {
   TempDir reports;
   const std::string file = reports.path() + "/runs.jsonl";
   EXPECT_EQ(RunQzcheck("--self-test --quiet --report=" + file, "QZCHECK_PORT=sim:gnd-dead=20").status, 1);
   reports.Write("junk.jsonl", "not a record\n");
   const Outcome run = RunQzcheck("--summary " + file + " " + reports.path() + "/junk.jsonl");
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err, "");
   for (const char* part :
        {"Summary of 1 run in 2 reports: ", "    step 3 (GND pins test): 1\n", "  pin 20: 1 -> | 20 1     o 21 |\n",

@@ -197,10 +197,10 @@ TEST(KeepGoing, TheSummaryReadsItsReport) {
   std::string text;
   for (const std::string& l : r.records) text += l;
   const ReportRuns runs = ReadReports({{"burn-in.jsonl", text}});
-  EXPECT_EQ(runs.notRead, 0u);
+  EXPECT_EQ(runs.lines.notRead, 0u);
   ASSERT_EQ(runs.runs.size(), 1u);
-  const RunRecord& run = runs.runs[0];
-  EXPECT_EQ(run.passes.size(), kPasses);
+  const Tally& run = runs.runs[0].tally;
+  EXPECT_EQ(run.passes, kPasses);
   EXPECT_EQ(run.failures, bad.size());
   EXPECT_EQ(run.suspected[20], bad.size());
   EXPECT_EQ(run.blamed[20], bad.size());

@@ -101,25 +101,26 @@ std::string Interleave(const std::string& a, const std::string& b) {
 
 // The facts the reader took from the reports, in a line per run.
 std::string Facts(const ReportRuns& r) {
-  std::string out = "records " + std::to_string(r.records) + ", not read " + std::to_string(r.notRead);
-  for (const RunRecord& run : r.runs) {
+  std::string out =
+      "records " + std::to_string(r.lines.records) + ", not read " + std::to_string(r.lines.notRead);
+  for (const RunSummary& run : r.runs) {
+    const Tally& t = run.tally;
     out += "\n" + run.where + (run.id.empty() ? "" : " id " + run.id) + " schema " + std::to_string(run.schema) +
            (run.ended ? " " + run.endResult : " cut short") + ": passes";
-    std::map<PassRecordState::Result, int> results;
-    for (const PassRecordState& p : run.passes) ++results[p.result];
-    for (const auto& [result, n] : results) {
-      const char* names[] = {"unfinished", "ok", "bad", "void"};
+    const std::pair<const char*, uint64_t> results[] = {
+        {"unfinished", t.unfinished}, {"ok", t.ok}, {"bad", t.bad}, {"void", t.voids}};
+    for (const auto& [name, n] : results) {
       // Appended, not " " + ...: g++ 12 raises a false -Wrestrict on that in Release builds.
-      out.append(" ").append(std::to_string(n)).append(" ").append(names[static_cast<int>(result)]);
+      if (n > 0) out.append(" ").append(std::to_string(n)).append(" ").append(name);
     }
-    out += ", failures " + std::to_string(run.failures);
+    out += ", failures " + std::to_string(t.failures);
     for (int pin = 1; pin <= 40; ++pin) {
-      if (run.charged[pin] != 0) out += ", charged " + std::to_string(pin) + "x" + std::to_string(run.charged[pin]);
-      if (run.suspected[pin] != 0) out += ", suspect " + std::to_string(pin) + "x" + std::to_string(run.suspected[pin]);
+      if (t.charged[pin] != 0) out += ", charged " + std::to_string(pin) + "x" + std::to_string(t.charged[pin]);
+      if (t.suspected[pin] != 0) out += ", suspect " + std::to_string(pin) + "x" + std::to_string(t.suspected[pin]);
     }
-    if (run.first) out += ", first " + run.first->where + ", last " + run.last->where;
+    if (t.first) out += ", first " + t.first->where + ", last " + t.last->where;
   }
-  for (const LineNotRead& l : r.notReadFirst) out += "\nnot read " + l.where + ": " + l.why;
+  for (const LineNotRead& l : r.lines.notReadFirst) out += "\nnot read " + l.where + ": " + l.why;
   return out;
 }
 
@@ -166,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
             "records 6, not read 0\n"
             "results.jsonl:1 schema 1 fail: passes 1 bad, failures 1, charged 20x1, first results.jsonl:4, "
             "last results.jsonl:4",
-            {"Summary of 1 run in 1 report: 6 records", "",
-             "Run 1, results.jsonl:1: a single run started 2026-12-22T11:16:27.563Z",
+            {"Run 1, results.jsonl:1: a single run started 2026-12-22T11:16:27.563Z",
              "  backend sim at 0x278, board variant 1, qzcheck 1.0.0, report schema 1",
              "  ended 2026-12-22T11:16:29.866Z: fail, after 2.3 s", "  passes: 1 run, 0 OK, 1 failed",
              "  failures by step:", "    step 3 (GND pins test): 1", "  failures by pin:  charged  suspect",
@@ -177,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
              std::string("  last failure: pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 ") +
                  "[results.jsonl:4]",
              "  longest stretch without a failure: 0 passes",
-             "  Failures at each pin; the ZIF socket seen from above:", "  pin 20: 1 -> | 20 1     o 21 |"}},
+             "  Failures at each pin; the ZIF socket seen from above:", "  pin 20: 1 -> | 20 1     o 21 |", "",
+             "Summary of 1 run in 1 report: 6 records"}},
         SummaryCase{
             "keep_going_loop",
             {{"burn-in.jsonl", Loop(12, {{3, {}}, {4, {5, 12, ""}}, {11, {}}})}},
@@ -214,14 +215,14 @@ INSTANTIATE_TEST_SUITE_P(
              "  pin 11: 1 -> | 11 1     o 30 |", "  pin 12: 1 -> | 12 1     o 29 |"}},
         SummaryCase{
             "runs_one_after_another_and_one_cut_short",
-            {{"r.jsonl", kOneZeroSingle + Loop(3, {}, "", false) + Loop(2, {})}},
+            {{"r.jsonl", kOneZeroSingle + Loop(3, {}, "", false) + Loop(2, {}, "", true, 30)}},
             "records 64, not read 0\n"
             "r.jsonl:1 schema 1 fail: passes 1 bad, failures 1, charged 20x1, first r.jsonl:4, last r.jsonl:4\n"
             "r.jsonl:7 schema 2 cut short: passes 3 ok, failures 0\n"
             "r.jsonl:41 schema 2 pass: passes 2 ok, failures 0",
-            {"Summary of 3 runs in 1 report: 64 records",
-             "  cut short: no end record; the last record 2026-12-23T00:00:10.000Z [r.jsonl:40]", "  failures: none",
-             "  longest stretch without a failure: 3 passes (pass 1 to 3)", "Total: 3 runs, 1 of them cut short",
+            {"  cut short: no end record; the last record 2026-12-23T00:00:10.000Z [r.jsonl:40]", "  failures: none",
+             "  longest stretch without a failure: 3 passes (pass 1 to 3)", "Summary of 3 runs in 1 report: 64 records",
+             "Total: 3 runs, 1 passed, 1 cut short",
              "  passes: 6 run, 5 OK, 1 failed",
              std::string(
                  "  first failure: run 1, pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 ") +
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
             "both.jsonl:2 id b schema 2 fail: passes 3 ok 1 bad, failures 1, charged 5x1, "
             "first both.jsonl:69, last both.jsonl:69",
             {"Run 1 (id a), both.jsonl:1: a loop started 2026-12-23T00:00:00.000Z",
-             "Run 2 (id b), both.jsonl:2: a loop started 2026-12-23T00:01:00.000Z", "Total: 2 runs",
+             "Run 2 (id b), both.jsonl:2: a loop started 2026-12-23T00:01:00.000Z", "Total: 2 runs, 0 passed",
              "  passes: 7 run, 5 OK, 2 failed",
              std::string("  last failure: run 2, pass 4 at 2026-12-23T00:01:07.000Z, step 7 (TTL I/O test), pin 5 ") +
                  "[both.jsonl:69]",
@@ -251,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "a.jsonl:1 schema 2 cut short: passes 2 ok, failures 0\n"
                     "not read b.jsonl:1: a step record outside any run (no start record before it)\n"
                     "not read b.jsonl:2: an end record outside any run (no start record before it)",
-                    {"Summary of 1 run in 2 reports: 23 records, 2 lines not read (listed at the end)",
-                     "  cut short: no end record; the last record 2026-12-23T00:00:10.000Z [a.jsonl:23]",
+                    {"  cut short: no end record; the last record 2026-12-23T00:00:10.000Z [a.jsonl:23]",
+                     "Summary of 1 run in 2 reports: 23 records, 2 lines not read (listed at the end)",
                      "Lines not read: 2", "  b.jsonl:1: a step record outside any run (no start record before it)",
                      "  b.jsonl:2: an end record outside any run (no start record before it)"}},
         SummaryCase{"lines_that_are_not_records",
@@ -360,8 +361,8 @@ TEST(Summary, DrawsTheTotalsSocketOnlyOverSeveralFailingRuns) {
   const std::pair<std::string, size_t> cases[] = {
       {Loop(3, {}), 0},
       {Loop(3, {{2, {}}}), 1},
-      {Loop(3, {}) + Loop(3, {{2, {}}}) + Loop(2, {}), 1},
-      {Loop(3, {{1, {}}}) + Loop(3, {{2, {}}}), 3},
+      {Loop(3, {}) + Loop(3, {{2, {}}}, "", true, 10) + Loop(2, {}, "", true, 20), 1},
+      {Loop(3, {{1, {}}}) + Loop(3, {{2, {}}}, "", true, 10), 3},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(pictures(SummaryText(ReadReports({{"r", text}}))), expected);
 }
@@ -370,9 +371,9 @@ TEST(Summary, NamesTheFirstLinesNotReadAndCountsTheRest) {
   std::string text;
   for (int i = 0; i < 25; ++i) text += "garbage\n";
   const ReportRuns runs = ReadReports({{"g", text}});
-  EXPECT_EQ(runs.notRead, 25u);
-  ASSERT_EQ(runs.notReadFirst.size(), kLinesNamed);
-  EXPECT_EQ(runs.notReadFirst.back().where, "g:20");
+  EXPECT_EQ(runs.lines.notRead, 25u);
+  ASSERT_EQ(runs.lines.notReadFirst.size(), kLinesNamed);
+  EXPECT_EQ(runs.lines.notReadFirst.back().where, "g:20");
   const std::string summary = SummaryText(runs);
   EXPECT_NE(summary.find("  g:20: not a record"), std::string::npos) << summary;
   EXPECT_EQ(summary.find("  g:21:"), std::string::npos) << summary;
