@@ -16,7 +16,20 @@ namespace {
 
 enum class Value { None, Optional, Required };
 
-enum class Option { Help, Version, ListPorts, SelfTest, Loop, Address, Report, Quiet, Summary, KeepGoing, Format, Html };
+enum class Option {
+  Help,
+  Version,
+  ListPorts,
+  SelfTest,
+  Loop,
+  Address,
+  Report,
+  Quiet,
+  Summary,
+  KeepGoing,
+  Format,
+  Html
+};
 
 struct LongOption {
   std::string_view name;  // without the leading "--"

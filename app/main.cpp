@@ -100,8 +100,7 @@ int main(int argc, char** argv) {
         return false;
       };
       io.error = [](const std::string& e) { Fail(e); };
-      const int status =
-          SummaryCommand(line->summaryFiles, {line->summaryFormat, line->summaryPage}, io);
+      const int status = SummaryCommand(line->summaryFiles, {line->summaryFormat, line->summaryPage}, io);
       return Print("", status);
     }
     case CommandLine::Mode::SelfTest:

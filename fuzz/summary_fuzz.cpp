@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The reports' reader and summary on any bytes, cut into up to four files at
 // each NUL: every line is a record or is named, the summary is plain text
-// that ends with a line end and carries no byte that steers a terminal, and
-// the same input gives the same summary.
+// that ends with a line end and carries no byte that steers a terminal, the
+// same input gives the same summary, and so does the input handed to the
+// reader in pieces (of sizes the input's first byte chooses), in every form.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const qz::ReportRuns runs = qz::ReadReports(reports);
   // A torn line with a record after it counts both as read and as named.
-  Check(runs.records + runs.notRead >= lines);
-  Check(runs.notReadFirst.size() == std::min<uint64_t>(runs.notRead, qz::kLinesNamed));
+  Check(runs.lines.records + runs.lines.notRead >= lines);
+  Check(runs.lines.notReadFirst.size() == std::min<uint64_t>(runs.lines.notRead, qz::kLinesNamed));
   const std::string text = qz::SummaryText(runs);
   Check(!text.empty() && text.back() == '\n');
   for (const char c : text) {
@@ -59,5 +60,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(c == '\n' || (u >= 0x20 && u != 0x7F));
   }
   Check(qz::SummaryText(qz::ReadReports(reports)) == text);
+  const size_t piece = size > 0 ? 1 + data[0] % 17 : 1;
+  qz::ReportRuns pieces;
+  pieces.files = reports.size();
+  for (const qz::ReportText& r : reports) {
+    qz::ReportReader reader(r.name, [&](qz::RunSummary&& run) { pieces.runs.push_back(std::move(run)); });
+    for (size_t at = 0; at < r.text.size(); at += piece) reader.Feed(r.text.substr(at, piece));
+    reader.Finish();
+    pieces.lines.Add(reader.Lines());
+  }
+  for (const qz::SummaryFormat f : {qz::SummaryFormat::Text, qz::SummaryFormat::Csv, qz::SummaryFormat::Json}) {
+    Check(qz::SummaryText(pieces, f) == qz::SummaryText(runs, f));
+  }
+  std::string page;
+  {
+    const auto out = qz::MakeSummaryPage([&](std::string_view s) { page.append(s); });
+    qz::SummaryCollector collector({out.get()});
+    for (const qz::RunSummary& run : runs.runs) collector.Add(run);
+    collector.AddFile(runs.lines);
+    collector.Finish();
+  }
+  Check(page.find("<script") == std::string::npos && page.find("</html>\n") == page.size() - 8);
   return 0;
 }

@@ -205,9 +205,9 @@ void ReportLines::Add(const ReportLines& more) {
 // A run whose end record is still to come.
 struct ReportReader::OpenRun {
   RunSummary run;
-  uint64_t order = 0;                      // in the order the runs started
-  std::map<uint32_t, PassResult> passes;   // the passes whose pass record is still to come
-  uint64_t stretch = 0;                    // the passes without a failure up to now
+  uint64_t order = 0;                     // in the order the runs started
+  std::map<uint32_t, PassResult> passes;  // the passes whose pass record is still to come
+  uint64_t stretch = 0;                   // the passes without a failure up to now
   uint32_t stretchFrom = 0;
 
   // A pass whose result is known, counted.

@@ -47,7 +47,7 @@ struct Tally {
   std::array<uint64_t, 11> stepFailures{};
   std::array<std::string, 11> stepNames{};
   std::array<uint64_t, 41> charged{}, suspected{};  // by pin 1-40
-  std::array<uint32_t, 41> blamed{};  // the suspects where a record names them, else the pin charged
+  std::array<uint32_t, 41> blamed{};                // the suspects where a record names them, else the pin charged
   std::optional<FailureRecord> first, last;
   uint64_t firstRun = 0, lastRun = 0;  // the runs they are of, in a total
   uint64_t stretch = 0;                // the longest stretch of passes without a failure

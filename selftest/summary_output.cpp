@@ -305,8 +305,8 @@ class JsonOutput : public BufferedOutput {
             ",\"host\":" + JsonText(run.host) + ",\"device\":" + JsonText(run.device) +
             ",\"backend\":" + JsonText(run.backend) + ",\"address\":" + JsonText(run.address) +
             ",\"mode\":" + JsonText(run.mode) + ",\"start\":" + JsonText(run.time) +
-            ",\"end\":" + JsonText(run.ended ? run.endTime : run.lastTime) + ",\"result\":" +
-            JsonString(ResultName(run)) + JsonPassCounts(t) + ",\"first_failure\":";
+            ",\"end\":" + JsonText(run.ended ? run.endTime : run.lastTime) +
+            ",\"result\":" + JsonString(ResultName(run)) + JsonPassCounts(t) + ",\"first_failure\":";
     if (t.first) {
       const FailureRecord& f = *t.first;
       out_ += "{\"pass\":" + std::to_string(f.pass) + ",\"step\":" + std::to_string(f.step) +
@@ -322,10 +322,11 @@ class JsonOutput : public BufferedOutput {
   void End(const SummaryTotals& s) override {
     const Tally& t = s.total;
     out_ += "{\"type\":\"total\",\"files\":" + std::to_string(s.files + s.filesNotRead) +
-            ",\"files_not_read\":" + std::to_string(s.filesNotRead) + ",\"records\":" +
-            std::to_string(s.lines.records) + ",\"lines_not_read\":" + std::to_string(s.lines.notRead) +
-            ",\"runs\":" + std::to_string(t.runs) + ",\"runs_passed\":" + std::to_string(s.passed) +
-            ",\"runs_cut_short\":" + std::to_string(t.cutShort) + JsonPassCounts(t) + ",\"boxes\":[";
+            ",\"files_not_read\":" + std::to_string(s.filesNotRead) +
+            ",\"records\":" + std::to_string(s.lines.records) +
+            ",\"lines_not_read\":" + std::to_string(s.lines.notRead) + ",\"runs\":" + std::to_string(t.runs) +
+            ",\"runs_passed\":" + std::to_string(s.passed) + ",\"runs_cut_short\":" + std::to_string(t.cutShort) +
+            JsonPassCounts(t) + ",\"boxes\":[";
     for (size_t i = 0; i < s.boxes.size(); ++i) {
       const BoxTally& b = s.boxes[i];
       out_ += (i > 0 ? ",{\"box\":" : "{\"box\":") + JsonText(b.box) + ",\"runs\":" + std::to_string(b.tally.runs) +

@@ -76,9 +76,10 @@ class PageOutput : public SummaryOutput {
     out_ += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>qzcheck summary</title>\n";
     out_ += kStyle;
     out_ += "</head><body><main>\n<h1>QZ-9100 self-test reports</h1>\n";
-    out_ += "<section class=\"runs\"><h2>Runs</h2><table><thead><tr><th>#</th><th>run</th><th>label</th>"
-            "<th>host</th><th>device</th><th>backend</th><th>started</th><th>ended</th><th>passes</th>"
-            "<th>failed</th><th>result</th><th>first failure</th><th>suspects</th></tr></thead><tbody>\n";
+    out_ +=
+        "<section class=\"runs\"><h2>Runs</h2><table><thead><tr><th>#</th><th>run</th><th>label</th>"
+        "<th>host</th><th>device</th><th>backend</th><th>started</th><th>ended</th><th>passes</th>"
+        "<th>failed</th><th>result</th><th>first failure</th><th>suspects</th></tr></thead><tbody>\n";
   }
 
   void Run(const RunSummary& run, uint64_t number) override {
@@ -162,16 +163,16 @@ class PageOutput : public SummaryOutput {
       out_ += "\n";
     }
     // The scale: none, one, the most.
-    out_ += "<rect x=\"60\" y=\"620\" width=\"16\" height=\"16\" fill=\"#e6e6e6\" stroke=\"#111\"/>"
-            "<text x=\"80\" y=\"633\" font-size=\"12\">0</text>";
+    out_ +=
+        "<rect x=\"60\" y=\"620\" width=\"16\" height=\"16\" fill=\"#e6e6e6\" stroke=\"#111\"/>"
+        "<text x=\"80\" y=\"633\" font-size=\"12\">0</text>";
     if (most > 1) {
       out_ += "<rect x=\"110\" y=\"620\" width=\"16\" height=\"16\" fill=\"" + Heat(1, most) +
               "\" stroke=\"#111\"/><text x=\"130\" y=\"633\" font-size=\"12\">1</text>";
     }
     if (most > 0) {
       out_ += "<rect x=\"160\" y=\"620\" width=\"16\" height=\"16\" fill=\"" + Heat(most, most) +
-              "\" stroke=\"#111\"/><text x=\"180\" y=\"633\" font-size=\"12\">" + std::to_string(most) +
-              "</text>";
+              "\" stroke=\"#111\"/><text x=\"180\" y=\"633\" font-size=\"12\">" + std::to_string(most) + "</text>";
     }
     out_ += "\n</svg></figure>\n";
   }

@@ -301,14 +301,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"KeepGoingWithoutSelfTest", {"--loop", "--keep-going"}, "goes with --self-test only"},
         BadCase{"KeepGoingAlone", {"--keep-going"}, "--keep-going goes with --self-test only"},
         BadCase{"KeepGoingTakesNoValue", {"--self-test", "--loop", "--keep-going=yes"}, "--keep-going takes no value"},
-        BadCase{"SummaryAndKeepGoing", {"--summary", "r", "--keep-going"}, "--summary takes report files"}),
+        BadCase{"SummaryAndKeepGoing", {"--summary", "r", "--keep-going"}, "--summary takes report files"},
+        BadCase{"FormatUnknown", {"--summary", "r", "--format=xml"}, "the summary's forms are text, csv and json"},
+        BadCase{"FormatInCapitals", {"--summary", "r", "--format=CSV"}, "--format='CSV': the summary's forms"},
+        BadCase{"FormatWithoutSummary", {"--format=csv"}, "--format goes with --summary only"},
+        BadCase{"HtmlWithSelfTest", {"--self-test", "--html=p.html"}, "--html goes with --summary only"},
+        BadCase{"HtmlWithoutItsFile", {"--summary", "r", "--html="}, "--html needs a value: --html=FILE"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 struct SummaryCase {
+  SummaryCase(const char* n, std::vector<const char*> a, Mode m, std::vector<std::string> f,
+              SummaryFormat form = SummaryFormat::Text, std::string p = "")
+      : name(n), args(std::move(a)), mode(m), files(std::move(f)), format(form), page(std::move(p)) {}
   const char* name;
   std::vector<const char*> args;
   Mode mode;
   std::vector<std::string> files;
+  SummaryFormat format;
+  std::string page;
 };
 
 void PrintTo(const SummaryCase& c, std::ostream* os) {
@@ -326,20 +336,32 @@ TEST_P(SummaryCommandLine, TakesEveryOtherArgumentAsAReport) {
   ASSERT_TRUE(line.has_value()) << error;
   EXPECT_EQ(line->mode, c.mode);
   EXPECT_EQ(line->summaryFiles, c.files);
+  EXPECT_EQ(line->summaryFormat, c.format);
+  EXPECT_EQ(line->summaryPage, c.page);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, SummaryCommandLine,
-    ::testing::Values(SummaryCase{"OneFile", {"--summary", "results.jsonl"}, Mode::Summary, {"results.jsonl"}},
-                      SummaryCase{"FilesOnBothSides", {"a", "--summary", "b"}, Mode::Summary, {"a", "b"}},
-                      SummaryCase{"StandardInput", {"--summary", "-"}, Mode::Summary, {"-"}},
-                      SummaryCase{"DosLookingNames", {"--summary", "/BW", "/d"}, Mode::Summary, {"/BW", "/d"}},
-                      SummaryCase{"AfterTheEndOfOptions",
-                                  {"--summary", "x", "--", "--odd", "--", "y"},
-                                  Mode::Summary,
-                                  {"x", "--odd", "--", "y"}},
-                      SummaryCase{"HelpWins", {"--summary", "r", "--help"}, Mode::Help, {}},
-                      SummaryCase{"NoSummaryNoFiles", {"/BW", "r"}, Mode::FullScreen, {}}),
+    ::testing::Values(
+        SummaryCase{"OneFile", {"--summary", "results.jsonl"}, Mode::Summary, {"results.jsonl"}},
+        SummaryCase{"FilesOnBothSides", {"a", "--summary", "b"}, Mode::Summary, {"a", "b"}},
+        SummaryCase{"StandardInput", {"--summary", "-"}, Mode::Summary, {"-"}},
+        SummaryCase{"DosLookingNames", {"--summary", "/BW", "/d"}, Mode::Summary, {"/BW", "/d"}},
+        SummaryCase{"AfterTheEndOfOptions",
+                    {"--summary", "x", "--", "--odd", "--", "y"},
+                    Mode::Summary,
+                    {"x", "--odd", "--", "y"}},
+        SummaryCase{"HelpWins", {"--summary", "r", "--help"}, Mode::Help, {}},
+        SummaryCase{"Csv", {"--summary", "--format=csv", "r"}, Mode::Summary, {"r"}, SummaryFormat::Csv},
+        SummaryCase{
+            "JsonAsTheNextArgument", {"--summary", "--format", "json", "r"}, Mode::Summary, {"r"}, SummaryFormat::Json},
+        SummaryCase{"TextAndAPage",
+                    {"--summary", "a", "--html=line.html", "--format=text", "b"},
+                    Mode::Summary,
+                    {"a", "b"},
+                    SummaryFormat::Text,
+                    "line.html"},
+        SummaryCase{"NoSummaryNoFiles", {"/BW", "r"}, Mode::FullScreen, {}}),
     [](const ::testing::TestParamInfo<SummaryCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, ArgumentZeroIsNeverALongOption) {
@@ -381,7 +403,7 @@ TEST(CommandLine, HelpNamesEveryOptionVariableAndExitStatus) {
   EXPECT_NE(help.find("qzcheck --self-test --report=results.jsonl"), std::string::npos);
   EXPECT_NE(help.find("QZCHECK_PORT=sim qzcheck"), std::string::npos);
   for (const char* mode :
-       {"Usage: qzcheck [/BW] [/D]", "qzcheck --self-test [--loop[=N]]", "qzcheck --summary FILE..."}) {
+       {"Usage: qzcheck [/BW] [/D]", "qzcheck --self-test [--loop[=N]]", "qzcheck --summary [--format="}) {
     EXPECT_NE(help.find(mode), std::string::npos) << mode;
   }
 }

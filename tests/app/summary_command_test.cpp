@@ -28,12 +28,15 @@ std::string Run(const std::string& id, const std::string& result, bool ended = t
   return text;
 }
 
-const std::map<std::string, std::string> kFiles = {
-    {"pass.jsonl", Run("p1", "pass")},   {"fail.jsonl", Run("f1", "fail")},
-    {"void.jsonl", Run("v1", "void")},   {"stopped.jsonl", Run("s1", "interrupted")},
-    {"cut.jsonl", Run("c1", "", false)}, {"empty.jsonl", ""},
-    {"junk.jsonl", "not a record\n"},    {"-", Run("i1", "pass")},
-    {"both.jsonl", Run("p1", "pass") + Run("p2", "pass")}};
+const std::map<std::string, std::string> kFiles = {{"pass.jsonl", Run("p1", "pass")},
+                                                   {"fail.jsonl", Run("f1", "fail")},
+                                                   {"void.jsonl", Run("v1", "void")},
+                                                   {"stopped.jsonl", Run("s1", "interrupted")},
+                                                   {"cut.jsonl", Run("c1", "", false)},
+                                                   {"empty.jsonl", ""},
+                                                   {"junk.jsonl", "not a record\n"},
+                                                   {"-", Run("i1", "pass")},
+                                                   {"both.jsonl", Run("p1", "pass") + Run("p2", "pass")}};
 
 // A file handed over a few bytes at a time, so that lines span pieces.
 class PieceSource : public ByteSource {
@@ -131,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {kNoRun},
                    "Summary of 0 runs in 2 reports: 0 records, 1 line not read (listed at the end)"},
-        StatusCase{"no_run_and_a_missing_file", {"empty.jsonl", "gone.jsonl"}, 2, {kGone},
+        StatusCase{"no_run_and_a_missing_file",
+                   {"empty.jsonl", "gone.jsonl"},
+                   2,
+                   {kGone},
                    "Summary of 0 runs in 1 report: 0 records"},
         StatusCase{"a_file_given_twice",
                    {"pass.jsonl", "pass.jsonl"},

@@ -18,8 +18,8 @@ struct Outcome {
 };
 
 Outcome Summary(const TempDir& dir, const std::string& args, const std::string& env = "") {
-  const std::string cmd = "cd " + dir.path() + " && env -u TERM " + env + " " + QzcheckBinary() + " --summary " +
-                          args + " </dev/null >out 2>err";
+  const std::string cmd = "cd " + dir.path() + " && env -u TERM " + env + " " + QzcheckBinary() + " --summary " + args +
+                          " </dev/null >out 2>err";
   const int rc = std::system(cmd.c_str());
   Outcome o;
   if (WIFEXITED(rc)) o.status = WEXITSTATUS(rc);
@@ -38,14 +38,14 @@ std::string Loop(const std::string& id, const std::string& label, const std::str
                   label + R"(","host":"line-3","device":")" + device + "\"}\n";
   for (int p = 1; p <= passes; ++p) {
     const bool fails = std::find(bad.begin(), bad.end(), p) != bad.end();
-    const std::string head = R"({"event":"step","time":"2026-12-23T21:00:00.000Z","run":")" + id +
-                             R"(","pass":)" + std::to_string(p) + R"(,"step":)";
+    const std::string head = R"({"event":"step","time":"2026-12-23T21:00:00.000Z","run":")" + id + R"(","pass":)" +
+                             std::to_string(p) + R"(,"step":)";
     for (int s = 1; s <= (fails ? 3 : 10); ++s) {
       t += head + std::to_string(s) + R"(,"name":"GND pins test","result":)" +
-           (fails && s == 3 ? R"("bad","pin":)" + std::to_string(pin) +
-                                  R"(,"register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[)" +
-                                  std::to_string(pin) + "]}"
-                            : std::string(R"("ok","pin":null})")) +
+           (fails && s == 3
+                ? R"("bad","pin":)" + std::to_string(pin) +
+                      R"(,"register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[)" + std::to_string(pin) + "]}"
+                : std::string(R"("ok","pin":null})")) +
            "\n";
     }
     t += R"({"event":"pass","time":"2026-12-23T21:00:07.000Z","run":")" + id + R"(","pass":)" + std::to_string(p) +
@@ -167,8 +167,8 @@ TEST(SummaryEndToEnd, CsvAndJsonRowsAreTheRunsOfTheReports) {
   EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 8, rows[2].end()),
             (std::vector<std::string>{"0", "pass", "", "", ""}));
   EXPECT_EQ(rows[3], (std::vector<std::string>{"b7", R"(SN "7", bay 2)", "line-3", "direct:0x378", "ppdev",
-                                               "2026-12-23T20:00:00.000Z", "2026-12-24T06:00:00.000Z", "4", "1",
-                                               "fail", "3", "12", "12"}));
+                                               "2026-12-23T20:00:00.000Z", "2026-12-24T06:00:00.000Z", "4", "1", "fail",
+                                               "3", "12", "12"}));
   EXPECT_NE(csv.out.find("\r\nb7,\"SN \"\"7\"\", bay 2\",line-3,"), std::string::npos) << csv.out;
 
   const Outcome json = Summary(dir, "--format=json runs.jsonl line.jsonl");
@@ -188,8 +188,7 @@ TEST(SummaryEndToEnd, CsvAndJsonRowsAreTheRunsOfTheReports) {
   EXPECT_NE(objects[0].find(R"("failures_by_pin":{"20":1},"first_failure":{"pass":1,"step":3,"pin":20,)"),
             std::string::npos)
       << objects[0];
-  EXPECT_NE(objects[2].find(R"("label":"SN \"7\", bay 2","host":"line-3","device":"direct:0x378")"),
-            std::string::npos)
+  EXPECT_NE(objects[2].find(R"("label":"SN \"7\", bay 2","host":"line-3","device":"direct:0x378")"), std::string::npos)
       << objects[2];
   EXPECT_EQ(objects[3].rfind(R"({"type":"total","files":2,"files_not_read":0,)", 0), 0u) << objects[3];
   EXPECT_NE(objects[3].find(R"("runs":3,"runs_passed":1,"runs_cut_short":0,"passes":6,)"), std::string::npos)
@@ -220,7 +219,8 @@ TEST(SummaryEndToEnd, ARunReadTwiceCountsOnce) {
 // their device, and no socket that adds up two boxes' failures.
 TEST(SummaryEndToEnd, ALineForEachBox) {
   TempDir dir;
-  dir.Write("line.jsonl", Loop("a1", "SN-1", "/dev/parport0", 5, {2, 4}) + Loop("b1", "SN-2", "/dev/parport1", 3, {1}, 7) +
+  dir.Write("line.jsonl", Loop("a1", "SN-1", "/dev/parport0", 5, {2, 4}) +
+                              Loop("b1", "SN-2", "/dev/parport1", 3, {1}, 7) +
                               Loop("a2", "SN-1", "/dev/parport1", 2, {}) + Loop("c1", "", "/dev/parport2", 2, {}));
   const Outcome o = Summary(dir, "line.jsonl");
   EXPECT_EQ(o.status, 1);
@@ -231,8 +231,10 @@ TEST(SummaryEndToEnd, ALineForEachBox) {
                            "    pin 20: 2 -> | 20 2     o 21 |\n", "\n    pin 7: 1 -> |  7 1     o 34 |\n"}) {
     EXPECT_NE(o.out.find(part), std::string::npos) << part << " in:\n" << o.out;
   }
-  EXPECT_EQ(o.out.find("Failures at each pin", o.out.find("\nTotal:")), o.out.find("Failures at each pin", o.out.find("\nBy box:")))
-      << "the total draws no socket of its own:\n" << o.out;
+  EXPECT_EQ(o.out.find("Failures at each pin", o.out.find("\nTotal:")),
+            o.out.find("Failures at each pin", o.out.find("\nBy box:")))
+      << "the total draws no socket of its own:\n"
+      << o.out;
 }
 
 }  // namespace

@@ -101,8 +101,7 @@ std::string Interleave(const std::string& a, const std::string& b) {
 
 // The facts the reader took from the reports, in a line per run.
 std::string Facts(const ReportRuns& r) {
-  std::string out =
-      "records " + std::to_string(r.lines.records) + ", not read " + std::to_string(r.lines.notRead);
+  std::string out = "records " + std::to_string(r.lines.records) + ", not read " + std::to_string(r.lines.notRead);
   for (const RunSummary& run : r.runs) {
     const Tally& t = run.tally;
     out += "\n" + run.where + (run.id.empty() ? "" : " id " + run.id) + " schema " + std::to_string(run.schema) +
@@ -176,9 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "[results.jsonl:4]",
              std::string("  last failure: pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 ") +
                  "[results.jsonl:4]",
-             "  longest stretch without a failure: 0 passes",
-             "  Failures at each pin; the ZIF socket seen from above:", "  pin 20: 1 -> | 20 1     o 21 |", "",
-             "Summary of 1 run in 1 report: 6 records"}},
+             "  longest stretch without a failure: 0 passes", "  Failures at each pin; the ZIF socket seen from above:",
+             "  pin 20: 1 -> | 20 1     o 21 |", "", "Summary of 1 run in 1 report: 6 records"}},
         SummaryCase{
             "keep_going_loop",
             {{"burn-in.jsonl", Loop(12, {{3, {}}, {4, {5, 12, ""}}, {11, {}}})}},
@@ -222,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
             "r.jsonl:41 schema 2 pass: passes 2 ok, failures 0",
             {"  cut short: no end record; the last record 2026-12-23T00:00:10.000Z [r.jsonl:40]", "  failures: none",
              "  longest stretch without a failure: 3 passes (pass 1 to 3)", "Summary of 3 runs in 1 report: 64 records",
-             "Total: 3 runs, 1 passed, 1 cut short",
-             "  passes: 6 run, 5 OK, 1 failed",
+             "Total: 3 runs, 1 passed, 1 cut short", "  passes: 6 run, 5 OK, 1 failed",
              std::string(
                  "  first failure: run 1, pass 1 at 2026-12-22T11:16:29.865Z, step 3 (GND pins test), pin 20 ") +
                  "[r.jsonl:4]",
