@@ -4,7 +4,8 @@
 // failure now and then, MB each file (default 256). Each file is made on the
 // disk piece by piece, never whole in memory. Measured, with the peak memory
 // of each process: `wc -l` over the file (the floor: reading its lines), a
-// plain JSON parse of every line (the records' reader alone, one core), the
+// plain JSON parse of every line (the records' reader alone, one core, and
+// python3's json module where python3 is), the
 // program's summary as text and as CSV over one file, and over four files at
 // once (a thread each).
 //   summary_bench [MB]
@@ -162,6 +163,10 @@ int main(int argc, char** argv) {
               records);
   Print("wc -l (reading the lines)", one, Command("wc -l " + files[0]));
   Print("plain JSON parse of every line (one core)", one, parse);
+  if (std::system("command -v python3 >/dev/null") == 0) {
+    Print("python3's json.loads of every line", one,
+          Command("python3 -c 'import json,sys\nfor l in sys.stdin: json.loads(l)' <" + files[0]));
+  }
   Print("--summary, text", one, Command(qzcheck + " --summary " + files[0]));
   Print("--summary --format=csv", one, Command(qzcheck + " --summary --format=csv " + files[0]));
   std::string all;

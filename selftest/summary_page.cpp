@@ -5,6 +5,7 @@
 // by how often each pin was the suspect. The page is written as a stream; the
 // parts written last are shown first (CSS order).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "selftest/summary.h"
@@ -50,7 +51,7 @@ std::string Html(std::string_view s) {
 std::string Heat(uint64_t n, uint64_t most) {
   if (n == 0 || most == 0) return "#e6e6e6";
   const double f = most == 1 ? 1.0 : static_cast<double>(n - 1) / static_cast<double>(most - 1);
-  const auto mix = [&](int a, int b) { return static_cast<int>(a + (b - a) * f + 0.5); };
+  const auto mix = [&](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * f)); };
   char buf[16];
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", mix(0xff, 0xd3), mix(0xd5, 0x2f), mix(0x4f, 0x2f));
   return buf;
