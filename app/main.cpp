@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Summary: {
       SummaryIo io;
       io.out = [](std::string_view text, std::string* error) {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return true;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
         *error = "cannot write to standard output: " + std::string(std::strerror(errno));
         return false;
       };

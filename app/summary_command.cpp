@@ -109,6 +109,12 @@ int SummaryCommand(const std::vector<std::string>& paths, const SummaryOptions& 
       bool done = false;
       {
         std::unique_lock lock(q.mutex);
+        if (!q.done && q.runs.empty()) {
+          // Nothing more at hand: what was summed up is seen before the wait.
+          lock.unlock();
+          collector.Flush();
+          lock.lock();
+        }
         q.changed.wait(lock, [&] { return q.done || !q.runs.empty(); });
         runs.swap(q.runs);
         done = q.done && runs.empty();

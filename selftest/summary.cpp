@@ -587,6 +587,10 @@ void SummaryCollector::AddFile(const ReportLines& lines) {
 
 void SummaryCollector::FileNotRead() { ++totals_.filesNotRead; }
 
+void SummaryCollector::Flush() {
+  for (SummaryOutput* out : outputs_) out->Flush();
+}
+
 const SummaryTotals& SummaryCollector::Finish() {
   for (SummaryOutput* out : outputs_) out->End(totals_);
   return totals_;

@@ -188,6 +188,8 @@ class SummaryOutput {
   // A run, numbered from 1 in the order they are handed on.
   virtual void Run(const RunSummary& run, uint64_t number) = 0;
   virtual void End(const SummaryTotals& totals) = 0;
+  // What is written so far handed on (no more runs are at hand for now).
+  virtual void Flush() {}
 };
 
 enum class SummaryFormat { Text, Csv, Json };
@@ -203,6 +205,8 @@ class SummaryCollector {
   // A file's other lines, in the order of the files, and a file that could not be read.
   void AddFile(const ReportLines& lines);
   void FileNotRead();
+  // The outputs hand on what they hold: the runs so far are seen at once.
+  void Flush();
   const SummaryTotals& Finish();
 
  private:

@@ -53,6 +53,7 @@ std::vector<int> WorstPins(const Tally& t) {
 class BufferedOutput : public SummaryOutput {
  public:
   explicit BufferedOutput(Write write) : write_(std::move(write)) {}
+  void Flush() override { Flush(true); }
 
  protected:
   void Flush(bool always) {

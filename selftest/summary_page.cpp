@@ -123,12 +123,13 @@ class PageOutput : public SummaryOutput {
     Flush();
   }
 
- private:
-  void Flush() {
+  void Flush() override {
+    if (out_.empty()) return;
     write_(out_);
     out_.clear();
   }
 
+ private:
   // The 40-pin ZIF socket seen from above, as the program draws it: pin 1 at
   // the top left, 1-20 down the left row, 21-40 up the right, the lever at the top.
   void Socket(const std::string& name, const Tally& t) {

@@ -2,7 +2,9 @@
 // qzcheck --summary through the real binary: its exit status, its CSV and
 // JSON rows against the reports they come from, runs read twice, and the
 // lines by box.
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
@@ -235,6 +237,48 @@ TEST(SummaryEndToEnd, ALineForEachBox) {
             o.out.find("Failures at each pin", o.out.find("\nBy box:")))
       << "the total draws no socket of its own:\n"
       << o.out;
+}
+
+// A run's row is written as soon as its end record is read: with the next
+// run still to come on standard input, the first one's row is already out.
+TEST(SummaryEndToEnd, WritesARunOnceItsEndRecordIsRead) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    execl(QzcheckBinary().c_str(), "qzcheck", "--summary", "--format=csv", "-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  // What comes out up to a line that starts with `start`, or up to 30 s (a hung reader fails).
+  std::string got;
+  auto readUntil = [&](const std::string& start) {
+    for (int waited = 0; got.find("\n" + start) == std::string::npos && waited < 300; ++waited) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got.find("\n" + start) != std::string::npos;
+  };
+  const std::string first = Loop("r1", "SN-1", "/dev/parport0", 2, {});
+  ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  EXPECT_TRUE(readUntil("r1,SN-1,")) << "no row for the ended run before the next one: " << got;
+  const std::string second = Loop("r2", "SN-2", "/dev/parport1", 2, {1});
+  ASSERT_EQ(write(in[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  close(in[1]);
+  EXPECT_TRUE(readUntil("r2,SN-2,")) << got;
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 }  // namespace
