@@ -3,6 +3,7 @@
 
 #include "link/link.h"
 #include "selftest/engine.h"
+#include "selftest/evidence_window.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "selftest/watched_step.h"
@@ -55,9 +56,16 @@ class LoopScreen : public SelfTestFrontEnd {
   // The key that stopped the loop is still waiting: it ends the first cycle.
   // A failing (or void) pass is kept up until a key, however long that takes:
   // an overnight burn-in that failed must still show it in the morning.
+  // A failing pass shows what its step read in place of VoltageWindow.
   void HoldResult(const RunEnd& end) override {
     const bool failed = end.outcome == RunOutcome::Fail || end.outcome == RunOutcome::Void;
+    Window evidence = nullptr;
+    if (open_ && end.outcome == RunOutcome::Fail) {
+      CloseVoltageWindow(ui, windows_);
+      evidence = OpenEvidenceWindow(ui, end.failed);
+    }
     WaitForKeyCycles(ui, link_, failed ? kNoCycleLimit : kEndWaitCycles);
+    if (evidence != nullptr) ui.CloseWindow(evidence);
   }
 
   void Close() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "link/link.h"
 #include "selftest/engine.h"
+#include "selftest/evidence_window.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "selftest/watched_step.h"
@@ -46,9 +47,12 @@ class SingleRunScreen : public SelfTestFrontEnd {
   void HoldResult(const RunEnd& end) override {
     if (end.outcome == RunOutcome::Pass) {
       ShowOkBox(ui, menu_.engine.link());
-    } else {
-      ui.ReadConsoleKey();
+      return;
     }
+    // What the failing step read, where the OK box would have opened, until the key.
+    Window evidence = end.outcome == RunOutcome::Fail ? OpenEvidenceWindow(ui, end.failed) : nullptr;
+    ui.ReadConsoleKey();
+    if (evidence != nullptr) ui.CloseWindow(evidence);
   }
 
  private:

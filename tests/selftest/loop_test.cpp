@@ -146,6 +146,30 @@ INSTANTIATE_TEST_SUITE_P(Quiet, RunSelfTestLoopFailure,
                            return std::string(info.param.quiet ? "quiet" : "with_failure_tones");
                          });
 
+TEST(RunSelfTestLoopScreen, AFailingPassShowsWhatTheStepReadInPlaceOfTheVoltageWindow) {
+  SelfTestScreen t("stuck-high=20");
+  const size_t endWait = t.watch.ShootWhen(t.watch.Nth("delay long", 1));
+  t.watch.When(t.watch.Nth("delay long", 20), [&] { t.fx.keys.PushChar('k'); });
+  RunSelfTestLoop(t.fx.menu);
+  ASSERT_TRUE(t.watch.Shot(endWait));
+  const VideoMemory& v = t.watch.ShotAt(endWait);
+  EXPECT_EQ(S::TestRow(v, 3), Line("Step 1: TTL I/O test ...... ", "BAD P1")) << "the loop's text as before";
+  const std::string rows[9] = {" Register 0xE2",
+                               " Expected 0x00, read 0x08",
+                               " Suspect pin 20",
+                               " Socket, pin 1 at the bottom left:",
+                               "  40 .................... 21",
+                               "   1 X..................! 20",
+                               " X pin 1, under test",
+                               " ! a suspect: its level read wrong",
+                               ""};
+  for (int r = 0; r < 9; ++r) EXPECT_EQ(S::BoxRow(v, r), test::Padded(rows[r], 38)) << "row " << r;
+  EXPECT_NE(v.RowText(1).find(" What the step read "), std::string::npos);
+  for (int r = 1; r <= 11; ++r) EXPECT_EQ(v.At(79, r), t.before.At(79, r)) << "VoltageWindow closed, row " << r;
+  EXPECT_EQ(t.fx.keys.Pending(), 0u);
+  EXPECT_TRUE(t.ScreenIsAsBefore());
+}
+
 TEST(RunSelfTestLoopScreen, AKeyDuringAFailingStepShortensTheEndWaitToOneCycle) {
   SelfTestScreen t("gnd-dead=20");
   t.watch.When(t.watch.Shows("Step 3:", 2, 10), [&] { t.fx.keys.PushChar('z'); });

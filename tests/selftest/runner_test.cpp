@@ -251,6 +251,61 @@ INSTANTIATE_TEST_SUITE_P(
       return test::ParamName(std::string(info.param.options) + (info.param.quiet ? " quiet" : ""));
     });
 
+// What a failing step read, in the window where the OK box opens after a pass.
+struct EvidenceCase {
+  const char* options;
+  std::string line;               // the failing caption with its result, as before
+  std::vector<std::string> rows;  // the window's interior rows, from the top
+};
+
+void PrintTo(const EvidenceCase& c, std::ostream* os) {
+  *os << "box \"" << c.options << "\": \"" << c.line << "\", then " << ::testing::PrintToString(c.rows);
+}
+
+class RunSelfTestEvidence : public ::testing::TestWithParam<EvidenceCase> {};
+
+TEST_P(RunSelfTestEvidence, AFailureShowsWhatTheStepReadWhereTheOkBoxOpens) {
+  const EvidenceCase& c = GetParam();
+  SelfTestScreen t(c.options);
+  t.fx.keys.PushChar('\r');
+  t.fx.keys.PushChar('k');
+  PicturesAtKeyReads at(t.fx.keys, t.fx.video);
+  RunSelfTest(t.fx.menu);
+  ASSERT_EQ(at.pictures.size(), 2u) << "the start key and the key after the failure";
+  const VideoMemory& v = at.pictures[1];
+  bool listed = false;
+  for (int r = 0; r < 9; ++r) listed = listed || S::TestRow(v, r) == test::Padded(c.line, 35);
+  EXPECT_TRUE(listed) << "the self-test window keeps its text";
+  EXPECT_EQ(v.At(39, 1) & 0xFF, 0xC9);
+  EXPECT_EQ(v.At(78, 11) & 0xFF, 0xBC);
+  EXPECT_GT(TitleColumn(v, 1, " What the step read "), 39);
+  for (size_t r = 0; r < 9; ++r) {
+    EXPECT_EQ(S::BoxRow(v, static_cast<int>(r)), test::Padded(r < c.rows.size() ? c.rows[r] : "", 38)) << "row " << r;
+  }
+  EXPECT_TRUE(t.ScreenIsAsBefore()) << "the window closes with the others";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RunSelfTestEvidence,
+    ::testing::Values(
+        // Step 1 charges pin 1, the pin driven when pin 20 read high: the window names pin 20.
+        EvidenceCase{"stuck-high=20",
+                     "Step 1: TTL I/O test ...... BAD P1",
+                     {" Register 0xE2", " Expected 0x00, read 0x08", " Suspect pin 20",
+                      " Socket, pin 1 at the bottom left:", "  40 .................... 21",
+                      "   1 X..................! 20", " X pin 1, under test", " ! a suspect: its level read wrong"}},
+        EvidenceCase{"gnd-dead=20",
+                     "Step 3: GND pins test...... BAD P20",
+                     {" Register 0xE2", " Expected 0xF7, read 0xFF", " Suspect pin 20",
+                      " Socket, pin 1 at the bottom left:", "  40 .................... 21",
+                      "   1 ...................* 20", " * pin 20, under test, read wrong"}},
+        EvidenceCase{"short=3:12",
+                     "Step 1: TTL I/O test ...... BAD P12",
+                     {" Register 0xE0", " Expected 0x00, read 0x04", " Suspect pin 3",
+                      " Socket, pin 1 at the bottom left:", "  40 .................... 21",
+                      "   1 ..!........X........ 20", " X pin 12, under test", " ! a suspect: its level read wrong"}}),
+    [](const ::testing::TestParamInfo<EvidenceCase>& info) { return test::ParamName(info.param.options); });
+
 TEST(RunSelfTestScreen, AFailureWaitsForAKeyWithoutLimit) {
   SelfTestScreen t("no-drive-high=7");
   t.fx.keys.PushChar('\r');

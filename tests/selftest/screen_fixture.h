@@ -31,6 +31,9 @@ class SelfTestScreen {
   // SelfTestWindow's interior row r (0..8) and VoltageWindow's.
   static std::string TestRow(const VideoMemory& v, int r) { return Text(v, 1, 2 + r, 35); }
   static std::string VoltageRow(const VideoMemory& v, int r) { return Text(v, 40, 2 + r, 39); }
+  // The interior row r (0..8) of the window at column 39 that is 40 columns
+  // wide: the OK box, or what a failing step read.
+  static std::string BoxRow(const VideoMemory& v, int r) { return Text(v, 40, 2 + r, 38); }
   // Resets run: the reset is the only reader of register 0x00.
   int Resets() const;
   int Count(const std::string& line) const { return watch.Count(line); }
