@@ -27,11 +27,24 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
       return 1;
     case PortStartup::NoAnswer: {
       link.IdlePort();
-      // The backend's reason when it knows one (no port there, a port it could not open).
+      // The backend's reason when it knows one: a port that cannot be had
+      // (none at the address, one it could not open) is told from a port
+      // on which no box answers.
+      const bool noPort = !link.port().WhyNoPort(link.PortBase).empty();
       const std::string why = link.port().WhyNoAnswer(link.PortBase);
-      errorLine("no programmer answers at " + PortAddressText(link.PortBase) + " (backend " + wiring.backend + "); " +
-                (why.empty() ? "check the cable and the power, or choose the address with --address" : why));
-      return 3;
+      const std::string where = PortAddressText(link.PortBase) + " (backend " + wiring.backend + "); ";
+      const std::string reason =
+          noPort ? why
+                 : "no programmer answers at " + where +
+                       (why.empty() ? "check the cable and the power, or choose the address with --address" : why);
+      // The attempt leaves its record too.
+      if (wiring.report != nullptr) {
+        wiring.report->OnError(errorLine);
+        wiring.report->NoAnswer(options.loop ? SelfTestMode::Loop : SelfTestMode::Single, reason);
+        wiring.report->OnError(nullptr);
+      }
+      errorLine(reason);
+      return noPort ? 2 : 3;
     }
     case PortStartup::Ready:
       break;
@@ -42,6 +55,7 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
   settings.passes = options.loop ? options.passes : 0;
   settings.quiet = options.quiet;
   settings.keepGoing = options.loop && options.keepGoing;
+  settings.label = options.label;
   BatchFrontEnd lines(settings, wiring.out, wiring.err, link.clock());
   if (wiring.report != nullptr) wiring.report->OnError([&lines](const std::string& e) { lines.Error(e); });
   if (wiring.duringWaits) wiring.duringWaits([&lines] { lines.RefreshProgress(); });
@@ -70,8 +84,9 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
 }
 
 // `priority`, `sliceUs`: what the runs have (RunPriority::Describe, SliceMicroseconds).
-ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs) {
-  return ReportSource{kProgramVersion, backend, priority, sliceUs};
+ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
+                                 const std::string& host, const std::string& label) {
+  return ReportSource{kProgramVersion, backend, priority, sliceUs, host, label};
 }
 
 std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string* error) {

@@ -22,6 +22,7 @@ struct BatchOptions {
   std::optional<uint16_t> portIndex;  // nothing: the port setting files choose (StartupChoosePort)
   bool quiet = false;                 // no failure tones, no pin picture
   bool keepGoing = false;             // loop: a failing pass is reported and the next one starts
+  std::string label;                  // --label: the first line names it; empty: no such line
 };
 
 class OutputStream;
@@ -40,13 +41,16 @@ struct BatchWiring {
 // The start-up phases at the port (no screen, no terminal), then the run;
 // the port was chosen before (StartupChoosePort). The exit status: 0 passed, 1 a step failed (or the machine is too
 // fast to calibrate), 2 the report or standard output could not be written (an error line at the end names standard
-// output), 3 no programmer answers at the address, 4 a step's timing was disturbed. The setting files are read, never
+// output), or the port cannot be had, 3 no programmer answers at the address, 4 a step's timing was disturbed. An
+// attempt on which no box answers leaves its records in the report all the same. The setting files are read, never
 // written.
 int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchWiring& wiring);
 
 // What the report's start records say of the program: its version, the
-// backend and the scheduling the runs have (RunPriority::Describe).
-ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs);
+// backend and the scheduling the runs have (RunPriority::Describe), the
+// machine's name and the label of --label.
+ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
+                                 const std::string& host = {}, const std::string& label = {});
 
 // The file of --report=FILE, or standard output for --report=-. On failure
 // returns null and puts one line in *error.

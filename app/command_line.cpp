@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/command_line.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "app/port_backends.h"
@@ -28,7 +31,8 @@ enum class Option {
   Summary,
   KeepGoing,
   Format,
-  Html
+  Html,
+  Label
 };
 
 struct LongOption {
@@ -45,10 +49,46 @@ constexpr LongOption kLongOptions[] = {
     {"report", 0, Option::Report, Value::Required},    {"quiet", 0, Option::Quiet, Value::None},
     {"summary", 0, Option::Summary, Value::None},      {"keep-going", 0, Option::KeepGoing, Value::None},
     {"format", 0, Option::Format, Value::Required},    {"html", 0, Option::Html, Value::Required},
+    {"label", 0, Option::Label, Value::Required},
 };
 
 // The largest N of --loop=N: a run of that many passes outlasts any burn-in.
 constexpr uint64_t kMaxLoopPasses = 1000000000;
+
+// The longest --label, in characters.
+constexpr size_t kMaxLabelCharacters = 64;
+
+// The characters of UTF-8 text, when it is valid UTF-8 holding no control
+// character (C0, DEL or C1); else nothing.
+std::optional<size_t> PrintableCharacters(std::string_view text) {
+  struct Form {
+    unsigned char first, last;  // the lead bytes of the form
+    size_t length;
+    uint32_t least;  // the smallest code point it may carry (none overlong)
+  };
+  static constexpr Form kForms[] = {{0x00, 0x7F, 1, 0}, {0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800},
+                                    {0xF0, 0xF4, 4, 0x10000}};
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++count) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const Form* form = nullptr;
+    for (const Form& f : kForms) {
+      if (lead >= f.first && lead <= f.last) form = &f;
+    }
+    if (form == nullptr || text.size() - i < form->length) return std::nullopt;
+    uint32_t code = form->length == 1 ? lead : lead & (0x7Fu >> form->length);
+    for (size_t k = 1; k < form->length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0u) != 0x80) return std::nullopt;
+      code = code << 6 | (next & 0x3Fu);
+    }
+    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (control || surrogate || code < form->least || code > 0x10FFFF) return std::nullopt;
+    i += form->length;
+  }
+  return count;
+}
 
 // An argument that is no option: what --self-test says of it.
 struct Operand {
@@ -67,6 +107,7 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
     *error = "option " + name + " needs a value: " + name +
              (o.option == Option::Address  ? "=ADDR"
               : o.option == Option::Format ? "=text|csv|json"
+              : o.option == Option::Label  ? "=TEXT"
                                            : "=FILE");
     return false;
   }
@@ -130,6 +171,16 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
     case Option::Html:
       line.summaryPage = std::string(*value);
       break;
+    case Option::Label: {
+      const std::optional<size_t> characters = PrintableCharacters(*value);
+      if (!characters || *characters > kMaxLabelCharacters) {
+        *error = "--label=" + QuoteForMessage(*value) + ": a label is 1 to " + std::to_string(kMaxLabelCharacters) +
+                 " printable characters (UTF-8), no control character";
+        return false;
+      }
+      line.label = std::string(*value);
+      break;
+    }
   }
   return true;
 }
@@ -229,7 +280,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   if (has(Option::Summary)) {
     bool alone = true;
     for (Option o : {Option::SelfTest, Option::ListPorts, Option::Report, Option::Loop, Option::Address, Option::Quiet,
-                     Option::KeepGoing}) {
+                     Option::KeepGoing, Option::Label}) {
       alone = alone && !has(o);
     }
     if (!alone) {
@@ -265,6 +316,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   }
   if (has(Option::ListPorts) && has(Option::Report)) {
     *err = "--report goes with --self-test or the full screen, not with --list-ports";
+    return std::nullopt;
+  }
+  if (has(Option::ListPorts) && has(Option::Label)) {
+    *err = "--label goes with --self-test or the full screen, not with --list-ports";
     return std::nullopt;
   }
   if (has(Option::KeepGoing) && !has(Option::Loop)) {

@@ -35,6 +35,9 @@ struct CommandLine {
   // report; kReportToStandardOutput: the self-test's records on standard
   // output in place of its lines.
   std::string reportPath;
+  // --label=TEXT: the box's serial number or the station, for the report's
+  // start records and the first line of --self-test; empty: none.
+  std::string label;
   // --summary FILE...: the reports to sum up (every argument that is not a long option).
   std::vector<std::string> summaryFiles;
   SummaryFormat summaryFormat = SummaryFormat::Text;  // --format=text|csv|json

@@ -161,8 +161,24 @@ int main(int argc, char** argv) {
   request.argument = choice->argument;
   request.clock = &clock;
   request.traceLine = trace ? TraceFile::AppendFromSignal : nullptr;
+  const ReportSource reportSource =
+      ProgramReportSource(choice->backend->name, priority.Describe(), priority.SliceMicroseconds(), env.HostName(),
+                          line->label);
   OpenedPort opened = choice->backend->open(request);
-  if (!opened.port) return Fail(opened.error);
+  if (!opened.port) {
+    // The self-test's attempt leaves its record even when the port cannot be had.
+    if (withoutScreen && reportFile) {
+      SystemWallClock now;
+      const std::string time = Iso8601Utc(now.UnixMillis());
+      const std::string run = NewRunId();
+      const SelfTestMode mode = line->loop ? SelfTestMode::Loop : SelfTestMode::Single;
+      std::string written;
+      if (!WriteNoAnswer(*reportFile, {time, run}, reportSource, portBase, 0, mode, "", opened.error, &written)) {
+        Fail(written);
+      }
+    }
+    return Fail(opened.error);
+  }
   const std::unique_ptr<PortIo> backend = std::move(opened.port);
 
   PortGate gate(*backend, trace.get());
@@ -176,8 +192,6 @@ int main(int argc, char** argv) {
     reportLines.emplace(*reportFile, shareScheduling, "qz-report");
     clock.SetAtWaitEnd([&reportLines] { reportLines->Join(); });
   }
-  const ReportSource reportSource =
-      ProgramReportSource(choice->backend->name, priority.Describe(), priority.SliceMicroseconds());
 
   if (withoutScreen) {
     // With --report=- the records take standard output in place of the lines.
@@ -204,6 +218,7 @@ int main(int argc, char** argv) {
     options.portIndex = line->portIndex;
     options.quiet = line->quiet;
     options.keepGoing = line->keepGoing;
+    options.label = line->label;
     const BatchWiring wiring{out, err, choice->backend->name, report ? &*report : nullptr,
                              [&clock](std::function<void()> refresh) { clock.SetBeforeWait(std::move(refresh)); }};
     process.Exit(RunBatchSelfTest(program, options, wiring));

@@ -331,11 +331,21 @@ void DirectPort::IoPause() {
   if (pause_ == Access::Granted) sys_.OutByte(kPausePort, 0);
 }
 
-std::string DirectPort::WhyNoAnswer(uint16_t base) {
-  std::string why;
+std::string DirectPort::WhyNoPort(uint16_t base) {
   if (Base* b = bases_.Add(base)) {
-    if (const Hw* hw = HwOf(*b); hw != nullptr && hw->access == Access::Refused) why = hw->error;
+    if (const Hw* hw = HwOf(*b); hw != nullptr && hw->access == Access::Refused) return hw->error;
   }
+  return {};
+}
+
+std::string DirectPort::DeviceName(uint16_t base) {
+  Base* b = bases_.Add(base);
+  const Hw* hw = b != nullptr ? HwOf(*b) : nullptr;
+  return hw != nullptr ? "direct:" + PortAddressText(hw->io) : std::string();
+}
+
+std::string DirectPort::WhyNoAnswer(uint16_t base) {
+  const std::string why = WhyNoPort(base);
   const std::string usb = UsbPrinterNote(sys_.UsbPrinters());
   if (usb.empty() || why.empty()) return why + usb;
   return why + "; " + usb;

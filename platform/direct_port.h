@@ -97,6 +97,10 @@ class DirectPort : public PortIo {
   // A port refused after start-up (its lock held by another qzcheck, say);
   // and the USB printer cables, which cannot be the port.
   std::string WhyNoAnswer(uint16_t base) override;
+  // The port refused (its grant or its lock), as WhyNoAnswer names it.
+  std::string WhyNoPort(uint16_t base) override;
+  // "direct:0x378": the I/O address of the data register that serves `base`.
+  std::string DeviceName(uint16_t base) override;
 
   // Writes the idle control value to every port in use, then puts back the
   // mode an ECP port had. Async-signal-safe.

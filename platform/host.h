@@ -14,6 +14,8 @@ class Environment {
   virtual std::optional<std::string> Get(const std::string& name) = 0;
   // Puts "NAME=value" into the program's own environment.
   virtual void Set(const std::string& name, const std::string& value) = 0;
+  // The machine's name, as a report names where a run ran; empty when unknown.
+  virtual std::string HostName() { return {}; }
 };
 
 enum class LaunchResult { Ran, NotFound, NoMemory, OtherFailure };

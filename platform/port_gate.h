@@ -18,6 +18,8 @@ class PortGate : public PortIo {
   void IoPause() override { backend_.IoPause(); }
   void Prepare(uint16_t port) override { backend_.Prepare(port); }
   std::string WhyNoAnswer(uint16_t base) override { return backend_.WhyNoAnswer(base); }
+  std::string WhyNoPort(uint16_t base) override { return backend_.WhyNoPort(base); }
+  std::string DeviceName(uint16_t base) override { return backend_.DeviceName(base); }
 
  private:
   PortIo& backend_;

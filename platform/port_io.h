@@ -24,6 +24,20 @@ class PortIo {
     (void)base;
     return {};
   }
+  // Why the port at `base` cannot be had at all (no port at that address, a
+  // device that could not be opened, or one that went away): one line,
+  // without line end. Empty when the port is there, whether or not a box
+  // answers on it.
+  virtual std::string WhyNoPort(uint16_t base) {
+    (void)base;
+    return {};
+  }
+  // The device the backend reaches for `base`, as a report names it
+  // ("/dev/parport1", "direct:0x378", "sim"); empty when it reaches none.
+  virtual std::string DeviceName(uint16_t base) {
+    (void)base;
+    return {};
+  }
 };
 
 }  // namespace qz

@@ -40,6 +40,13 @@ std::optional<std::string> PosixEnvironment::Get(const std::string& name) {
   return std::string(value);
 }
 
+std::string PosixEnvironment::HostName() {
+  // A name of the full length may come without its terminating NUL.
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
 void PosixEnvironment::Set(const std::string& name, const std::string& value) {
   setenv(name.c_str(), value.c_str(), 1);
 }

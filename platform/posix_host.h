@@ -24,6 +24,7 @@ class PosixEnvironment : public Environment {
  public:
   std::optional<std::string> Get(const std::string& name) override;
   void Set(const std::string& name, const std::string& value) override;
+  std::string HostName() override;  // gethostname
 };
 
 // How a failed launch step is reported, from its errno: a missing file or

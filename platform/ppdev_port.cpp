@@ -230,13 +230,20 @@ std::string PpdevPort::DeviceText(const Node& n, uint16_t base) const {
 }
 
 std::string PpdevPort::WhyNoAnswer(uint16_t base) {
-  const std::string why = PortReason(base);
+  const std::string why = WhyNoPort(base);
   const std::string usb = UsbPrinterNote(sys_.UsbPrinters());
   if (usb.empty() || why.empty()) return why + usb;
   return why + "; " + usb;
 }
 
-std::string PpdevPort::PortReason(uint16_t base) {
+std::string PpdevPort::DeviceName(uint16_t base) {
+  Base* b = bases_.Add(base);
+  if (b == nullptr) return {};
+  Resolve(*b);
+  return b->node == kNoNode ? std::string() : nodes_[b->node].path;
+}
+
+std::string PpdevPort::WhyNoPort(uint16_t base) {
   Base* b = bases_.Add(base);
   if (b == nullptr) return {};
   Resolve(*b);

@@ -72,6 +72,10 @@ class PpdevPort : public PortIo {
   // No port listed at `base`, a node that could not be opened, or one whose
   // write failed; and the USB printer cables, which cannot be the port.
   std::string WhyNoAnswer(uint16_t base) override;
+  // No port listed at `base`, a node that could not be opened, or one whose write failed.
+  std::string WhyNoPort(uint16_t base) override;
+  // The node that serves `base` ("/dev/parport0"); empty when none does.
+  std::string DeviceName(uint16_t base) override;
 
   // Leaves every claimed port idle (control 0x04, data lines released where
   // the port can), then releases and closes it. Async-signal-safe.
@@ -103,7 +107,6 @@ class PpdevPort : public PortIo {
   void OpenNode(Node& n, uint16_t base);
   void WriteControl(Node& n, uint8_t value);
   void MarkLost(Node& n, int err);
-  std::string PortReason(uint16_t base);
   std::string DeviceText(const Node& n, uint16_t base) const;
 
   PpdevSys& sys_;

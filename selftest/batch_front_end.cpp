@@ -218,6 +218,7 @@ void BatchFrontEnd::Error(const std::string& line) {
 void BatchFrontEnd::RunStarted(SelfTestMode) {
   start_ = clock_.NowPasses();
   running_ = true;
+  if (!settings_.label.empty()) Emit("Label: " + settings_.label + "\n");
 }
 
 // A new pass has no step yet: the line shows it from its first step on.

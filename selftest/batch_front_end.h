@@ -35,6 +35,7 @@ struct BatchRunSettings {
   uint32_t passes = 0;     // loop: stop after this many passes; 0: until a step fails or a signal ends the run
   bool quiet = false;      // no pin picture
   bool keepGoing = false;  // loop: a failing pass does not end the run
+  std::string label;       // the box's label: the first line names it ("Label: SN-0042"); empty: none
 };
 
 // The failures of a loop that keeps going, counted at the suspect pins each

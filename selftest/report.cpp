@@ -8,6 +8,7 @@
 #include "link/link.h"
 #include "platform/append_file.h"
 #include "platform/clock.h"
+#include "platform/port_io.h"
 #include "platform/printer_ports.h"
 #include "platform/wall_clock.h"
 #include "selftest/sequence.h"
@@ -99,12 +100,18 @@ std::string JsonSeconds(double seconds) {
   return s;
 }
 
-std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant, SelfTestMode mode) {
-  return Opening("start", head) + ",\"schema\":" + std::to_string(kReportSchema) +
-         ",\"version\":" + JsonString(source.version) + ",\"backend\":" + JsonString(source.backend) +
-         ",\"address\":" + JsonString(PortAddressText(address)) + ",\"variant\":" + std::to_string(variant) +
-         ",\"mode\":\"" + ModeName(mode) + "\",\"priority\":" + JsonString(source.priority) +
-         ",\"slice_us\":" + std::to_string(source.sliceUs) + "}\n";
+std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant, SelfTestMode mode,
+                        std::string_view device) {
+  std::string record = Opening("start", head) + ",\"schema\":" + std::to_string(kReportSchema) +
+                       ",\"version\":" + JsonString(source.version) + ",\"backend\":" + JsonString(source.backend) +
+                       ",\"address\":" + JsonString(PortAddressText(address)) +
+                       ",\"variant\":" + std::to_string(variant) + ",\"mode\":\"" + ModeName(mode) +
+                       "\",\"priority\":" + JsonString(source.priority) +
+                       ",\"slice_us\":" + std::to_string(source.sliceUs);
+  if (!device.empty()) record += ",\"device\":" + JsonString(device);
+  if (!source.host.empty()) record += ",\"host\":" + JsonString(source.host);
+  if (!source.label.empty()) record += ",\"label\":" + JsonString(source.label);
+  return record + "}\n";
 }
 
 std::string StepRecord(RecordHead head, const StepEnd& end) {
@@ -138,6 +145,17 @@ std::string EndRecord(RecordHead head, const RunEnd& end, double seconds) {
          "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) + "}\n";
 }
 
+std::string NoAnswerRecord(RecordHead head, std::string_view reason) {
+  return Opening("end", head) + ",\"result\":\"no-answer\",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) +
+         "}\n";
+}
+
+bool WriteNoAnswer(LineSink& sink, RecordHead head, const ReportSource& source, uint16_t address, int variant,
+                   SelfTestMode mode, std::string_view device, std::string_view reason, std::string* error) {
+  return sink.Append(StartRecord(head, source, address, variant, mode, device), error) &&
+         sink.Append(NoAnswerRecord(head, reason), error) && sink.Finish(error);
+}
+
 std::string RunReport::Now() const { return Iso8601Utc(wallClock_.UnixMillis()); }
 
 double RunReport::SecondsSince(uint64_t passes) const {
@@ -159,7 +177,8 @@ void RunReport::RunStarted(SelfTestMode mode) {
   runStart_ = link_.clock().NowPasses();
   run_ = newRunId_();
   const std::string now = Now();
-  Write(StartRecord({now, run_}, source_, link_.PortBase, link_.BoardVariant, mode));
+  Write(StartRecord({now, run_}, source_, link_.PortBase, link_.BoardVariant, mode,
+                    link_.port().DeviceName(link_.PortBase)));
 }
 
 void RunReport::PassStarted(uint32_t) { passStart_ = link_.clock().NowPasses(); }
@@ -172,6 +191,16 @@ void RunReport::StepEnded(const StepEnd& end) {
 void RunReport::PassEnded(uint32_t pass, StepOutcome outcome) {
   const std::string now = Now();
   Write(PassRecord({now, run_}, pass, outcome, SecondsSince(passStart_)));
+}
+
+void RunReport::NoAnswer(SelfTestMode mode, const std::string& reason) {
+  run_ = newRunId_();
+  const std::string now = Now();
+  std::string error;
+  if (!WriteNoAnswer(sink_, {now, run_}, source_, link_.PortBase, link_.BoardVariant, mode,
+                     link_.port().DeviceName(link_.PortBase), reason, &error)) {
+    Failure(error);
+  }
 }
 
 void RunReport::RunEnded(const RunEnd& end) {

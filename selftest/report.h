@@ -5,12 +5,16 @@
 // before the run's result).
 //
 //   {"event":"start","time":T,"run":R,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,
-//    "mode":"single"|"loop","priority":"fifo:10"|"nice:-20"|"normal","slice_us":100|0}
+//    "mode":"single"|"loop","priority":"fifo:10"|"nice:-20"|"normal","slice_us":100|0,
+//    "device":"/dev/parport0"|"direct:0x378"|"sim","host":H,"label":L}
+//    (device, host and label only when known: label is that of --label)
 //   {"event":"step","time":T,"run":R,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void",
 //    "pin":20|null}
 //    a failing step adds what it saw: "register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[20]
 //   {"event":"pass","time":T,"run":R,"pass":1,"result":"ok"|"bad"|"void","seconds":7.52}
 //   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6}
+//   {"event":"end","time":T,"run":R,"result":"no-answer","passes":0,"seconds":0,"reason":"..."}
+//    an attempt on which no box answered: its start record, then this
 //
 // Times are ISO 8601 UTC with milliseconds; seconds count from the start of
 // the pass or of the run; R is the run's id (NewRunId), the same in every
@@ -43,6 +47,8 @@ struct ReportSource {
   std::string backend;              // "ppdev", "direct" or "sim"
   std::string priority = "normal";  // the scheduling the runs have: "fifo:10", "nice:-20", "normal"
   long sliceUs = 0;                 // the fair scheduler's short slice they have, 0 for the kernel's own
+  std::string host = {};            // the machine's name; empty: left out
+  std::string label = {};           // --label: the box's serial number, a station; empty: left out
 };
 
 // What opens every record of a run: its time and the run's id.
@@ -52,10 +58,19 @@ struct RecordHead {
 };
 
 // The records, each a whole line with its line end.
-std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant, SelfTestMode mode);
+// `device`: the port as the backend reached it; empty: left out.
+std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant, SelfTestMode mode,
+                        std::string_view device = {});
 std::string StepRecord(RecordHead head, const StepEnd& end);
 std::string PassRecord(RecordHead head, uint32_t pass, StepOutcome outcome, double seconds);
 std::string EndRecord(RecordHead head, const RunEnd& end, double seconds);
+// The end of an attempt on which no box answered, with the reason.
+std::string NoAnswerRecord(RecordHead head, std::string_view reason);
+// What an attempt on which no box answered leaves in `sink`: its start record
+// (`device` empty when no port was reached) and its end with the reason, on
+// the disk when it returns. False, with one line in *error, when they are not.
+bool WriteNoAnswer(LineSink& sink, RecordHead head, const ReportSource& source, uint16_t address, int variant,
+                   SelfTestMode mode, std::string_view device, std::string_view reason, std::string* error);
 
 // Turns the events of runs into records in a sink: the time of day from the
 // wall clock, the seconds from the link's clock, the address and variant of
@@ -77,6 +92,9 @@ class RunReport : public SelfTestEvents {
   void StepEnded(const StepEnd& end) override;
   void PassEnded(uint32_t pass, StepOutcome outcome) override;
   void RunEnded(const RunEnd& end) override;
+  // An attempt on which no box answered: its start record and an end record
+  // with the reason, on the disk when it returns.
+  void NoAnswer(SelfTestMode mode, const std::string& reason);
 
  private:
   std::string Now() const;

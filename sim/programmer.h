@@ -25,6 +25,8 @@ class SimulatedProgrammer : public PortIo {
   void Out(uint16_t port, uint8_t value) override;
   uint8_t In(uint16_t port) override;
   void IoPause() override {}
+  // The box the program drives is the simulated one, whatever the address.
+  std::string DeviceName(uint16_t) override { return "sim"; }
 
   // For tests:
   uint8_t Register(uint8_t code) const;                      // the value last written

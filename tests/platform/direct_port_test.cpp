@@ -456,11 +456,22 @@ TEST(DirectPort, AnAddressLockedElsewhereAfterStartUpIsAnEmptyBusThatSaysWhy) {
   DirectPort port(sys);
   ASSERT_EQ(port.Check(0x378), "");
   EXPECT_EQ(port.WhyNoAnswer(0x378), "");
+  EXPECT_EQ(port.WhyNoPort(0x378), "");
   sys.log.clear();
   port.Out(0x27A, 0x00);
   EXPECT_EQ(port.In(0x279), 0xFF);
   EXPECT_EQ(sys.log, (Log{"grant 278 3"}));
   EXPECT_EQ(port.WhyNoAnswer(0x278), sys.lockedElsewhere[0x278]);
+  EXPECT_EQ(port.WhyNoPort(0x278), sys.lockedElsewhere[0x278]) << "a port that cannot be had, not a silent box";
+}
+
+TEST(DirectPort, NamesTheDeviceItReachesForEachAddress) {
+  FakeDirectSys sys;
+  DirectPort byAddress(sys);
+  EXPECT_EQ(byAddress.DeviceName(0x378), "direct:0x378");
+  EXPECT_EQ(byAddress.DeviceName(0x3BC), "direct:0x3BC");
+  DirectPort card(sys, DirectTarget{0xD010, std::nullopt});
+  EXPECT_EQ(card.DeviceName(0x278), "direct:0xD010") << "the card serves every address";
 }
 
 TEST(DirectPort, GivesItsLocksBackWhenItEnds) {

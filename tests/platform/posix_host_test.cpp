@@ -375,6 +375,14 @@ TEST_F(SettingFilesTest, FilesThatCannotBeSavedSayWhy) {
   EXPECT_TRUE(fs::is_directory("access.dat"));
 }
 
+TEST(PosixEnvironmentTest, HostNameIsTheKernelsNodeName) {
+  std::ifstream proc("/proc/sys/kernel/hostname");
+  std::string name;
+  if (!std::getline(proc, name)) GTEST_SKIP() << "no /proc/sys/kernel/hostname";
+  PosixEnvironment env;
+  EXPECT_EQ(env.HostName(), name);
+}
+
 TEST(PosixEnvironmentTest, SetAndGet) {
   PosixEnvironment env;
   unsetenv("QZ_TEST_VAR");

@@ -262,12 +262,14 @@ struct WhyCase {
   const char* name;
   uint16_t base;
   bool lose;         // a write to the port fails first
-  const char* says;  // empty: nothing known
+  const char* says;    // empty: nothing known
+  const char* device;  // the node that serves the address; empty: none
+  bool noPort;         // the port itself cannot be had (not only a box that is silent)
 };
 
 void PrintTo(const WhyCase& c, std::ostream* os) {
   *os << c.name << ": port " << test::Hex(c.base) << (c.lose ? " after a failed write" : "") << " -> \"" << c.says
-      << "\"";
+      << "\", device \"" << c.device << "\"" << (c.noPort ? ", no port" : "");
 }
 
 class PpdevWhyNoAnswer : public ::testing::TestWithParam<WhyCase> {};
@@ -284,6 +286,8 @@ TEST_P(PpdevWhyNoAnswer, NamesAddressDeviceAndCause) {
     port.Out(c.base, 0x00);
   }
   const std::string why = port.WhyNoAnswer(c.base);
+  EXPECT_EQ(port.DeviceName(c.base), c.device);
+  EXPECT_EQ(port.WhyNoPort(c.base), c.noPort ? why : "") << "the same reason, and only for a port not to be had";
   if (std::string(c.says).empty()) {
     EXPECT_EQ(why, "");
     return;
@@ -295,10 +299,12 @@ TEST_P(PpdevWhyNoAnswer, NamesAddressDeviceAndCause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, PpdevWhyNoAnswer,
-    ::testing::Values(WhyCase{"Usable", 0x378, false, ""},
-                      WhyCase{"NoPortAtTheAddress", 0x3BC, false, "no /dev/parportN at 0x3BC"},
-                      WhyCase{"NodeRefused", 0x278, false, "/dev/parport1 (printer port 0x278): permission denied"},
-                      WhyCase{"WriteFailed", 0x378, true, "/dev/parport0 (printer port 0x378): the port went away"}),
+    ::testing::Values(WhyCase{"Usable", 0x378, false, "", "/dev/parport0", false},
+                      WhyCase{"NoPortAtTheAddress", 0x3BC, false, "no /dev/parportN at 0x3BC", "", true},
+                      WhyCase{"NodeRefused", 0x278, false, "/dev/parport1 (printer port 0x278): permission denied",
+                              "/dev/parport1", true},
+                      WhyCase{"WriteFailed", 0x378, true, "/dev/parport0 (printer port 0x378): the port went away",
+                              "/dev/parport0", true}),
     [](const ::testing::TestParamInfo<WhyCase>& info) { return std::string(info.param.name); });
 
 TEST(PpdevNamedNode, KnowsNoReasonWhileItsNodeWorks) {
@@ -308,6 +314,8 @@ TEST(PpdevNamedNode, KnowsNoReasonWhileItsNodeWorks) {
   ASSERT_EQ(port.Check(0x3BC), "");
   EXPECT_EQ(port.WhyNoAnswer(0x3BC), "") << "whatever the address, the node serves it";
   EXPECT_EQ(port.WhyNoAnswer(0x278), "");
+  EXPECT_EQ(port.DeviceName(0x3BC), "/dev/parport7");
+  EXPECT_EQ(port.DeviceName(0x278), "/dev/parport7");
 }
 
 TEST_F(PpdevTest, ReleaseLeavesThePortIdleThenGivesItBack) {

@@ -146,6 +146,8 @@ class FakeEnvironment : public Environment {
   std::map<std::string, std::string> vars;
   std::optional<std::string> Get(const std::string& name) override;
   void Set(const std::string& name, const std::string& value) override { vars[name] = value; }
+  std::string hostName = "bench-3";
+  std::string HostName() override { return hostName; }
 };
 
 class FakeLauncher : public Launcher {
