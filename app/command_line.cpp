@@ -358,9 +358,9 @@ std::string ShortOptionFor(std::string_view longName) {
 std::string VersionText() { return std::string("qzcheck ") + kProgramVersion + "\n"; }
 
 std::string HelpText() {
-  return R"(Usage: qzcheck [/BW] [/D] [--report=FILE]
+  return R"(Usage: qzcheck [/BW] [/D] [--report=FILE] [--label=TEXT]
        qzcheck --self-test [--loop[=N]] [--keep-going] [--address=ADDR]
-                           [--report=FILE] [--quiet]
+                           [--report=FILE] [--label=TEXT] [--quiet]
        qzcheck --summary [--format=text|csv|json] [--html=PAGE] FILE...
        qzcheck --list-ports | -h | --help | -V | --version
 
@@ -381,6 +381,7 @@ Full screen:
                    (/BW and /D are compared whole, in any letter case; any
                    other argument that is no option is ignored)
   --report=FILE    append a record of every self-test run to FILE (JSON Lines)
+  --label=TEXT     the box's serial number or the station, for the records
 
 Self-test without the screen:
   --self-test      run the self-test once, at the address the setting files
@@ -396,7 +397,11 @@ Self-test without the screen:
                    LPT1, LPT2, LPT3 (0x3BC, 0x378, 0x278); --address ADDR too
   --report=FILE    append JSON Lines records to FILE (created when missing);
                    --report FILE too; --report=- writes them to stdout in
-                   place of the lines
+                   place of the lines; an attempt on which no box answers
+                   leaves its records too ("result":"no-answer")
+  --label=TEXT     the box: its serial number, a station (1 to 64 printable
+                   characters); the first line says it, the start record
+                   names it as "label", beside "host" and "device"
   --quiet          no failure tones and no pin picture
 
 Timing: so that its waits end on time on a busy machine, qzcheck runs at the
@@ -454,11 +459,12 @@ Exit status:
           is too fast for the delay calibration; --list-ports: no port;
           --summary: a run failed, was void or was cut short (no end
           record), or the files hold no run
-  2       a bad option, address or report file, or a port that cannot be had;
-          self-test: stdout or a report line could not be written (the run
-          goes on to its end, stderr says so); --summary: a file could not
-          be read (the others are summed up all the same)
-  3       self-test: no programmer answers at the address
+  2       a bad option, address or report file, or a port that cannot be had
+          (no /dev/parportN at the address, a device that cannot be opened,
+          no permission); self-test: stdout or a report line could not be
+          written (the run goes on to its end, stderr says so); --summary: a
+          file could not be read (the others are summed up all the same)
+  3       self-test: a port is there, but no programmer answers on it
   4       self-test: the timing was disturbed (the program was stopped or
           starved during a wait); run it again
   128+N   signal N ended the run, after the box was reset and the port idled

@@ -33,13 +33,14 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // A record in short: its event and result ("step 3 bad 20 0xE2 0xF7 0xFF [20]", "end fail 0",
-// "start 0x278 single"), a failing step's evidence after its pin ("step 3
+// "start 0x278 single"; the start names the simulated box as its device), a failing step's evidence after its pin ("step 3
 // bad 20 0xE2 0xF7 0xFF [20]"), or the line itself when it is not a record.
 std::string Brief(const std::string& line) {
   static const std::regex start(
       R"re(^\{"event":"start","time":"[0-9T:.Z-]+",)re"
       R"re("run":"[0-9a-f]{16}","schema":2,"version":"1\.0\.0","backend":"sim",)re"
-      R"re("address":"(0x[0-9A-F]+)","variant":([0-9]),"mode":"(single|loop)","priority":"normal","slice_us":0\}\n$)re");
+      R"re("address":"(0x[0-9A-F]+)","variant":([0-9]),"mode":"(single|loop)","priority":"normal","slice_us":0,)re"
+      R"re("device":"sim"\}\n$)re");
   static const std::regex step(
       R"re(^\{"event":"step","time":"[^"]+","run":"[0-9a-f]{16}","pass":[0-9]+,"step":([0-9]+),"name":"[^"]+",)re"
       R"re("result":"(ok|bad|void)","pin":(null|[0-9]+))re"
@@ -49,8 +50,8 @@ std::string Brief(const std::string& line) {
                                R"re("run":"[0-9a-f]{16}","pass":([0-9]+),"result":"(ok|bad|void)",)re"
                                R"re("seconds":[0-9.]+\}\n$)re");
   static const std::regex end(R"re(^\{"event":"end","time":"[^"]+",)re"
-                              R"re("run":"[0-9a-f]{16}","result":"([a-z]+)","passes":([0-9]+),)re"
-                              R"re("seconds":[0-9.]+\}\n$)re");
+                              R"re("run":"[0-9a-f]{16}","result":"([a-z-]+)","passes":([0-9]+),)re"
+                              R"re("seconds":[0-9.]+(,"reason":"[^"]*")?\}\n$)re");
   std::smatch m;
   if (std::regex_match(line, m, start)) return "start " + m[1].str() + " " + m[3].str() + " v" + m[2].str();
   if (std::regex_match(line, m, step)) {
@@ -269,10 +270,11 @@ struct NoAnswerCase {
   const char* sim;
   BatchOptions options;
   const char* message;
+  const char* start;  // the start record in short: the address, and the variant the reset read
 };
 
 void PrintTo(const NoAnswerCase& c, std::ostream* os) {
-  *os << c.name << ": box \"" << c.sim << "\" -> \"" << c.message << "\"";
+  *os << c.name << ": box \"" << c.sim << "\" -> \"" << c.message << "\", \"" << c.start << "\"";
 }
 
 class BatchNoAnswer : public BatchTest, public ::testing::WithParamInterface<NoAnswerCase> {};
@@ -281,20 +283,26 @@ TEST_P(BatchNoAnswer, ExitsThreeNamingTheAddressAndTheBackend) {
   const NoAnswerCase& c = GetParam();
   Plug(c.sim);
   EXPECT_EQ(Run(c.options), 3);
-  EXPECT_EQ(fx.err.text, std::string("qzcheck: ") + c.message +
-                             "; check the cable and the power, or choose the address with --address\n");
+  const std::string reason =
+      std::string(c.message) + "; check the cable and the power, or choose the address with --address";
+  EXPECT_EQ(fx.err.text, "qzcheck: " + reason + "\n");
   EXPECT_TRUE(fx.out.text.empty());
-  EXPECT_TRUE(sink.lines.empty()) << "no run, no record";
+  EXPECT_EQ(Records(), (Lines{c.start, "end no-answer 0"})) << "no run, but its record";
+  ASSERT_EQ(sink.lines.size(), 2u);
+  EXPECT_NE(sink.lines[1].find(",\"reason\":" + JsonString(reason) + "}"), std::string::npos) << sink.lines[1];
   EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link.PortBase).back(), "ctrl E4") << "the port is idled";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Probe, BatchNoAnswer,
-    ::testing::Values(NoAnswerCase{"absent", "absent", Single(), "no programmer answers at 0x278 (backend sim)"},
-                      NoAnswerCase{"elsewhere", "at=378", Single(), "no programmer answers at 0x278 (backend sim)"},
-                      NoAnswerCase{"wrong_address_given", "", At(0), "no programmer answers at 0x3BC (backend sim)"},
+    ::testing::Values(NoAnswerCase{"absent", "absent", Single(), "no programmer answers at 0x278 (backend sim)",
+                                   "start 0x278 single v0"},
+                      NoAnswerCase{"elsewhere", "at=378", Single(), "no programmer answers at 0x278 (backend sim)",
+                                   "start 0x278 single v0"},
+                      NoAnswerCase{"wrong_address_given", "", At(0), "no programmer answers at 0x3BC (backend sim)",
+                                   "start 0x3BC single v0"},
                       NoAnswerCase{"wrong_identity", "id-wrong=3", Single(),
-                                   "no programmer answers at 0x278 (backend sim)"}),
+                                   "no programmer answers at 0x278 (backend sim)", "start 0x278 single v1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An empty bus whose backend knows why nothing can answer there.
@@ -316,6 +324,27 @@ TEST_F(BatchTest, TheBackendsReasonStandsInTheNoAnswerLine) {
   EXPECT_EQ(fx.err.text,
             "qzcheck: no programmer answers at 0x278 (backend ppdev); ppdev: no /dev/parportN at 0x278: the kernel "
             "lists no parallel port at this address\n");
+}
+
+// A port that cannot be had at all: its reason alone, status 2, and the attempt's records.
+class PortNotToBeHad : public NoPortThere {
+ public:
+  std::string WhyNoPort(uint16_t base) override { return WhyNoAnswer(base); }
+};
+
+TEST_F(BatchTest, APortThatCannotBeHadIsStatusTwoWithTheBackendsReason) {
+  PortNotToBeHad bus;
+  fx.UsePort(bus);
+  backend = "ppdev";
+  EXPECT_EQ(Run(Loop(3)), 2);
+  const std::string why = "ppdev: no /dev/parportN at 0x278: the kernel lists no parallel port at this address";
+  EXPECT_EQ(fx.err.text, "qzcheck: " + why + "\n");
+  ASSERT_EQ(sink.lines.size(), 2u);
+  EXPECT_NE(sink.lines[0].find(R"("mode":"loop","priority":"normal","slice_us":0})"), std::string::npos)
+      << "no device reached: " << sink.lines[0];
+  EXPECT_NE(sink.lines[1].find(R"("result":"no-answer","passes":0,"seconds":0,"reason":)" + JsonString(why) + "}"),
+            std::string::npos)
+      << sink.lines[1];
 }
 
 TEST_F(BatchTest, AReportThatCannotBeWrittenIsOneErrorLineAndStatusTwo) {

@@ -309,6 +309,76 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"HtmlWithoutItsFile", {"--summary", "r", "--html="}, "--html needs a value: --html=FILE"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
+// --label: 1 to 64 printable characters of UTF-8, with the self-test or the full screen.
+struct LabelCase {
+  const char* name;
+  std::vector<const char*> args;
+  const char* label;  // what the line holds; null: refused, the error naming `refusal`
+  const char* refusal;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  PrintArguments(c.args, os);
+  if (c.label != nullptr) {
+    *os << " -> label \"" << c.label << "\"";
+  } else {
+    *os << " -> refused, naming \"" << c.refusal << "\"";
+  }
+}
+
+class LabelCommandLine : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(LabelCommandLine, TakesPrintableTextOfOneToSixtyFourCharacters) {
+  const LabelCase& c = GetParam();
+  std::string error;
+  const std::optional<CommandLine> line = Parse(c.args, &error);
+  if (c.label != nullptr) {
+    ASSERT_TRUE(line.has_value()) << error;
+    EXPECT_EQ(line->label, c.label);
+    return;
+  }
+  EXPECT_FALSE(line.has_value());
+  EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  for (const char ch : error) EXPECT_NE(static_cast<unsigned char>(ch) < 0x20, true) << "a control byte: " << error;
+}
+
+const std::string kSixtyFour(64, 'x');
+const std::string kSixtyFive(65, 'x');
+// 64 characters of two bytes each: the limit counts characters, not bytes.
+const std::string kSixtyFourUmlauts = [] {
+  std::string s;
+  for (int i = 0; i < 64; ++i) s += "\xC3\xBC";
+  return s;
+}();
+const std::string kSixtyFourArg = "--label=" + kSixtyFour;
+const std::string kSixtyFiveArg = "--label=" + kSixtyFive;
+const std::string kSixtyFourUmlautsArg = "--label=" + kSixtyFourUmlauts;
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, LabelCommandLine,
+    ::testing::Values(
+        LabelCase{"SerialNumber", {"--self-test", "--label=SN-0042"}, "SN-0042", nullptr},
+        LabelCase{"AfterABlank", {"--self-test", "--label", "station 3"}, "station 3", nullptr},
+        LabelCase{"OnTheFullScreen", {"--label=bench-3", "--report=r.jsonl"}, "bench-3", nullptr},
+        LabelCase{"Utf8", {"--self-test", "--label=Pr\xC3\xBC" "fplatz 2"}, "Pr\xC3\xBC" "fplatz 2", nullptr},
+        LabelCase{"SixtyFour", {"--self-test", kSixtyFourArg.c_str()}, kSixtyFour.c_str(), nullptr},
+        LabelCase{"SixtyFourTwoByteCharacters", {"--self-test", kSixtyFourUmlautsArg.c_str()},
+                  kSixtyFourUmlauts.c_str(), nullptr},
+        LabelCase{"SixtyFive", {"--self-test", kSixtyFiveArg.c_str()}, nullptr, "1 to 64 printable"},
+        LabelCase{"Empty", {"--self-test", "--label="}, nullptr, "--label needs a value: --label=TEXT"},
+        LabelCase{"Tab", {"--self-test", "--label=a\tb"}, nullptr, "--label='a\\x09b'"},
+        LabelCase{"Escape", {"--self-test", "--label=\x1B[2J"}, nullptr, "--label='\\x1B[2J'"},
+        LabelCase{"Delete", {"--self-test", "--label=a\x7F"}, nullptr, "1 to 64 printable"},
+        LabelCase{"C1Control", {"--self-test", "--label=a\xC2\x85"}, nullptr, "1 to 64 printable"},
+        LabelCase{"NotUtf8", {"--self-test", "--label=\xFF"}, nullptr, "1 to 64 printable"},
+        LabelCase{"Overlong", {"--self-test", "--label=\xC0\xAF"}, nullptr, "1 to 64 printable"},
+        LabelCase{"CutShort", {"--self-test", "--label=a\xE2\x82"}, nullptr, "1 to 64 printable"},
+        LabelCase{"WithListPorts", {"--list-ports", "--label=x"}, nullptr, "--label goes with --self-test"},
+        LabelCase{"WithSummary", {"--summary", "r", "--label=x"}, nullptr, "--summary takes report files"}),
+    [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
+
 struct SummaryCase {
   SummaryCase(const char* n, std::vector<const char*> a, Mode m, std::vector<std::string> f,
               SummaryFormat form = SummaryFormat::Text, std::string p = "")

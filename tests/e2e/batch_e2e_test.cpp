@@ -95,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(Statuses, BatchStatusEndToEnd,
                                                       "no programmer answers at 0x278 (backend sim)"},
                                            StatusCase{"box_elsewhere", "sim:at=3BC", "--self-test --address=lpt2", 3,
                                                       "no programmer answers at 0x378 (backend sim)"},
+                                           StatusCase{"no_such_node", "ppdev:/nonexistent", "--self-test", 2,
+                                                      "ppdev: /nonexistent: no such device node"},
+                                           StatusCase{"node_that_is_no_port", "ppdev:/dev/null", "--self-test", 2,
+                                                      "ppdev: /dev/null: PPEXCL failed"},
                                            StatusCase{"report_path", "sim", "--self-test --report=no/such/dir/r.jsonl",
                                                       2, "report file 'no/such/dir/r.jsonl': cannot open it"},
                                            StatusCase{"report_path_with_a_line_end", "sim",
@@ -102,6 +106,98 @@ INSTANTIATE_TEST_SUITE_P(Statuses, BatchStatusEndToEnd,
                                                       "report file 'no/such/a\\x0Ab': cannot open it"},
                                            StatusCase{"bad_address", "sim", "--self-test --address=2F8", 2, "2F8"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A JSON string of text without control characters.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The machine's name, as gethostname gives it.
+std::string HostName() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+TEST(BatchEndToEnd, ALabelOpensTheLinesAndTheStartRecordNamesItWithHostAndDevice) {
+  TempDir dir;
+  ChildProcess run("QZCHECK_PORT=sim " + Command("--self-test --loop=2 '--label=SN 0042' --report=r.jsonl >out 2>err"),
+                   dir.path());
+  ASSERT_EQ(run.Wait(), 0);
+  const std::vector<std::string> out = ReadLines(dir.path() + "/out");
+  ASSERT_EQ(out.size(), 1u + 2 + 1) << dir.Read("out");
+  EXPECT_EQ(out[0], "Label: SN 0042");
+  EXPECT_EQ(out[1], "Pass 1: OK");
+  const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(Event(report[0]), "start");
+  EXPECT_NE(report[0].find(R"(,"device":"sim","host":)" + JsonString(HostName()) + R"(,"label":"SN 0042"})"),
+            std::string::npos)
+      << report[0];
+}
+
+// An attempt on which no box answers leaves a start and an end record with
+// the reason stderr gives; a port that cannot be had is status 2, a silent box 3.
+struct NoAnswerCase {
+  const char* name;
+  const char* port;
+  int status;
+  const char* device;  // the start record's device field, whole; "" for none
+  const char* reason;  // a piece of the reason
+};
+
+void PrintTo(const NoAnswerCase& c, std::ostream* os) {
+  *os << c.name << ": port " << c.port << " -> status " << c.status << ", device '" << c.device << "', reason \""
+      << c.reason << "\"";
+}
+
+class BatchNoAnswerEndToEnd : public ::testing::TestWithParam<NoAnswerCase> {};
+
+TEST_P(BatchNoAnswerEndToEnd, LeavesItsRecordsWithTheReason) {
+  const NoAnswerCase& c = GetParam();
+  TempDir dir;
+  dir.Write("r.jsonl", R"({"event":"end","time":"2026-12-22T11:16:29.866Z","run":"0123456789abcdef"})"
+                       "\n");
+  ChildProcess run(std::string("QZCHECK_PORT=") + c.port +
+                       " " + Command("--self-test --label=SN-7 --report=r.jsonl </dev/null >out 2>err"),
+                   dir.path());
+  ASSERT_EQ(run.Wait(), c.status);
+  EXPECT_EQ(dir.Read("out"), "");
+  const std::vector<std::string> err = ReadLines(dir.path() + "/err");
+  ASSERT_EQ(err.size(), 1u) << dir.Read("err");
+  EXPECT_NE(err[0].find(c.reason), std::string::npos) << err[0];
+  const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
+  ASSERT_EQ(report.size(), 1u + 2) << dir.Read("r.jsonl");
+  for (const std::string& l : report) EXPECT_TRUE(IsRecord(l)) << l;
+  EXPECT_EQ(Event(report[1]), "start");
+  EXPECT_NE(report[1].find(R"("mode":"single")"), std::string::npos) << report[1];
+  EXPECT_NE(report[1].find(R"("label":"SN-7")"), std::string::npos) << report[1];
+  EXPECT_EQ(report[1].find(R"("device":)") != std::string::npos, *c.device != '\0') << report[1];
+  if (*c.device != '\0') {
+    EXPECT_NE(report[1].find(c.device), std::string::npos) << report[1];
+  }
+  EXPECT_EQ(Event(report[2]), "end");
+  const std::string run1 = report[1].substr(report[1].find(R"("run":)"), 26);
+  EXPECT_NE(report[2].find(run1), std::string::npos) << "one run: " << report[2];
+  EXPECT_NE(report[2].find(R"("result":"no-answer","passes":0,"seconds":0,"reason":)" +
+                           JsonString(err[0].substr(std::string("qzcheck: ").size())) + "}"),
+            std::string::npos)
+      << report[2];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, BatchNoAnswerEndToEnd,
+    ::testing::Values(NoAnswerCase{"no_box", "sim:absent", 3, R"("device":"sim")", "no programmer answers at 0x278"},
+                      NoAnswerCase{"box_elsewhere", "sim:at=3BC", 3, R"("device":"sim")",
+                                   "no programmer answers at 0x278 (backend sim)"},
+                      NoAnswerCase{"no_such_node", "ppdev:/nonexistent", 2, "", "ppdev: /nonexistent: no such device"},
+                      NoAnswerCase{"node_that_is_no_port", "ppdev:/dev/null", 2, "", "PPEXCL failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchEndToEnd, OnATerminalAProgressLineIsKeptUpToDateAndTakenAwayAtTheEnd) {
   QZ_REQUIRE_TMUX();

@@ -93,6 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"event":"start","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
                    R"("version":"1.0.0","backend":"ppdev","address":"0x3BC","variant":0,"mode":"loop",)"
                    R"("priority":"fifo:10","slice_us":0})"},
+        RecordCase{"start_names_device_host_and_label",
+                   StartRecord(kHead, {"1.1.0", "ppdev", "normal", 100, "bench-3", "SN \"42\" Prüfplatz"}, 0x378, 1,
+                               SelfTestMode::Loop, "/dev/parport1"),
+                   R"({"event":"start","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
+                   R"("version":"1.1.0","backend":"ppdev","address":"0x378","variant":1,"mode":"loop",)"
+                   R"("priority":"normal","slice_us":100,"device":"/dev/parport1","host":"bench-3",)"
+                   R"("label":"SN \"42\" Prüfplatz"})"},
+        RecordCase{"end_no_answer", NoAnswerRecord(kHead, "no programmer answers at 0x278 (backend sim)"),
+                   R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d",)"
+                   R"("result":"no-answer","passes":0,"seconds":0,)"
+                   R"x("reason":"no programmer answers at 0x278 (backend sim)"})x"},
         RecordCase{"step_ok", StepRecord(kHead, Step(1, 1, StepOutcome::Ok, 0)),
                    R"({"event":"step","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":1,"step":1,)"
                    R"("name":"TTL I/O test","result":"ok","pin":null})"},
