@@ -66,8 +66,8 @@ std::optional<size_t> PrintableCharacters(std::string_view text) {
     size_t length;
     uint32_t least;  // the smallest code point it may carry (none overlong)
   };
-  static constexpr Form kForms[] = {{0x00, 0x7F, 1, 0}, {0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800},
-                                    {0xF0, 0xF4, 4, 0x10000}};
+  static constexpr Form kForms[] = {
+      {0x00, 0x7F, 1, 0}, {0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800}, {0xF0, 0xF4, 4, 0x10000}};
   size_t count = 0;
   for (size_t i = 0; i < text.size(); ++count) {
     const auto lead = static_cast<unsigned char>(text[i]);

@@ -161,9 +161,8 @@ int main(int argc, char** argv) {
   request.argument = choice->argument;
   request.clock = &clock;
   request.traceLine = trace ? TraceFile::AppendFromSignal : nullptr;
-  const ReportSource reportSource =
-      ProgramReportSource(choice->backend->name, priority.Describe(), priority.SliceMicroseconds(), env.HostName(),
-                          line->label);
+  const ReportSource reportSource = ProgramReportSource(choice->backend->name, priority.Describe(),
+                                                        priority.SliceMicroseconds(), env.HostName(), line->label);
   OpenedPort opened = choice->backend->open(request);
   if (!opened.port) {
     // The self-test's attempt leaves its record even when the port cannot be had.

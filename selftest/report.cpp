@@ -146,8 +146,8 @@ std::string EndRecord(RecordHead head, const RunEnd& end, double seconds) {
 }
 
 std::string NoAnswerRecord(RecordHead head, std::string_view reason) {
-  return Opening("end", head) + ",\"result\":\"no-answer\",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) +
-         "}\n";
+  return Opening("end", head) +
+         ",\"result\":\"no-answer\",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) + "}\n";
 }
 
 bool WriteNoAnswer(LineSink& sink, RecordHead head, const ReportSource& source, uint16_t address, int variant,

@@ -33,8 +33,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // A record in short: its event and result ("step 3 bad 20 0xE2 0xF7 0xFF [20]", "end fail 0",
-// "start 0x278 single"; the start names the simulated box as its device), a failing step's evidence after its pin ("step 3
-// bad 20 0xE2 0xF7 0xFF [20]"), or the line itself when it is not a record.
+// "start 0x278 single"; the start names the simulated box as its device), a failing step's evidence after its pin
+// ("step 3 bad 20 0xE2 0xF7 0xFF [20]"), or the line itself when it is not a record.
 std::string Brief(const std::string& line) {
   static const std::regex start(
       R"re(^\{"event":"start","time":"[0-9T:.Z-]+",)re"

@@ -90,22 +90,20 @@ TEST_P(BatchStatusEndToEnd, ExitStatusAndOneErrorLine) {
   EXPECT_EQ(dir.Read("out"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, BatchStatusEndToEnd,
-                         ::testing::Values(StatusCase{"no_box", "sim:absent", "--self-test", 3,
-                                                      "no programmer answers at 0x278 (backend sim)"},
-                                           StatusCase{"box_elsewhere", "sim:at=3BC", "--self-test --address=lpt2", 3,
-                                                      "no programmer answers at 0x378 (backend sim)"},
-                                           StatusCase{"no_such_node", "ppdev:/nonexistent", "--self-test", 2,
-                                                      "ppdev: /nonexistent: no such device node"},
-                                           StatusCase{"node_that_is_no_port", "ppdev:/dev/null", "--self-test", 2,
-                                                      "ppdev: /dev/null: PPEXCL failed"},
-                                           StatusCase{"report_path", "sim", "--self-test --report=no/such/dir/r.jsonl",
-                                                      2, "report file 'no/such/dir/r.jsonl': cannot open it"},
-                                           StatusCase{"report_path_with_a_line_end", "sim",
-                                                      "--self-test '--report=no/such/a\nb'", 2,
-                                                      "report file 'no/such/a\\x0Ab': cannot open it"},
-                                           StatusCase{"bad_address", "sim", "--self-test --address=2F8", 2, "2F8"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, BatchStatusEndToEnd,
+    ::testing::Values(
+        StatusCase{"no_box", "sim:absent", "--self-test", 3, "no programmer answers at 0x278 (backend sim)"},
+        StatusCase{"box_elsewhere", "sim:at=3BC", "--self-test --address=lpt2", 3,
+                   "no programmer answers at 0x378 (backend sim)"},
+        StatusCase{"no_such_node", "ppdev:/nonexistent", "--self-test", 2, "ppdev: /nonexistent: no such device node"},
+        StatusCase{"node_that_is_no_port", "ppdev:/dev/null", "--self-test", 2, "ppdev: /dev/null: PPEXCL failed"},
+        StatusCase{"report_path", "sim", "--self-test --report=no/such/dir/r.jsonl", 2,
+                   "report file 'no/such/dir/r.jsonl': cannot open it"},
+        StatusCase{"report_path_with_a_line_end", "sim", "--self-test '--report=no/such/a\nb'", 2,
+                   "report file 'no/such/a\\x0Ab': cannot open it"},
+        StatusCase{"bad_address", "sim", "--self-test --address=2F8", 2, "2F8"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A JSON string of text without control characters.
 std::string JsonString(const std::string& text) {
@@ -163,8 +161,8 @@ TEST_P(BatchNoAnswerEndToEnd, LeavesItsRecordsWithTheReason) {
   TempDir dir;
   dir.Write("r.jsonl", R"({"event":"end","time":"2026-12-22T11:16:29.866Z","run":"0123456789abcdef"})"
                        "\n");
-  ChildProcess run(std::string("QZCHECK_PORT=") + c.port +
-                       " " + Command("--self-test --label=SN-7 --report=r.jsonl </dev/null >out 2>err"),
+  ChildProcess run(std::string("QZCHECK_PORT=") + c.port + " " +
+                       Command("--self-test --label=SN-7 --report=r.jsonl </dev/null >out 2>err"),
                    dir.path());
   ASSERT_EQ(run.Wait(), c.status);
   EXPECT_EQ(dir.Read("out"), "");

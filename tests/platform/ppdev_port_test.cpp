@@ -261,7 +261,7 @@ TEST(PpdevNamedNode, ClaimRefusedSaysWhetherThePortExists) {
 struct WhyCase {
   const char* name;
   uint16_t base;
-  bool lose;         // a write to the port fails first
+  bool lose;           // a write to the port fails first
   const char* says;    // empty: nothing known
   const char* device;  // the node that serves the address; empty: none
   bool noPort;         // the port itself cannot be had (not only a box that is silent)
