@@ -8,6 +8,7 @@
 //                Pass 13: Step 3: GND pins test...... BAD P20
 //                FAIL: pass 13, step 3 (GND pins test), pin 20
 //
+// With a label (--label), the first line names the box: "Label: SN-0042".
 // A failing step's line is followed by what it saw ("  pin 20 read high
 // while pin 1 was driven (register 0xE2: expected 0x00, read 0x08)"), and
 // the result line names the suspect pins too. A loop that keeps going goes

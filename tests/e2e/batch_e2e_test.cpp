@@ -430,7 +430,7 @@ TEST(BatchEndToEnd, AFullScreenReportThatCannotBeWrittenEndsWithStatusOne) {
 TEST(BatchEndToEnd, TheFullScreenKeepsTheSameRecordsOfItsRuns) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
-  TmuxSession s(Command("--report=r.jsonl"), {{"QZCHECK_PORT", "sim:short=3:12"}}, dir.path());
+  TmuxSession s(Command("--report=r.jsonl --label=bench-3"), {{"QZCHECK_PORT", "sim:short=3:12"}}, dir.path());
   ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
@@ -442,6 +442,9 @@ TEST(BatchEndToEnd, TheFullScreenKeepsTheSameRecordsOfItsRuns) {
   const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
   EXPECT_NE(report[0].find(R"("backend":"sim","address":"0x278","variant":1,"mode":"single")"), std::string::npos)
       << report[0];
+  EXPECT_NE(report[0].find(R"(,"device":"sim","host":)" + JsonString(HostName()) + R"(,"label":"bench-3"})"),
+            std::string::npos)
+      << "the label of the full screen: " << report[0];
   EXPECT_NE(report[1].find(R"("step":1,"name":"TTL I/O test","result":"bad","pin":12,"register":"0xE0",)"
                            R"("expected":"0x00","read":"0x04","suspects":[3]})"),
             std::string::npos)

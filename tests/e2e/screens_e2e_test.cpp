@@ -108,6 +108,27 @@ TEST(ScreensEndToEnd, ABridgedPinShowsBadOnTheFirstStep) {
   EXPECT_TRUE(s.WaitForGone("BAD P12"));
 }
 
+// A stuck-high pin 20 fails step 1 at pin 1; the window beside the list names pin 20, as --self-test does.
+TEST(ScreensEndToEnd, AFailureShowsTheSuspectPinBesideTheStepList) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim:stuck-high=20"}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor(" Suspect pin 20", std::chrono::seconds(20))) << s.ScreenText();
+  const std::string screen = s.ScreenText();
+  EXPECT_NE(screen.find("Step 1: TTL I/O test ...... BAD P1"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" What the step read "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Expected 0x00, read 0x08"), std::string::npos) << screen;
+  s.SendKeys({"Enter"});
+  EXPECT_TRUE(s.WaitForGone(" Suspect pin 20"));
+  EXPECT_TRUE(s.WaitForGone("BAD P1"));
+}
+
 TEST(ScreensEndToEnd, APortChosenInTheDialogIsRememberedThroughQuit) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
