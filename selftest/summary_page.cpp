@@ -216,12 +216,20 @@ class PageOutput : public SummaryOutput {
       ++row;
     }
     const int axis = row * kRow + 4;
-    std::snprintf(buf, sizeof buf,
-                  "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>"
-                  "<text x=\"%d\" y=\"%d\" font-size=\"11\">pass 1</text>"
-                  "<text x=\"%d\" y=\"%d\" font-size=\"11\" text-anchor=\"end\">pass %u</text>",
-                  kLeft, axis, kLeft + kCell * columns, axis, kLeft, axis + 14, kLeft + kCell * columns, axis + 14,
-                  p.lastPass);
+    std::snprintf(buf, sizeof buf, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>", kLeft, axis,
+                  kLeft + kCell * columns, axis);
+    out_ += buf;
+    // A short axis takes one label: two at its ends would run into each other.
+    constexpr int kTwoLabels = 90;
+    if (kCell * columns < kTwoLabels) {
+      std::snprintf(buf, sizeof buf, "<text x=\"%d\" y=\"%d\" font-size=\"11\">passes 1-%u</text>", kLeft, axis + 14,
+                    p.lastPass);
+    } else {
+      std::snprintf(buf, sizeof buf,
+                    "<text x=\"%d\" y=\"%d\" font-size=\"11\">pass 1</text>"
+                    "<text x=\"%d\" y=\"%d\" font-size=\"11\" text-anchor=\"end\">pass %u</text>",
+                    kLeft, axis + 14, kLeft + kCell * columns, axis + 14, p.lastPass);
+    }
     out_ += buf;
     out_ += "</svg></figure></td></tr>\n";
   }
