@@ -44,6 +44,7 @@ struct StepWatch {
   uint64_t mark = 0;            // end of the last wait, or the step's start
   uint64_t waitStart = 0;       // start of the wait under way
   uint64_t worstLate = 0;       // the most any stretch of the step ran late
+  uint64_t accesses = 0;        // port accesses since the mark, each given its allowance
   uint32_t resumes = 0;         // continues of the process before the step
   // The interval from a switch to its read-back (NoteSwitched, NoteReadBack).
   bool timing = false;      // an interval is open

@@ -22,6 +22,7 @@ Link::~Link() {
 }
 
 void Link::SelectRegister(uint8_t code) {
+  watch_.accesses += 3;
   const auto control = static_cast<uint16_t>(PortBase + 2);
   OutPause(*port_, PortBase, code);
   OutPause(*port_, control, ctl::Select);
@@ -30,6 +31,7 @@ void Link::SelectRegister(uint8_t code) {
 
 void Link::WriteSelected(uint8_t value) {
   NoteBoxDriven();
+  watch_.accesses += 3;
   const auto control = static_cast<uint16_t>(PortBase + 2);
   OutPause(*port_, PortBase, value);
   OutPause(*port_, control, ctl::Write);
@@ -38,6 +40,7 @@ void Link::WriteSelected(uint8_t value) {
 
 uint8_t Link::ReadSelected() {
   PortIo& io = *port_;
+  watch_.accesses += 5;
   const auto status = static_cast<uint16_t>(PortBase + 1);
   const auto control = static_cast<uint16_t>(PortBase + 2);
   OutPause(io, control, ctl::ReadLow);
@@ -49,7 +52,10 @@ uint8_t Link::ReadSelected() {
   return static_cast<uint8_t>((s2 & 0xF0) | ((s1 & 0xF0) >> 4));
 }
 
-void Link::WriteControl(uint8_t value) { OutPause(*port_, static_cast<uint16_t>(PortBase + 2), value); }
+void Link::WriteControl(uint8_t value) {
+  ++watch_.accesses;
+  OutPause(*port_, static_cast<uint16_t>(PortBase + 2), value);
+}
 
 void Link::ActivatePort() {
   WriteControl(ctl::Rest);

@@ -12,8 +12,11 @@ namespace {
 
 void NoteLate(StepWatch& watch, uint64_t late) { watch.worstLate = std::max(watch.worstLate, late); }
 
-// The time since the last mark that no wait accounts for.
-void NoteGap(StepWatch& watch, uint64_t now) { NoteLate(watch, now > watch.mark ? now - watch.mark : 0); }
+// The time since the last mark that no wait and none of its port accesses account for.
+void NoteGap(StepWatch& watch, uint64_t now) {
+  const uint64_t allowed = watch.mark + watch.accesses * kAccessAllowancePasses;
+  NoteLate(watch, now > allowed ? now - allowed : 0);
+}
 
 }  // namespace
 
@@ -22,6 +25,7 @@ void Link::BeginStepWatch() {
   watch_.releaseAtReset = false;
   HoldStops(true);
   watch_.mark = clock_->NowPasses();
+  watch_.accesses = 0;
   watch_.waitStart = watch_.mark;
   watch_.worstLate = 0;
   watch_.resumes = ResumeCount();
@@ -56,6 +60,7 @@ void Link::NoteWaitEnd(uint64_t plannedPasses) {
   const uint64_t due = watch_.waitStart + plannedPasses;
   NoteLate(watch_, now > due ? now - due : 0);
   watch_.mark = now;
+  watch_.accesses = 0;
   if (watch_.timing) watch_.prescribed += plannedPasses;
 }
 

@@ -23,4 +23,11 @@ namespace qz {
 // whatever its length, by the continue that ends it.
 inline constexpr uint64_t kStepLatenessPasses = uint64_t{1193182} * kPassesPerTick / 65536 / 10;
 
+// What each port access of the work between two waits may take besides
+// (50 passes, 55 us): a poll of thousands of reads on a slow path (ppdev
+// through FUSE, a virtual machine's port) is the work it was meant to be,
+// not a stretch that ran late. A few accesses lie between a switch and its
+// check, so this adds well under a millisecond there.
+inline constexpr uint64_t kAccessAllowancePasses = 50;
+
 }  // namespace qz

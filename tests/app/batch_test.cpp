@@ -600,5 +600,65 @@ INSTANTIATE_TEST_SUITE_P(Stops, BatchVoid,
                                                     "VOID: pass 1, step 2 (0.1u CAP pins test), timing disturbed"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A port whose every access takes time (ppdev through FUSE, a virtual
+// machine's port): the clock moves on by that much at each access.
+class SlowPath : public PortIo {
+ public:
+  SlowPath(PortIo& inner, test::FakeClock& clock, uint64_t passes) : inner_(inner), clock_(clock), passes_(passes) {}
+  void Out(uint16_t port, uint8_t value) override {
+    clock_.passes += passes_;
+    inner_.Out(port, value);
+  }
+  uint8_t In(uint16_t port) override {
+    clock_.passes += passes_;
+    return inner_.In(port);
+  }
+  void IoPause() override {}
+
+ private:
+  PortIo& inner_;
+  test::FakeClock& clock_;
+  uint64_t passes_;
+};
+
+struct SlowPathCase {
+  const char* name;
+  const char* sim;
+  uint64_t passesPerAccess;
+  int status;
+  const char* last;
+};
+
+void PrintTo(const SlowPathCase& c, std::ostream* os) {
+  *os << c.name << ": box \"" << c.sim << "\", " << c.passesPerAccess << " passes an access -> status " << c.status;
+}
+
+class BatchOnASlowPath : public BatchTest, public ::testing::WithParamInterface<SlowPathCase> {};
+
+// The oscillator step's poll of a dead oscillator is some 50 000 accesses
+// without a wait: on a path of 8 us an access, that is its work, not a
+// stretch that ran late. A slow switch is still caught, and a path too slow
+// for a check still voids its step.
+TEST_P(BatchOnASlowPath, GivesTheVerdictOfAQuickOne) {
+  const SlowPathCase& c = GetParam();
+  Plug(c.sim);
+  SlowPath slow(*box, fx.clock, c.passesPerAccess);
+  fx.UsePort(slow);
+  EXPECT_EQ(Run(Single()), c.status) << fx.out.text;
+  ASSERT_FALSE(fx.out.Lines().empty());
+  EXPECT_EQ(fx.out.Lines().back().substr(0, std::string(c.last).size()), c.last) << fx.out.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, BatchOnASlowPath,
+    ::testing::Values(SlowPathCase{"healthy_8us", "", 7, 0, "PASS: 10 steps OK"},
+                      SlowPathCase{"dead_oscillator_8us", "osc-dead=2", 7, 1, "FAIL: step 9 (OSC pins test), pin 2"},
+                      SlowPathCase{"slow_vop_switch_8us", "vop-slow=1", 7, 1, "FAIL: step 7 (VOP pins test), pin 1"},
+                      // At 40 us an access the reads after a VOP switch come later than it tolerates.
+                      SlowPathCase{"healthy_40us", "", 36, 4, "VOID: step 7 (VOP pins test)"},
+                      // 1 ms an access: a path that slow has every stretch run late.
+                      SlowPathCase{"path_of_a_millisecond", "", 910, 4, "VOID: step 1 (TTL I/O test)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qz
