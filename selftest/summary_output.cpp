@@ -270,7 +270,10 @@ class CsvOutput : public BufferedOutput {
                                   t.first ? std::to_string(t.first->step) : "",
                                   t.first && t.first->pin != 0 ? std::to_string(t.first->pin) : "",
                                   t.first ? PinList(t.first->suspects, " ") : ""};
-    for (size_t i = 0; i < std::size(fields); ++i) out_ += (i > 0 ? "," : "") + CsvField(fields[i]);
+    for (size_t i = 0; i < std::size(fields); ++i) {
+      if (i > 0) out_ += ',';
+      out_ += CsvField(fields[i]);
+    }
     out_ += "\r\n";
     Flush(false);
   }

@@ -90,7 +90,10 @@ class PageOutput : public SummaryOutput {
     if (t.first) {
       first = "pass " + std::to_string(t.first->pass) + ", step " + std::to_string(t.first->step);
       if (t.first->pin != 0) first += ", pin " + std::to_string(t.first->pin);
-      for (const int p : t.first->suspects) suspects += (suspects.empty() ? "" : " ") + std::to_string(p);
+      for (const int p : t.first->suspects) {
+        if (!suspects.empty()) suspects += ' ';
+        suspects += std::to_string(p);
+      }
     }
     out_ += std::string("<tr class=\"") + (run.Passed() ? "pass" : "bad") + "\">";
     for (const std::string& cell : {std::to_string(number), run.id, run.label, run.host, run.device, run.backend,
