@@ -3,7 +3,9 @@
 // command line (--help and --version answer here), the box's options, the
 // FUSE device and the mount point (a dead mount of a killed qzbox is
 // cleared), the box's own clock, the box and its ppdev face; then the file is
-// served until a signal.
+// served, at a raised scheduling, until a signal.
+#include <sched.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,9 +16,18 @@
 #include "fuse/served_file.h"
 #include "platform/monotonic_clock.h"
 #include "platform/quote.h"
+#include "platform/run_priority.h"
 #include "sim/programmer.h"
 
 namespace {
+
+// The scheduling calls with the real-time policies refused.
+class FairScheduling : public qz::SchedulingCalls {
+ public:
+  int SetPolicy(int policy, int level) override {
+    return policy == SCHED_OTHER ? SchedulingCalls::SetPolicy(policy, level) : -1;
+  }
+};
 
 int Fail(const std::string& line, int status = 2) {
   std::fprintf(stderr, "qzbox: %s\n", line.c_str());
@@ -76,6 +87,14 @@ int main(int argc, char** argv) {
   }
   if (const std::string why = MountPointProblem(line->mountPoint); !why.empty()) return Fail(why);
 
+  // The box answers at a raised nice with the shortest slice: a request then
+  // runs on the core of the program that waits for it (8 us an access); a
+  // real-time server would be woken on a core of its own (45 us). Started
+  // under a real-time policy (chrt, with taskset on the program's core), it
+  // keeps it.
+  FairScheduling scheduling;
+  RunPriority priority(scheduling);
+  priority.Raise();
   MonotonicClock clock;
   sim::SimulatedProgrammer programmer(*options, clock);
   box::PpdevBox file(programmer, options->at);

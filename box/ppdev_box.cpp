@@ -87,10 +87,17 @@ int PpdevBox::Claim(File& f) {
   f.claimed = true;
   portMode_ = f.mode;
   portPhase_ = f.phase;
+  if (lines_ != f.savedLines || reverse_ != f.savedReverse) {
+    lines_ = f.savedLines;
+    reverse_ = f.savedReverse;
+    ShowControl();
+  }
   return 0;
 }
 
 void PpdevBox::ReleaseClaim(File& f) {
+  f.savedLines = lines_;
+  f.savedReverse = reverse_;
   f.mode = portMode_;
   f.phase = portPhase_;
   portMode_ = pp::kIeeeCompat;

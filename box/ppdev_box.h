@@ -91,7 +91,13 @@ class PpdevBox : public ServedFile {
     int flags = 0;
     int64_t timeoutSec = 5;
     int64_t timeoutUsec = 0;
+    // The port's state that its claim restores, as parport_pc keeps it for
+    // each device: at the first claim the lines as the driver sets them up
+    // (init and select in high, data forward), later as its release left them.
+    uint8_t savedLines = kInitialLines;
+    bool savedReverse = false;
   };
+  static constexpr uint8_t kInitialLines = 0x0C;
 
   File* Find(int handle);
   int Claim(File& f);
@@ -102,7 +108,8 @@ class PpdevBox : public ServedFile {
   PortIo& port_;
   uint16_t base_;
   std::vector<File> files_;
-  uint8_t lines_ = 0x0C;  // the control register's four line bits: init and select in high, as the BIOS leaves them
+  uint8_t lines_ =
+      kInitialLines;      // the control register's four line bits: init and select in high, as the BIOS leaves them
   bool reverse_ = false;  // data lines released (PPDATADIR)
   uint8_t data_ = 0x00;   // the data register's latch
   int portMode_ = pp::kIeeeCompat;
