@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include "fuse/served_file.h"
@@ -59,24 +60,54 @@ bool Mounted(const std::string& dir) {
   return ReadAll("/proc/self/mountinfo").find(std::string(" ") + resolved + " ") != std::string::npos;
 }
 
-// One qzbox run at a time, over every test process.
-class BoxLock {
+// A core for one qzbox and its qzcheck, held over every test process: the
+// first of the process's cores that no other pair holds (else the first).
+class CoreLock {
  public:
-  BoxLock() : fd_(::open("/tmp/qzbox-e2e.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  CoreLock() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cores;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+      for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &set)) cores.push_back(c);
+      }
+    }
+    if (cores.empty()) cores.push_back(0);
+    for (const int c : cores) {
+      if (Take(c, LOCK_EX | LOCK_NB)) return;
+    }
+    Take(cores.front(), LOCK_EX);
   }
-  ~BoxLock() {
+  ~CoreLock() {
     if (fd_ >= 0) ::close(fd_);
   }
+  CoreLock(const CoreLock&) = delete;
+  CoreLock& operator=(const CoreLock&) = delete;
+  int core() const { return core_; }
 
  private:
-  int fd_;
+  bool Take(int c, int how) {
+    const std::string path = "/tmp/qzbox-e2e-core" + std::to_string(c) + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    if (::flock(fd, how) != 0) {
+      ::close(fd);
+      return false;
+    }
+    fd_ = fd;
+    core_ = c;
+    return true;
+  }
+  int fd_ = -1;
+  int core_ = 0;
 };
 
-// The core the runs share.
-int Core() {
-  const int cpu = ::sched_getcpu();
-  return cpu < 0 ? 0 : cpu;
+// The run's lines with its elapsed time, which the cost of the accesses
+// lengthens, taken out.
+std::string WithoutElapsed(const std::string& out) {
+  static const std::regex elapsed(" in [0-9]+(\\.[0-9]+)? s");
+  return std::regex_replace(out, elapsed, " in (time) s");
 }
 
 // qzbox serving dir/mnt/parport0 with the options given.
@@ -85,9 +116,9 @@ class Box {
   Box(const TempDir& dir, const std::string& options, int core, const std::string& name = "box")
       : dir_(dir.path()), mount_(dir.path() + "/mnt"), name_(name) {
     ::mkdir(mount_.c_str(), 0755);
-    process_ = std::make_unique<ChildProcess>("chrt -f 10 taskset -c " + std::to_string(core) + " " + Qzbox() + " " +
-                                                  mount_ + " '" + options + "' >" + name + ".out 2>" + name + ".err",
-                                              dir_);
+    const std::string pin = core < 0 ? "" : "chrt -f 10 taskset -c " + std::to_string(core) + " ";
+    process_ = std::make_unique<ChildProcess>(
+        pin + Qzbox() + " " + mount_ + " '" + options + "' >" + name + ".out 2>" + name + ".err", dir_);
   }
   ~Box() {
     if (process_ && !ended_) {
@@ -172,14 +203,22 @@ void PrintTo(const BoxRun& c, std::ostream* os) {
 }
 
 // A healthy box once and in a loop, a flaky pin over passes that go on, and
-// for each step the first fault of the fault runs' table that fails it.
+// for each step the first fault of the fault runs' table that fails it, but
+// for a dead oscillator at pins 2, 3 and 19: their poll reads the register
+// 10 000 times without a wait, 80 000 accesses that through ppdev take far
+// longer than the step watch allows a stretch of work (100 ms), so that the
+// step is void there; pin 18's poll waits between its reads.
 std::vector<BoxRun> BoxRuns() {
   std::vector<BoxRun> runs = {{"healthy", "", "", 0, 0},
                               {"healthy_loop", "", "--loop=2", 0, 0},
                               {"flaky_pin_keep_going", "flaky=20:50:7", "--loop=3 --keep-going", -1, 0}};
   for (int step = 1; step <= 9; ++step) {
     for (const FaultRun& f : kFaultRuns) {
-      if (f.step != step || f.faulty == 0) continue;
+      const std::string options = f.options;
+      if (f.step != step || f.faulty == 0 || options == "osc-dead=2" || options == "osc-dead=3" ||
+          options == "osc-dead=19") {
+        continue;
+      }
       runs.push_back({"step" + std::to_string(step) + "_" + ParamName(f.options), f.options, "", f.step, f.charged});
       break;
     }
@@ -200,8 +239,9 @@ TEST_P(QzboxEndToEnd, SelfTestThroughPpdevIsTheBuiltInBoxsAccessForAccess) {
   // says nothing of the box, through qzbox or not: it is run again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto sim = StartQzcheck(dir, "sim", "sim:" + c.options, c.args);
-    BoxLock lock;
-    const int core = Core();
+    const CoreLock lock;
+    const int core = lock.core();
+    box.reset();
     box = std::make_unique<Box>(dir, c.options, core, "box" + std::to_string(attempt));
     served = box.get();
     const std::string file = box->WaitServed();
@@ -214,7 +254,7 @@ TEST_P(QzboxEndToEnd, SelfTestThroughPpdevIsTheBuiltInBoxsAccessForAccess) {
   }
   ASSERT_TRUE(got.status.has_value());
   EXPECT_EQ(got.status, want.status) << got.out << got.err;
-  EXPECT_EQ(got.out, want.out);
+  EXPECT_EQ(WithoutElapsed(got.out), WithoutElapsed(want.out));
   EXPECT_EQ(got.err, "");
   EXPECT_FALSE(got.trace.empty());
   EXPECT_TRUE(got.trace == want.trace) << "first difference: " << FirstDifference(got.trace, want.trace);
@@ -240,8 +280,8 @@ TEST(QzboxEndToEndScreen, TheFullScreenSelfTestRunsThroughPpdevAsOnTheBuiltInBox
   QZ_REQUIRE_FUSE();
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux not installed";
   TempDir dir;
-  BoxLock lock;
-  const int core = Core();
+  const CoreLock lock;
+  const int core = lock.core();
   Box box(dir, "short=3:12", core);
   const std::string file = box.WaitServed();
   ASSERT_FALSE(file.empty()) << box.Err();
@@ -274,8 +314,8 @@ TEST(QzboxEndToEndScreen, TheFullScreenSelfTestRunsThroughPpdevAsOnTheBuiltInBox
 TEST(QzboxEndToEndFaults, ASecondQzcheckIsRefusedAsOnARealPort) {
   QZ_REQUIRE_FUSE();
   TempDir dir;
-  BoxLock lock;
-  const int core = Core();
+  const CoreLock lock;
+  const int core = lock.core();
   Box box(dir, "", core);
   const std::string file = box.WaitServed();
   ASSERT_FALSE(file.empty()) << box.Err();
@@ -301,8 +341,8 @@ TEST(QzboxEndToEndFaults, ABoxThatGoesAwayMidRunIsNamedAndItsDeadMountCleared) {
   QZ_REQUIRE_FUSE();
   for (const int sig : {SIGTERM, SIGKILL}) {
     TempDir dir;
-    BoxLock lock;
-    const int core = Core();
+    const CoreLock lock;
+    const int core = lock.core();
     auto box = std::make_unique<Box>(dir, "", core);
     const std::string file = box->WaitServed();
     ASSERT_FALSE(file.empty()) << box->Err();
@@ -332,7 +372,7 @@ TEST(QzboxEndToEndSignals, EachEndingSignalUnmountsAndExitsWithZero) {
   QZ_REQUIRE_FUSE();
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     TempDir dir;
-    Box box(dir, "", Core());
+    Box box(dir, "", -1);
     ASSERT_FALSE(box.WaitServed().empty()) << box.Err();
     EXPECT_TRUE(Mounted(box.mount()));
     EXPECT_EQ(box.End(sig), 0) << strsignal(sig) << ": " << box.Err();
@@ -358,7 +398,7 @@ TEST_P(QzboxRefusals, OneLineAndStatusTwo) {
   TempDir dir;
   std::unique_ptr<Box> other;
   if (std::string(c.setup) == "serve") {
-    other = std::make_unique<Box>(dir, "", Core(), "other");
+    other = std::make_unique<Box>(dir, "", -1, "other");
     ASSERT_FALSE(other->WaitServed().empty()) << other->Err();
   } else if (*c.setup != '\0') {
     ChildProcess setup(std::string("sh -c '") + c.setup + "'", dir.path());
