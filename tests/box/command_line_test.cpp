@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "tests/support/param_names.h"
@@ -112,6 +116,27 @@ TEST(BoxTexts, HelpAndVersion) {
          return lines;
        }()) {
     EXPECT_LE(l.size(), 79u) << l;
+  }
+}
+
+TEST(BoxManualPage, GroffTakesItAndItDescribesTheArgumentsAndTheRequests) {
+  const std::string page = std::string(QZ_SOURCE_DIR) + "/doc/qzbox.1";
+  if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "skipped: groff not installed";
+  std::string warnings;
+  if (FILE* p = popen(("groff -man -ww -z " + page + " 2>&1").c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) warnings += buf;
+    pclose(p);
+  }
+  EXPECT_EQ(warnings, "");
+  std::ifstream in(page);
+  std::stringstream text;
+  text << in.rdbuf();
+  for (const char* piece :
+       {"\\-\\-help", "\\-\\-version", ".B at=",     ".B absent",  "PPCLAIM",          "PPEXCL",    "PPWDATA",
+        "PPRDATA",    "PPWCONTROL",    "PPFCONTROL", "PPRCONTROL", "PPRSTATUS",        "PPDATADIR", "PPGETMODES",
+        "PPSETMODE",  "PPGETMODE",     "PPNEGOT",    "PPRELEASE",  "fusermount3 \\-u", "ENOTTY"}) {
+    EXPECT_NE(text.str().find(piece), std::string::npos) << piece;
   }
 }
 

@@ -390,9 +390,9 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name << ": qzbox " << c.args; }
 
-class QzboxRefusals : public ::testing::TestWithParam<RefusalCase> {};
+class QzboxEndToEndRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(QzboxRefusals, OneLineAndStatusTwo) {
+TEST_P(QzboxEndToEndRefusals, OneLineAndStatusTwo) {
   QZ_REQUIRE_FUSE();
   const RefusalCase& c = GetParam();
   TempDir dir;
@@ -413,7 +413,7 @@ TEST_P(QzboxRefusals, OneLineAndStatusTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Refusals, QzboxRefusals,
+    Refusals, QzboxEndToEndRefusals,
     ::testing::Values(
         RefusalCase{"missing", "", "nowhere",
                     "mount point 'nowhere' does not exist; make it first: mkdir -p 'nowhere'"},
