@@ -2,7 +2,6 @@
 #include "box/command_line.h"
 
 #include "platform/quote.h"
-#include "qzcheck_version.h"
 
 namespace qz::box {
 
@@ -98,6 +97,6 @@ Examples:
 )";
 }
 
-std::string BoxVersionText() { return std::string("qzbox ") + kProgramVersion + "\n"; }
+std::string BoxVersionText() { return std::string("qzbox ") + QZ_BOX_VERSION + "\n"; }
 
 }  // namespace qz::box

@@ -116,7 +116,9 @@ class Box {
   Box(const TempDir& dir, const std::string& options, int core, const std::string& name = "box")
       : dir_(dir.path()), mount_(dir.path() + "/mnt"), name_(name) {
     ::mkdir(mount_.c_str(), 0755);
-    const std::string pin = core < 0 ? "" : "chrt -f 10 taskset -c " + std::to_string(core) + " ";
+    // SCHED_FIFO where this user may have it (root), else qzbox's own nice.
+    const std::string fifo = ::geteuid() == 0 ? "chrt -f 10 " : "";
+    const std::string pin = core < 0 ? "" : fifo + "taskset -c " + std::to_string(core) + " ";
     process_ = std::make_unique<ChildProcess>(
         pin + Qzbox() + " " + mount_ + " '" + options + "' >" + name + ".out 2>" + name + ".err", dir_);
   }
@@ -125,7 +127,7 @@ class Box {
       process_->Signal(SIGTERM);
       process_->Wait(std::chrono::seconds(10));
     }
-    if (Mounted(mount_)) ::umount2(mount_.c_str(), MNT_DETACH);
+    if (Mounted(mount_)) ClearDeadMount(mount_);
   }
   // The served file's path once qzbox prints it; empty when it does not.
   std::string WaitServed() {
@@ -397,6 +399,8 @@ TEST_P(QzboxEndToEndRefusals, OneLineAndStatusTwo) {
   const RefusalCase& c = GetParam();
   TempDir dir;
   std::unique_ptr<Box> other;
+  const bool mounts = std::string(c.setup).find("mount -t") != std::string::npos;
+  if (mounts && ::geteuid() != 0) GTEST_SKIP() << "skipped: mounting a tmpfs needs root";
   if (std::string(c.setup) == "serve") {
     other = std::make_unique<Box>(dir, "", -1, "other");
     ASSERT_FALSE(other->WaitServed().empty()) << other->Err();
@@ -406,7 +410,7 @@ TEST_P(QzboxEndToEndRefusals, OneLineAndStatusTwo) {
   }
   ChildProcess run(Qzbox() + " " + c.args + " >out 2>err </dev/null", dir.path());
   const std::optional<int> status = run.Wait(std::chrono::seconds(10));
-  if (std::string(c.setup).find("mount -t") != std::string::npos) ::umount2((dir.path() + "/m").c_str(), MNT_DETACH);
+  if (mounts) ::umount2((dir.path() + "/m").c_str(), MNT_DETACH);
   EXPECT_EQ(status, 2);
   EXPECT_EQ(dir.Read("out"), "");
   EXPECT_EQ(dir.Read("err"), std::string("qzbox: ") + c.line + "\n");
