@@ -176,7 +176,10 @@ int PpdevBox::PortIoctl(File& f, uint32_t request, std::span<uint8_t> data) {
       return 0;
     case pp::kWriteControl:
       if (!Get(data, &byte)) return -EFAULT;
-      lines_ = byte & kLineBits;  // the direction bit is PPDATADIR's
+      // The lines as given; the direction bit is PPDATADIR's, but a set one
+      // reverses the data lines, as parport_pc does for older callers.
+      lines_ = byte & kLineBits;
+      if ((byte & kReverseBit) != 0) reverse_ = true;
       ShowControl();
       return 0;
     case pp::kFrobControl: {
