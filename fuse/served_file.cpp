@@ -262,6 +262,7 @@ std::string ServeFile(const std::string& dir, const std::string& name, const std
   char* argv[] = {program.data(), dashO.data(), mountOptions.data(), nullptr};
   fuse_args args = FUSE_ARGS_INIT(3, argv);
   fuse* f = fuse_new(&args, &ops, sizeof ops, &server);
+  fuse_opt_free_args(&args);  // the arguments fuse_new added to
   if (f == nullptr) return "cannot start the FUSE server";
   fuse_session* session = fuse_get_session(f);
   // The handlers before the mount: a signal from now on ends the loop, and
