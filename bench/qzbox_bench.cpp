@@ -24,8 +24,6 @@
 #include "platform/ppdev_port.h"
 #include "platform/run_priority.h"
 
-extern char** environ;
-
 namespace {
 
 using qz::bench::Seconds;
@@ -46,6 +44,7 @@ Served Start(const std::string& dir, const std::vector<std::string>& prefix) {
   args.push_back(QZBOX_BINARY);
   args.push_back(dir);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -74,12 +73,13 @@ double PerAccess(const std::string& file, int accesses) {
   qz::PpdevPort port(qz::RealPpdevSys(), file);
   if (!port.Check(0x278).empty()) return -1;
   for (int i = 0; i < 1000; ++i) port.In(0x279);  // warm up
+  const int pairs = accesses / 2;
   const double start = Seconds();
-  for (int i = 0; i < accesses / 2; ++i) {
+  for (int i = 0; i < pairs; ++i) {
     port.Out(0x278, static_cast<uint8_t>(i));
     port.In(0x279);
   }
-  return (Seconds() - start) / (accesses / 2 * 2) * 1e6;
+  return (Seconds() - start) / (2.0 * pairs) * 1e6;
 }
 
 }  // namespace

@@ -18,10 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
-
-extern char** environ;
 
 namespace qz {
 
@@ -175,7 +174,7 @@ int Ioctl(const char* path, unsigned int cmd, void* arg, fuse_file_info* fi, uns
 }
 
 // libfuse's own messages, as the program's lines on stderr.
-void LogLine(fuse_log_level level, const char* fmt, va_list ap) {
+__attribute__((format(printf, 2, 0))) void LogLine(fuse_log_level level, const char* fmt, va_list ap) {
   (void)level;
   char text[512];
   std::vsnprintf(text, sizeof text, fmt, ap);
@@ -221,8 +220,9 @@ MountPointCheck CheckMountPoint(const std::string& dir, const std::string& name)
 
 std::string ClearDeadMount(const std::string& dir) {
   if (::geteuid() == 0 && ::umount2(dir.c_str(), MNT_DETACH) == 0) return {};
-  std::vector<char*> argv;
   std::string args[] = {"fusermount3", "-u", "-z", "--", dir};
+  std::vector<char*> argv;
+  argv.reserve(std::size(args) + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
