@@ -370,6 +370,35 @@ TEST(QzboxEndToEndFaults, ABoxThatGoesAwayMidRunIsNamedAndItsDeadMountCleared) {
   }
 }
 
+TEST(QzboxEndToEndFaults, OnTheFullScreenABoxThatWentAwayIsNamedOnceTheScreenIsRestored) {
+  QZ_REQUIRE_FUSE();
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux not installed";
+  TempDir dir;
+  const CoreLock lock;
+  Box box(dir, "", lock.core());
+  const std::string file = box.WaitServed();
+  ASSERT_FALSE(file.empty()) << box.Err();
+  TmuxSession s(Qzcheck() + " 2>err", {{"QZCHECK_PORT", "ppdev:" + file}}, dir.path());
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
+  box.End(SIGTERM);
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD", std::chrono::seconds(20))) << s.ScreenText();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForGone("BAD"));
+  s.SendKeys({"f"});
+  s.SendKeys({"q"});
+  ASSERT_TRUE(s.WaitFor("(Y/N)")) << s.ScreenText();
+  s.SendKeys({"y"});
+  EXPECT_EQ(s.WaitExit(std::chrono::seconds(15)), 1) << "a quit after the port went away is no clean end";
+  const std::vector<std::string> err = Lines(dir.Read("err"));
+  ASSERT_EQ(err.size(), 1u) << dir.Read("err");
+  EXPECT_EQ(err[0].rfind("qzcheck: ppdev: " + file + ": the port went away, a write to it failed (", 0), 0u) << err[0];
+}
+
 TEST(QzboxEndToEndSignals, EachEndingSignalUnmountsAndExitsWithZero) {
   QZ_REQUIRE_FUSE();
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
