@@ -73,6 +73,12 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
   if (wiring.duringWaits) wiring.duringWaits(nullptr);
   if (wiring.report != nullptr) wiring.report->OnError(nullptr);
   int status = BatchExitStatus(end);
+  // A port that went away during the run: whatever the lines say, the box
+  // was not heard from there on.
+  if (const std::string lost = link.port().WhyLost(link.PortBase); !lost.empty()) {
+    errorLine(lost + "; the run's result from there on says nothing about the box");
+    if (status == 0) status = 1;
+  }
   if (status == 0 && wiring.report != nullptr && wiring.report->Failed()) status = 2;
   // The run went on to its end for the box's sake; the lines it lost are told now.
   if (const int e = wiring.out.WriteError(); e != 0) {

@@ -257,5 +257,12 @@ int main(int argc, char** argv) {
   }
 
   terminal.EnterFullScreen();
-  process.Exit(StartupOnScreen(program));
+  const int status = StartupOnScreen(program);
+  // A port that went away while the screen ran (a write to it failed): the
+  // results from then on said nothing of the box, which is said once the
+  // screen is restored.
+  if (const std::string lost = gate.WhyLost(portBase); !lost.empty()) {
+    process.ReportFailureAtExit("qzcheck: " + lost + "; the results from there on say nothing about the box");
+  }
+  process.Exit(status);
 }

@@ -6,13 +6,19 @@
 #   link, ui, sim             platform; they do not use each other
 #   selftest                  platform, link, ui
 #   app                       all of them
-set(QZ_LAYERS platform link ui sim selftest app)
+#   fuse                      platform
+#   box                       platform, sim, fuse
+# (fuse and box are built with libfuse 3 only; a layer that is not built is
+# not checked.)
+set(QZ_LAYERS platform link ui sim selftest app fuse box)
 set(QZ_LAYER_USES_platform "")
 set(QZ_LAYER_USES_link platform)
 set(QZ_LAYER_USES_ui platform)
 set(QZ_LAYER_USES_sim platform)
 set(QZ_LAYER_USES_selftest platform link ui)
 set(QZ_LAYER_USES_app platform link ui sim selftest)
+set(QZ_LAYER_USES_fuse platform)
+set(QZ_LAYER_USES_box platform sim fuse)
 
 # qz_layers_below(out layers...): the layers given and all they may use.
 function(qz_layers_below out)
@@ -44,6 +50,9 @@ endfunction()
 # unit is declared.
 function(qz_layer_checks)
   foreach(layer ${QZ_LAYERS})
+    if(NOT TARGET ${layer})
+      continue()
+    endif()
     qz_layer_unit(${layer} ${layer} ${QZ_LAYER_USES_${layer}})
   endforeach()
   get_property(units GLOBAL PROPERTY QZ_LAYER_UNITS)

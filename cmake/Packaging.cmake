@@ -18,7 +18,11 @@ endif()
 # header, so that the package is the same bytes from one build to the next.
 # The README of the source tree is the developers'.
 set(QZ_GZIPPED ${CMAKE_BINARY_DIR}/gzipped)
-foreach(pair "doc/qzcheck.1:qzcheck.1.gz" "doc/README:README.gz" "debian/changelog:changelog.gz")
+set(QZ_GZIP_PAIRS "doc/qzcheck.1:qzcheck.1.gz" "doc/README:README.gz" "debian/changelog:changelog.gz")
+if(TARGET qzbox)
+  list(APPEND QZ_GZIP_PAIRS "doc/qzbox.1:qzbox.1.gz")
+endif()
+foreach(pair ${QZ_GZIP_PAIRS})
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 source)
   list(GET pair 1 output)
@@ -35,6 +39,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS qzcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QZ_GZIPPED}/qzcheck.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# qzbox, where libfuse 3 let it be built, with its manual page.
+if(TARGET qzbox)
+  install(TARGETS qzbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${QZ_GZIPPED}/qzbox.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${QZ_GZIPPED}/README.gz ${CMAKE_SOURCE_DIR}/debian/copyright ${QZ_GZIPPED}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/doc/qzcheck.bash-completion
@@ -65,6 +74,10 @@ foreach(line IN LISTS control_lines)
   endif()
 endforeach()
 string(REGEX REPLACE "\n$" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+if(TARGET qzbox)
+  # fusermount3 and the FUSE device's setup, for qzbox.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fuse3)
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_STRIP_FILES ON)
@@ -103,6 +116,10 @@ if(QZ_BUILD_TESTS)
            COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_hardening.sh $<TARGET_FILE:qzcheck> ${fortify})
   add_test(NAME Packaging.caller_flags
            COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_caller_flags.sh ${CMAKE_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
+  if(TARGET qzbox)
+    add_test(NAME Packaging.hardeningOfQzbox
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_hardening.sh $<TARGET_FILE:qzbox> ${fortify})
+  endif()
   set_tests_properties(Packaging.install Packaging.package Packaging.caller_flags PROPERTIES SKIP_RETURN_CODE 77
                                                                                           TIMEOUT 300)
 endif()

@@ -20,6 +20,7 @@ class PortGate : public PortIo {
   std::string WhyNoAnswer(uint16_t base) override { return backend_.WhyNoAnswer(base); }
   std::string WhyNoPort(uint16_t base) override { return backend_.WhyNoPort(base); }
   std::string DeviceName(uint16_t base) override { return backend_.DeviceName(base); }
+  std::string WhyLost(uint16_t base) override { return backend_.WhyLost(base); }
 
  private:
   PortIo& backend_;

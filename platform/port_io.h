@@ -38,6 +38,13 @@ class PortIo {
     (void)base;
     return {};
   }
+  // Why the port at `base`, usable when it was opened, has gone away since
+  // (a write to it failed): one line, without line end, naming the device
+  // and the cause. Empty while it works.
+  virtual std::string WhyLost(uint16_t base) {
+    (void)base;
+    return {};
+  }
 };
 
 }  // namespace qz

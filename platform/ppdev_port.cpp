@@ -190,6 +190,15 @@ void PpdevPort::OpenNode(Node& n, uint16_t base) {
   const std::optional<int> number = ParportNumber(n.path);
   const bool listed = named_.empty() || (number && sys_.ReadFile(ParportBaseAddrPath(*number)).has_value());
   const auto error = [&](const char* step, int err) {
+    // A node outside /dev (qzbox's file) has no proc entry that could tell a
+    // claim held by another program from a missing port.
+    if (!number && err == ENXIO && std::strcmp(step, "PPCLAIM") == 0) {
+      return "ppdev: " + device +
+             ": port held by another program's claim, a second qzcheck perhaps, or no parallel port behind this "
+             "node (" +
+             std::strerror(err) + "); end that program first (fuser -v " + n.path +
+             " names it), or name another /dev/parportN";
+    }
     const std::vector<std::string> holders = number ? sys_.Holders(*number) : std::vector<std::string>{};
     return OpenError(device, step, err, listed, n.path, holders);
   };
@@ -259,6 +268,12 @@ std::string PpdevPort::WhyNoPort(uint16_t base) {
            ")";
   }
   return {};
+}
+
+std::string PpdevPort::WhyLost(uint16_t base) {
+  Base* b = bases_.Add(base);
+  if (b == nullptr || !b->resolved || b->node == kNoNode || !nodes_[b->node].lost) return {};
+  return WhyNoPort(base);
 }
 
 std::string PpdevPort::Check(uint16_t base) {

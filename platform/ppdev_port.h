@@ -76,6 +76,9 @@ class PpdevPort : public PortIo {
   std::string WhyNoPort(uint16_t base) override;
   // The node that serves `base` ("/dev/parport0"); empty when none does.
   std::string DeviceName(uint16_t base) override;
+  // A node whose write failed: the file went away (its driver, or the
+  // program serving it, ended).
+  std::string WhyLost(uint16_t base) override;
 
   // Leaves every claimed port idle (control 0x04, data lines released where
   // the port can), then releases and closes it. Async-signal-safe.

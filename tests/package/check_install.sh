@@ -26,7 +26,8 @@ while read -r file kind source; do
   elif [ "$kind" = gzip ] && ! gzip -dc "$tmp/usr/$file" | cmp -s - "$src/$source"; then
     fail "$file is not $source compressed"
   fi
-done <<'LIST'
+done < <(
+  cat <<'LIST'
 bin/qzcheck program -
 share/man/man1/qzcheck.1.gz gzip doc/qzcheck.1
 share/doc/qzcheck/README.gz gzip doc/README
@@ -34,7 +35,17 @@ share/doc/qzcheck/copyright same debian/copyright
 share/doc/qzcheck/changelog.gz gzip debian/changelog
 share/bash-completion/completions/qzcheck same doc/qzcheck.bash-completion
 LIST
+  # qzbox and its page, in a build that has it (libfuse 3).
+  if [ -x "$build/qzbox" ]; then
+    echo "bin/qzbox program -"
+    echo "share/man/man1/qzbox.1.gz gzip doc/qzbox.1"
+  fi
+)
 [ -x "$tmp/usr/bin/qzcheck" ] || fail "bin/qzcheck is not executable"
 got=$("$tmp/usr/bin/qzcheck" --version </dev/null)
 [ "$got" = "qzcheck $version" ] || fail "installed qzcheck --version says '$got', not 'qzcheck $version'"
+if [ -x "$build/qzbox" ]; then
+  got=$("$tmp/usr/bin/qzbox" --version </dev/null)
+  [ "$got" = "qzbox $version" ] || fail "installed qzbox --version says '$got', not 'qzbox $version'"
+fi
 exit $status

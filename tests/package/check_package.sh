@@ -54,6 +54,12 @@ for entry in -rwxr-xr-x:./usr/bin/qzcheck -rw-r--r--:./usr/share/man/man1/qzchec
   file=${entry#*:}
   grep -Eq "^$mode root/root .* $file\$" <<<"$contents" || fail "the package lacks $file with mode $mode, owned by root"
 done
+# qzbox and its page, in a build that has it (libfuse 3), with libfuse 3 among the dependencies.
+if [ -x "$build/qzbox" ]; then
+  for entry in -rwxr-xr-x:./usr/bin/qzbox -rw-r--r--:./usr/share/man/man1/qzbox.1.gz; do
+    grep -Eq "^${entry%%:*} root/root .* ${entry#*:}\$" <<<"$contents" || fail "the package lacks ${entry#*:}"
+  done
+fi
 mapfile -t odd < <(awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")' <<<"$contents")
 [ ${#odd[@]} -eq 0 ] || fail "directories not 0755 root/root: ${odd[*]}"
 
@@ -89,7 +95,9 @@ expect Maintainer "$(dpkg-parsechangelog -l "$src/debian/changelog" -SMaintainer
 [ -n "$(field Description)" ] || fail "no Description"
 # dpkg-shlibdeps found the C and C++ run-time libraries qzcheck links against.
 depends=$(field Depends)
-for lib in libc6 libstdc++6; do
+libs=(libc6 libstdc++6)
+[ -x "$build/qzbox" ] && libs+=(libfuse3-3)
+for lib in "${libs[@]}"; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends '$depends' lacks $lib"
 done
 exit $status

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/printer_ports.h"
 #include "platform/signals.h"
@@ -247,6 +248,9 @@ TEST(PpdevNamedNode, ClaimRefusedSaysWhetherThePortExists) {
       {"/dev/parport1", true, "held by another driver, usually lp"},
       {"/dev/parport1", false, "no parallel port behind this node"},
       {"/dev/printers/qz", false, "no parallel port behind this node"},
+      // Nothing tells them apart for a node outside /dev/parportN (qzbox's file): both are said.
+      {"/dev/printers/qz", false, "held by another program's claim, a second qzcheck perhaps, or no parallel port"},
+      {"/tmp/qz/parport0", false, "fuser -v /tmp/qz/parport0 names it"},
   };
   for (const Case& c : cases) {
     FakePpdevSys sys;
@@ -256,6 +260,21 @@ TEST(PpdevNamedNode, ClaimRefusedSaysWhetherThePortExists) {
     const std::string error = port.Check(0x278);
     EXPECT_NE(error.find(c.says), std::string::npos) << c.node << " " << c.listed << ": " << error;
   }
+}
+
+TEST(PpdevLost, APortWhoseWriteFailedIsNamedAfterTheRun) {
+  FakePpdevSys sys;
+  sys.AddParport(0, 0x378);
+  PpdevPort port(sys);
+  ASSERT_EQ(port.Check(0x378), "");
+  port.Out(0x378, 0x00);
+  EXPECT_EQ(port.WhyLost(0x378), "") << "it works";
+  EXPECT_EQ(port.WhyLost(0x278), "") << "never used";
+  sys.nodes["/dev/parport0"].writeErr = ENOTCONN;
+  port.Out(0x37A, 0x04);
+  const std::string why = port.WhyLost(0x378);
+  EXPECT_NE(why.find("ppdev: /dev/parport0 (printer port 0x378): the port went away"), std::string::npos) << why;
+  EXPECT_NE(why.find(std::strerror(ENOTCONN)), std::string::npos) << why;
 }
 
 struct WhyCase {
