@@ -205,22 +205,16 @@ void PrintTo(const BoxRun& c, std::ostream* os) {
 }
 
 // A healthy box once and in a loop, a flaky pin over passes that go on, and
-// for each step the first fault of the fault runs' table that fails it, but
-// for a dead oscillator at pins 2, 3 and 19: their poll reads the register
-// 10 000 times without a wait, 80 000 accesses that through ppdev take far
-// longer than the step watch allows a stretch of work (100 ms), so that the
-// step is void there; pin 18's poll waits between its reads.
+// for each step the first fault of the fault runs' table that fails it (a
+// dead oscillator's poll too, whose many accesses through ppdev take some
+// 0.6 s of work that the step watch allows them).
 std::vector<BoxRun> BoxRuns() {
   std::vector<BoxRun> runs = {{"healthy", "", "", 0, 0},
                               {"healthy_loop", "", "--loop=2", 0, 0},
                               {"flaky_pin_keep_going", "flaky=20:50:7", "--loop=3 --keep-going", -1, 0}};
   for (int step = 1; step <= 9; ++step) {
     for (const FaultRun& f : kFaultRuns) {
-      const std::string options = f.options;
-      if (f.step != step || f.faulty == 0 || options == "osc-dead=2" || options == "osc-dead=3" ||
-          options == "osc-dead=19") {
-        continue;
-      }
+      if (f.step != step || f.faulty == 0) continue;
       runs.push_back({"step" + std::to_string(step) + "_" + ParamName(f.options), f.options, "", f.step, f.charged});
       break;
     }
