@@ -635,7 +635,7 @@ void PrintTo(const SlowPathCase& c, std::ostream* os) {
 
 class BatchOnASlowPath : public BatchTest, public ::testing::WithParamInterface<SlowPathCase> {};
 
-// The oscillator step's poll of a dead oscillator is some 50 000 accesses
+// The oscillator step's poll of a dead oscillator is some 80 000 accesses
 // without a wait: on a path of 8 us an access, that is its work, not a
 // stretch that ran late. A slow switch is still caught, and a path too slow
 // for a check still voids its step.
