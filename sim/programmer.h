@@ -34,7 +34,6 @@ class SimulatedProgrammer : public PortIo {
   const std::vector<std::string>& SafetyViolations() const;  // one line per incident
   bool AllSwitchesOff() const;                               // no supply, ground, capacitor or oscillator on
 
- public:
   // The faults in force, as masks and lists the electrical model reads.
   struct FaultMasks {
     PinMask stuckHigh = 0, stuckLow = 0, noDriveHigh = 0;
