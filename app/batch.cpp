@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/command_line.h"
 #include "app/program.h"
+#include "app/session.h"
 #include "app/startup.h"
 #include "platform/output_stream.h"
 #include "platform/port_io.h"
@@ -17,9 +17,13 @@
 
 namespace qz {
 
-int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchWiring& wiring) {
+int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
+  Program& program = session.program();
   Link& link = program.link;
-  auto errorLine = [&wiring](const std::string& line) { wiring.err.Write("qzcheck: " + line + "\n"); };
+  const RunSettings& settings = program.settings;
+  RunReport* report = program.report;
+  const auto& duringWaits = session.host().duringWaits;
+  auto errorLine = [&err](const std::string& line) { err.Write("qzcheck: " + line + "\n"); };
   switch (StartupAtPort(program)) {
     case PortStartup::TooFast:
       link.IdlePort();
@@ -32,16 +36,17 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
       // on which no box answers.
       const bool noPort = !link.port().WhyNoPort(link.PortBase).empty();
       const std::string why = link.port().WhyNoAnswer(link.PortBase);
-      const std::string where = PortAddressText(link.PortBase) + " (backend " + wiring.backend + "); ";
+      const std::string where =
+          PortAddressText(link.PortBase) + " (backend " + std::string(session.backend().name) + "); ";
       const std::string reason =
           noPort ? why
                  : "no programmer answers at " + where +
                        (why.empty() ? "check the cable and the power, or choose the address with --address" : why);
       // The attempt leaves its record too.
-      if (wiring.report != nullptr) {
-        wiring.report->OnError(errorLine);
-        wiring.report->NoAnswer(options.loop ? SelfTestMode::Loop : SelfTestMode::Single, reason);
-        wiring.report->OnError(nullptr);
+      if (report != nullptr) {
+        report->OnError(errorLine);
+        report->NoAnswer(settings.mode, reason);
+        report->OnError(nullptr);
       }
       errorLine(reason);
       return noPort ? 2 : 3;
@@ -50,28 +55,18 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
       break;
   }
 
-  BatchRunSettings settings;
-  settings.mode = options.loop ? SelfTestMode::Loop : SelfTestMode::Single;
-  settings.passes = options.loop ? options.passes : 0;
-  settings.quiet = options.quiet;
-  settings.keepGoing = options.loop && options.keepGoing;
-  settings.label = options.label;
-  BatchFrontEnd lines(settings, wiring.out, wiring.err, link.clock());
-  if (wiring.report != nullptr) wiring.report->OnError([&lines](const std::string& e) { lines.Error(e); });
-  if (wiring.duringWaits) wiring.duringWaits([&lines] { lines.RefreshProgress(); });
+  BatchFrontEnd lines(settings, out, err, link.clock());
+  if (report != nullptr) report->OnError([&lines](const std::string& e) { lines.Error(e); });
+  if (duringWaits) duringWaits([&lines] { lines.RefreshProgress(); });
 
-  SelfTestRun run;
-  run.mode = settings.mode;
-  run.quiet = options.quiet;
-  run.passes = settings.passes;
-  run.keepGoing = settings.keepGoing;
+  SelfTestRun run = RunOf(settings, settings.mode);
   run.frontEnd = &lines;
-  if (wiring.report != nullptr) run.observers.push_back(wiring.report);
+  run.observers = program.observers;
   const RunEnd end = program.engine.Run(run);
   link.IdlePort();
 
-  if (wiring.duringWaits) wiring.duringWaits(nullptr);
-  if (wiring.report != nullptr) wiring.report->OnError(nullptr);
+  if (duringWaits) duringWaits(nullptr);
+  if (report != nullptr) report->OnError(nullptr);
   int status = BatchExitStatus(end);
   // A port that went away during the run: whatever the lines say, the box
   // was not heard from there on.
@@ -79,9 +74,9 @@ int RunBatchSelfTest(Program& program, const BatchOptions& options, const BatchW
     errorLine(lost + "; the run's result from there on says nothing about the box");
     if (status == 0) status = 1;
   }
-  if (status == 0 && wiring.report != nullptr && wiring.report->Failed()) status = 2;
+  if (status == 0 && report != nullptr && report->Failed()) status = 2;
   // The run went on to its end for the box's sake; the lines it lost are told now.
-  if (const int e = wiring.out.WriteError(); e != 0) {
+  if (const int e = out.WriteError(); e != 0) {
     errorLine("cannot write to standard output: " + std::string(std::strerror(e)) +
               "; the lines from there on are lost");
     if (status == 0) status = 2;

@@ -123,16 +123,14 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
     case Option::ListPorts:
     case Option::SelfTest:
     case Option::Summary:
-      break;
-    case Option::Quiet:
-      line.quiet = true;
+    case Option::Quiet:  // taken once the mode is known
       break;
     case Option::KeepGoing:
-      line.keepGoing = true;
+      line.settings.keepGoing = true;
       break;
     case Option::Loop: {
-      line.loop = true;
-      line.loopPasses = 0;
+      line.settings.mode = SelfTestMode::Loop;
+      line.settings.passes = 0;
       if (!value) break;
       const std::optional<uint64_t> n = ParseDecimal(*value);
       if (!n || *n < 1 || *n > kMaxLoopPasses) {
@@ -140,7 +138,7 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
                  std::to_string(kMaxLoopPasses);
         return false;
       }
-      line.loopPasses = static_cast<int>(*n);
+      line.settings.passes = static_cast<uint32_t>(*n);
       break;
     }
     case Option::Address: {
@@ -150,11 +148,11 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
                  std::string(kPrinterPortAddressForms);
         return false;
       }
-      line.portIndex = *index;
+      line.address = *index;
       break;
     }
     case Option::Report:
-      line.reportPath = std::string(*value);
+      line.settings.reportPath = std::string(*value);
       break;
     case Option::Format:
       if (*value == "text") {
@@ -178,7 +176,7 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
                  " printable characters (UTF-8), no control character";
         return false;
       }
-      line.label = std::string(*value);
+      line.settings.label = std::string(*value);
       break;
     }
   }
@@ -217,7 +215,9 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   std::string scratch;
   std::string* err = error != nullptr ? error : &scratch;
   CommandLine line;
-  line.dos = ReadDosOptions(argc, argv);
+  const DosOptions dos = ReadDosOptions(argc, argv);
+  line.settings.MonoDisplay = dos.mono;
+  line.settings.QuietFailure = dos.quiet;
   bool given[std::size(kLongOptions)] = {};
   std::vector<Operand> operands;
   bool optionsEnded = false;
@@ -330,12 +330,16 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     *err = OperandError(operands.front(), has(Option::SelfTest) ? "--self-test" : "--list-ports");
     return std::nullopt;
   }
-  if (!has(Option::SelfTest) && !has(Option::ListPorts) && line.reportPath == kReportToStandardOutput) {
+  if (!has(Option::SelfTest) && !has(Option::ListPorts) && line.settings.reportPath == kReportToStandardOutput) {
     *err = "--report=- goes with --self-test only: the full screen owns standard output";
     return std::nullopt;
   }
   if (has(Option::ListPorts)) line.mode = CommandLine::Mode::ListPorts;
-  if (has(Option::SelfTest)) line.mode = CommandLine::Mode::SelfTest;
+  if (has(Option::SelfTest)) {
+    // --quiet is the form of "/D" without the screen.
+    line.mode = CommandLine::Mode::SelfTest;
+    line.settings.QuietFailure = has(Option::Quiet);
+  }
   return line;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "selftest/run_settings.h"
 #include "selftest/summary.h"
 
 namespace qz {
@@ -24,20 +25,15 @@ DosOptions ReadDosOptions(int argc, const char* const* argv);
 struct CommandLine {
   enum class Mode { FullScreen, Help, Version, ListPorts, SelfTest, Summary };
   Mode mode = Mode::FullScreen;
-  DosOptions dos;
-  // The self-test without the screen.
-  bool loop = false;                  // --loop or --loop=N
-  int loopPasses = 0;                 // N of --loop=N; 0: until a step fails or a signal ends the run
-  bool keepGoing = false;             // --keep-going: a failing pass does not end the loop
-  std::optional<uint16_t> portIndex;  // --address: 0, 1 or 2; nothing: the setting files choose
-  bool quiet = false;                 // --quiet
-  // --report=FILE, for the self-test and for the full screen; empty: no
-  // report; kReportToStandardOutput: the self-test's records on standard
-  // output in place of its lines.
-  std::string reportPath;
-  // --label=TEXT: the box's serial number or the station, for the report's
-  // start records and the first line of --self-test; empty: none.
-  std::string label;
+  // The run's settings the command line gives: "/BW" (MonoDisplay), "/D" on
+  // the full screen and --quiet with --self-test (QuietFailure), --loop[=N]
+  // (mode, passes), --keep-going, --report=FILE (for the self-test and the
+  // full screen; kReportToStandardOutput: the self-test's records on
+  // standard output in place of its lines), --label=TEXT. The port comes
+  // from --address or the setting files, the trace from the environment
+  // (TakeRunSettings).
+  RunSettings settings;
+  std::optional<uint16_t> address;  // --address: 0, 1 or 2; nothing: the setting files choose
   // --summary FILE...: the reports to sum up (every argument that is not a long option).
   std::vector<std::string> summaryFiles;
   SummaryFormat summaryFormat = SummaryFormat::Text;  // --format=text|csv|json

@@ -19,7 +19,7 @@ constexpr const char* kAbsentLine = "\xFE\xFE\xFE  Programmer does not exist  \x
 void SwitchPort(Program& program, int index) {
   Link& link = program.link;
   link.IdlePort();
-  program.PortIndex = static_cast<uint16_t>(index);
+  program.settings.PortIndex = static_cast<uint16_t>(index);
   link.PortBase = PortTable[index];
   link.ActivatePort();
   program.ProgrammerPresent = link.ProbeProgrammer() ? 1 : 0;

@@ -70,10 +70,12 @@ uint16_t PortSettingIndex(SettingFiles& files, uint16_t current) {
   return current;
 }
 
-void ReadPortSetting(Program& program) { program.PortIndex = PortSettingIndex(program.host.files, program.PortIndex); }
+void ReadPortSetting(Program& program) {
+  program.settings.PortIndex = PortSettingIndex(program.host.files, program.settings.PortIndex);
+}
 
 bool WritePortSetting(Program& program) {
-  const std::string line = FormatSetting(program.PortIndex);
+  const std::string line = FormatSetting(program.settings.PortIndex);
   bool saved = true;
   auto check = [&](const char* name, const std::string& failure) {
     if (failure.empty()) return;

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program: the link to the programmer, the self-test engine on it, the
 // full screen's ui (none without the screen), the host services its commands
-// use and the settings every command is handed (port index, presence, "/D",
-// the report of --report).
+// use, the run's settings, the presence of the box, the report of --report
+// and the observers of the self-test runs.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "link/link.h"
 #include "platform/printer_ports.h"
 #include "selftest/engine.h"
+#include "selftest/report.h"
+#include "selftest/run_settings.h"
 #include "selftest/sequence.h"
 
 namespace qz {
@@ -41,13 +44,15 @@ class Program {
   HostServices host;
   Ui* ui = nullptr;  // the full screen's windows and keyboard; null without the screen
 
-  uint16_t PortIndex = 2;                    // 0, 1 or 2: index into PortTable
-  uint16_t ProgrammerPresent = 0;            // 1 when the last presence probe matched
-  uint16_t QuietFailure = 0;                 // option "/D"
-  SelfTestEvents* SelfTestReport = nullptr;  // the report of --report; null: none
+  RunSettings settings;            // the run's settings; PortIndex changes with the port dialog
+  uint16_t ProgrammerPresent = 0;  // 1 when the last presence probe matched
+  RunReport* report = nullptr;     // the report of --report, also among the observers; null: none
+  // Told every event of every self-test run, the menu's and the one without
+  // the screen, in order, before the front end.
+  std::vector<SelfTestEvents*> observers;
 
   // What the menu's self-test runs take.
-  MenuSelfTest MenuRun() { return MenuSelfTest{engine, *ui, QuietFailure, SelfTestReport}; }
+  MenuSelfTest MenuRun() { return MenuSelfTest{engine, *ui, settings, observers}; }
 };
 
 }  // namespace qz

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/command_line.h"
 #include "app/menu_table.h"
-#include "app/port_setting.h"
 #include "app/program.h"
 #include "platform/host.h"
 #include "platform/port_io.h"
@@ -19,9 +17,6 @@
 namespace qz {
 
 namespace {
-
-// The program whose end a terminating signal brings about (EndProgramOnSignal).
-Program* programToEnd = nullptr;
 
 // The notice of a machine too fast to calibrate; the program ends with 1.
 int TooFastExit(Ui& ui) {
@@ -95,26 +90,6 @@ bool ProbePrompt(Ui& ui, Link& link) {
 
 }  // namespace
 
-void TakeOptions(Program& program, int argc, const char* const* argv) {
-  const DosOptions dos = ReadDosOptions(argc, argv);
-  if (dos.mono && program.ui != nullptr) program.ui->MonoDisplay = 1;
-  if (dos.quiet) program.QuietFailure = 1;
-}
-
-void StartupChoosePort(Program& program, std::optional<uint16_t> portIndex) {
-  if (portIndex) {
-    program.PortIndex = *portIndex;
-  } else {
-    ReadPortSetting(program);
-  }
-  program.link.PortBase = PortTable[program.PortIndex];
-}
-
-void StartupTakeSettings(Program& program, int argc, const char* const* argv) {
-  TakeOptions(program, argc, argv);
-  StartupChoosePort(program, std::nullopt);
-}
-
 PortStartup StartupAtPort(Program& program) {
   Link& link = program.link;
   link.ActivatePort();
@@ -155,11 +130,5 @@ void EndProgramOnSignal(Program& program, int sig) {
   program.engine.EndRunOnSignal(sig);
   program.host.process.Exit(128 + sig);
 }
-
-void EndProgramOnSignal(int sig) {
-  if (programToEnd != nullptr) EndProgramOnSignal(*programToEnd, sig);
-}
-
-void EndOnSignals(Program* program) { programToEnd = program; }
 
 }  // namespace qz

@@ -122,7 +122,7 @@ bool BurnIn(const char* what, qz::Clock& clock, bool realClock, uint32_t count, 
   }
   link.UseTrace(&waits);
   qz::DiscardingOutputStream discard;
-  qz::BatchRunSettings settings;
+  qz::RunSettings settings;
   settings.mode = qz::SelfTestMode::Loop;
   settings.passes = count;
   settings.keepGoing = true;

@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
   qz::Link link(box, clock, speaker);
   qz::Ui ui(video, keys);
   qz::SelfTestEngine engine(link);
-  const qz::MenuSelfTest menu{engine, ui};
+  const qz::RunSettings menuSettings;
+  const std::vector<qz::SelfTestEvents*> observers;
+  const qz::MenuSelfTest menu{engine, ui, menuSettings, observers};
 
   link.PortBase = 0x278;
   link.ActivatePort();
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
     std::vector<double> batchRatios;
     for (int r = 0; r < runs; ++r) {
       waits = WaitSum{};
-      qz::BatchRunSettings settings;
+      qz::RunSettings settings;
       settings.mode = b.mode;
       settings.passes = 1;
       qz::BatchFrontEnd lines(settings, discard, discard, clock);

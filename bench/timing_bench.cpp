@@ -166,7 +166,7 @@ struct Bench {
 
 // A single run without the screen; its records go to `report` when given.
 qz::RunEnd RunOnce(const Bench& b, qz::SelfTestEvents* report) {
-  qz::BatchRunSettings settings;
+  qz::RunSettings settings;
   qz::BatchFrontEnd lines(settings, b.discard, b.discard, b.clock);
   qz::SelfTestRun run;
   run.frontEnd = &lines;

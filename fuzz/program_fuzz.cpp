@@ -9,19 +9,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/command_line.h"
+#include "app/port_backends.h"
+#include "app/session.h"
 #include "app/startup.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
-#include "platform/port_gate.h"
 #include "platform/port_io.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
-#include "tests/support/link_fixture.h"
+#include "tests/support/fakes.h"
 #include "ui/ui.h"
 
 namespace {
@@ -75,19 +77,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto options = qz::sim::ParseOptions(kBoxes[(setup >> 2) & 7], &error);
   Check(options.has_value());
 
-  qz::test::LinkFixture fx;
+  qz::test::PlatformFixture fx;
   if (const int setting = setup >> 5 & 3; setting != 0)
     fx.files.files["QZCHECK.dat"] = std::to_string(setting - 1) + "\r\n";
   fx.env.vars["COMSPEC"] = "/bin/sh";
   qz::sim::SimulatedProgrammer box(*options, fx.clock);
   LastWrite watch(box);
-  qz::PortGate gate(watch);
-  fx.link.UsePort(gate);
-  fx.link.UseTrace(nullptr);
   TypedKeyboard keyboard;
   qz::Ui ui(fx.video, keyboard);
-  qz::Program program(fx.link, qz::HostServices{fx.env, fx.files, fx.process, &fx.launcher});
-  program.ui = &ui;
+  // The session as main builds it, on the watched box.
+  const qz::SessionHost host{.env = fx.env,
+                             .files = fx.files,
+                             .clock = fx.clock,
+                             .wallClock = fx.wallClock,
+                             .shareScheduling = nullptr,
+                             .atWaitEnd = nullptr,
+                             .duringWaits = nullptr,
+                             .port = &watch};
+  const std::optional<qz::CommandLine> line = qz::ParseCommandLine(static_cast<int>(args.size()), args.data(), &error);
+  Check(line.has_value());
+  std::vector<std::string> errors;
+  const std::unique_ptr<qz::Session> session = qz::OpenSession(*line, qz::ProgramPortBackends(), host, &errors);
+  Check(session != nullptr);
+  session->Start(fx.process, fx.speaker, &ui, &fx.launcher);
+  qz::Link& link = session->link();
 
   qz::KeyDecoder decoder;
   decoder.Feed(std::string(reinterpret_cast<const char*>(data + 1), size - 1), 0);
@@ -96,19 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::optional<int> status;
   try {
-    qz::StartupTakeSettings(program, static_cast<int>(args.size()), args.data());
-    status = qz::StartupOnScreen(program);
+    status = qz::StartupOnScreen(session->program());
   } catch (const qz::test::ScriptExhausted&) {
     // Still running: stopped the way a terminating signal stops it.
-    if (fx.link.PortActive()) {
-      fx.link.ResetProgrammer();
-      fx.link.IdlePort();
+    if (link.PortActive()) {
+      link.ResetProgrammer();
+      link.IdlePort();
     }
   }
   Check(box.SafetyViolations().empty());
   if (status) Check(*status == 0);
-  Check(!fx.link.PortActive());
+  Check(!link.PortActive());
   Check(box.AllSwitchesOff());
-  Check(watch.last.has_value() && watch.last->first == fx.link.PortBase + 2 && watch.last->second == 0xE4);
+  Check(watch.last.has_value() && watch.last->first == link.PortBase + 2 && watch.last->second == 0xE4);
   return 0;
 }

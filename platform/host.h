@@ -57,6 +57,9 @@ class Process {
   virtual void Exit(int status) = 0;
   // A line for standard error, written by Exit once the screen is restored.
   virtual void ReportAtExit(const std::string& line) = 0;
+  // As ReportAtExit, for a failure that the status of the way out would
+  // hide (a report line not written): an exit with 0 ends with 1 instead.
+  virtual void ReportFailureAtExit(const std::string& line) = 0;
 };
 
 }  // namespace qz

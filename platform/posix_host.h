@@ -91,7 +91,7 @@ class PosixProcess : public Process {
   void ReportAtExit(const std::string& line) override;
   // As ReportAtExit, for a failure that the status of the way out would
   // hide (a report line not written): an exit with 0 ends with 1 instead.
-  void ReportFailureAtExit(const std::string& line);
+  void ReportFailureAtExit(const std::string& line) override;
 
  private:
   Terminal* terminal_;

@@ -169,7 +169,7 @@ int BatchExitStatus(const RunEnd& end) {
   return 1;
 }
 
-BatchFrontEnd::BatchFrontEnd(const BatchRunSettings& settings, OutputStream& out, OutputStream& err, Clock& clock)
+BatchFrontEnd::BatchFrontEnd(const RunSettings& settings, OutputStream& out, OutputStream& err, Clock& clock)
     : settings_(settings), out_(out), err_(err), clock_(clock), terminal_(out.CanEraseLine()) {}
 
 double BatchFrontEnd::Elapsed() const {
@@ -253,7 +253,7 @@ void BatchFrontEnd::RunEnded(const RunEnd& end) {
   running_ = false;
   std::string lines;
   const bool keptGoing = settings_.keepGoing && settings_.mode == SelfTestMode::Loop;
-  if (!settings_.quiet) {
+  if (!settings_.QuietFailure) {
     if (keptGoing && !tally_.Empty()) {
       for (const std::string& line : PinCountPicture(tally_.ByPin())) lines += line + "\n";
     } else if (end.outcome == RunOutcome::Fail) {

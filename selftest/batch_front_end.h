@@ -25,19 +25,12 @@
 #include <string>
 
 #include "selftest/engine.h"
+#include "selftest/run_settings.h"
 
 namespace qz {
 
 class Clock;
 class OutputStream;
-
-struct BatchRunSettings {
-  SelfTestMode mode = SelfTestMode::Single;
-  uint32_t passes = 0;     // loop: stop after this many passes; 0: until a step fails or a signal ends the run
-  bool quiet = false;      // no pin picture
-  bool keepGoing = false;  // loop: a failing pass does not end the run
-  std::string label;       // the box's label: the first line names it ("Label: SN-0042"); empty: none
-};
 
 // The failures of a loop that keeps going, counted at the suspect pins each
 // failure names, else at the pin it charges, with the steps they came in.
@@ -76,9 +69,11 @@ std::string ProgressText(SelfTestMode mode, uint32_t passesAsked, uint32_t pass,
 int BatchExitStatus(const RunEnd& end);
 
 // Writes its lines to `out` and its error lines to `err`; the time from `clock`.
+// Takes the mode, the passes, keep-going, the label and --quiet (QuietFailure)
+// from the settings.
 class BatchFrontEnd : public SelfTestFrontEnd {
  public:
-  BatchFrontEnd(const BatchRunSettings& settings, OutputStream& out, OutputStream& err, Clock& clock);
+  BatchFrontEnd(const RunSettings& settings, OutputStream& out, OutputStream& err, Clock& clock);
 
   void RunStarted(SelfTestMode mode) override;
   void PassStarted(uint32_t pass) override;
@@ -99,7 +94,7 @@ class BatchFrontEnd : public SelfTestFrontEnd {
   void Emit(const std::string& lines);
   std::string Progress() const;
 
-  BatchRunSettings settings_;
+  RunSettings settings_;
   OutputStream& out_;
   OutputStream& err_;
   Clock& clock_;

@@ -36,7 +36,7 @@ class SingleRunScreen : public SelfTestFrontEnd {
       ReportTimingDisturbed(ui, w_);
       return;
     }
-    std::string text = StepResultText(end, menu_.QuietFailure != 0);
+    std::string text = StepResultText(end, menu_.settings.QuietFailure);
     if (end.outcome != StepOutcome::Ok || SelfTestSequence[end.step - 1].lineEnd) text += '\n';
     ui.WindowPuts(w_, text.c_str());
   }

@@ -84,11 +84,12 @@ void WaitForKeyCycles(Ui& ui, Link& link, int cycles) {
 }
 
 RunEnd RunOnScreen(const MenuSelfTest& menu, SelfTestMode mode, SelfTestFrontEnd& screen) {
+  // The menu's runs go on until a key, a failure or a signal: no passes, no keep-going.
   SelfTestRun run;
   run.mode = mode;
-  run.quiet = menu.QuietFailure != 0;
+  run.quiet = menu.settings.QuietFailure;
   run.frontEnd = &screen;
-  if (menu.SelfTestReport != nullptr) run.observers.push_back(menu.SelfTestReport);
+  run.observers = menu.observers;
   return menu.engine.Run(run);  // ends with the closing reset
 }
 

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "selftest/engine.h"
+#include "selftest/run_settings.h"
 #include "selftest/selftest.h"
 
 namespace qz {
@@ -49,12 +51,12 @@ inline constexpr int kSelfTestSteps = static_cast<int>(std::size(SelfTestSequenc
 std::string StepResultText(const StepEnd& end, bool quiet = false);
 
 // What the menu's self-test runs take from the program: the engine, the
-// option "/D" and the report of --report.
+// settings ("/D" is QuietFailure) and the observers every run tells.
 struct MenuSelfTest {
   SelfTestEngine& engine;
   Ui& ui;
-  uint16_t QuietFailure = 0;                 // "P<pin>" for a failing single run, no failure tones
-  SelfTestEvents* SelfTestReport = nullptr;  // told every event of every run; null: none
+  const RunSettings& settings;
+  const std::vector<SelfTestEvents*>& observers;  // told every event of every run, before the screen
 };
 
 struct SelfTestWindows {

@@ -24,8 +24,8 @@
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 #include "tests/support/param_names.h"
-#include "tests/support/program_fixture.h"
 #include "tests/support/register_ops.h"
+#include "tests/support/session_fixture.h"
 
 namespace qz {
 namespace {
@@ -38,9 +38,9 @@ using Lines = std::vector<std::string>;
 std::string Brief(const std::string& line) {
   static const std::regex start(
       R"re(^\{"event":"start","time":"[0-9T:.Z-]+",)re"
-      R"re("run":"[0-9a-f]{16}","schema":2,"version":"1\.0\.0","backend":"sim",)re"
+      R"re("run":"[0-9a-f]{16}","schema":2,"version":"[0-9]+\.[0-9]+\.[0-9]+","backend":"sim",)re"
       R"re("address":"(0x[0-9A-F]+)","variant":([0-9]),"mode":"(single|loop)","priority":"normal","slice_us":0,)re"
-      R"re("device":"sim"\}\n$)re");
+      R"re("device":"sim"(,"host":"[^"]*")?\}\n$)re");
   static const std::regex step(
       R"re(^\{"event":"step","time":"[^"]+","run":"[0-9a-f]{16}","pass":[0-9]+,"step":([0-9]+),"name":"[^"]+",)re"
       R"re("result":"(ok|bad|void)","pin":(null|[0-9]+))re"
@@ -76,25 +76,37 @@ Lines Concat(std::initializer_list<Lines> parts) {
   return all;
 }
 
+// The arguments after the program's name.
+using Args = std::vector<std::string>;
+
+// The session of `qzcheck --self-test ...` as main builds it, its report's
+// lines in the sink, on the simulated box that QZCHECK_PORT=sim:OPTIONS opens.
 class BatchTest : public ::testing::Test {
  protected:
-  test::ProgramFixture fx;
-  std::optional<sim::SimulatedProgrammer> box;
-  test::MemorySink sink;
-  RunReport report{sink, {"1.0.0", "sim", "normal"}, fx.link, fx.wallClock};
-  std::string backend = "sim";
-
-  void Plug(const std::string& options) {
-    std::string error;
-    const std::optional<sim::Options> o = sim::ParseOptions(options, &error);
-    ASSERT_TRUE(o.has_value()) << error;
-    box.emplace(*o, fx.clock);
-    fx.UsePort(*box);
+  BatchTest() {
+    fx.host.port = nullptr;
+    fx.host.reportLines = &sink;
   }
-  int Run(const BatchOptions& options) {
-    const BatchWiring wiring{fx.out, fx.err, backend, &report, nullptr};
-    StartupChoosePort(fx.program, options.portIndex);
-    return RunBatchSelfTest(fx.program, options, wiring);
+
+  test::SessionFixture fx;
+  sim::SimulatedProgrammer* box = nullptr;  // the session's port, once it is opened
+  test::MemorySink sink;
+
+  void Plug(const std::string& options) { fx.env.vars["QZCHECK_PORT"] = options.empty() ? "sim" : "sim:" + options; }
+  // A port of the test's in place of the simulator, named as `backend`'s.
+  void UsePort(PortIo& port, const std::string& backend) {
+    fx.host.port = &port;
+    fx.env.vars["QZCHECK_PORT"] = backend;
+  }
+  int Run(const Args& args) {
+    Args line{"qzcheck"};
+    line.insert(line.end(), args.begin(), args.end());
+    if (!fx.Open(line)) {
+      ADD_FAILURE() << ::testing::PrintToString(fx.errors);
+      return -1;
+    }
+    box = dynamic_cast<sim::SimulatedProgrammer*>(&fx.session->port());
+    return RunBatchSelfTest(*fx.session, fx.out, fx.err);
   }
   Lines Records() const {
     Lines brief;
@@ -106,7 +118,7 @@ class BatchTest : public ::testing::Test {
 struct FaultCase {
   const char* name;
   const char* sim;
-  BatchOptions options;
+  Args options;
   std::map<std::string, std::string> files;
   int status;
   std::string stepLine;  // a line stdout must hold; "" for none
@@ -138,27 +150,21 @@ TEST_P(BatchFaults, ExitStatusLinesRecordsAndTones) {
   EXPECT_EQ(fx.speaker.tones.size(), c.tones);
   EXPECT_TRUE(box->AllSwitchesOff());
   EXPECT_TRUE(box->SafetyViolations().empty());
-  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link.PortBase).back(), "ctrl E4") << "the port is idled last";
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link().PortBase).back(), "ctrl E4") << "the port is idled last";
   EXPECT_EQ(fx.files.files, c.files) << "the setting files are never written";
 }
 
-BatchOptions Single(bool quiet = false) {
-  BatchOptions o;
-  o.quiet = quiet;
-  return o;
+Args Single(bool quiet = false) {
+  Args a{"--self-test"};
+  if (quiet) a.push_back("--quiet");
+  return a;
 }
-BatchOptions Loop(uint32_t passes, bool quiet = false) {
-  BatchOptions o;
-  o.loop = true;
-  o.passes = passes;
-  o.quiet = quiet;
-  return o;
+Args Loop(uint32_t passes, bool quiet = false) {
+  Args a{"--self-test", passes == 0 ? "--loop" : "--loop=" + std::to_string(passes)};
+  if (quiet) a.push_back("--quiet");
+  return a;
 }
-BatchOptions At(uint16_t index) {
-  BatchOptions o;
-  o.portIndex = index;
-  return o;
-}
+Args At(uint16_t index) { return {"--self-test", "--address=LPT" + std::to_string(index + 1)}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BatchFaults,
@@ -268,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct NoAnswerCase {
   const char* name;
   const char* sim;
-  BatchOptions options;
+  Args options;
   const char* message;
   const char* start;  // the start record in short: the address, and the variant the reset read
 };
@@ -290,7 +296,7 @@ TEST_P(BatchNoAnswer, ExitsThreeNamingTheAddressAndTheBackend) {
   EXPECT_EQ(Records(), (Lines{c.start, "end no-answer 0"})) << "no run, but its record";
   ASSERT_EQ(sink.lines.size(), 2u);
   EXPECT_NE(sink.lines[1].find(",\"reason\":" + JsonString(reason) + "}"), std::string::npos) << sink.lines[1];
-  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link.PortBase).back(), "ctrl E4") << "the port is idled";
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link().PortBase).back(), "ctrl E4") << "the port is idled";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,8 +324,7 @@ class NoPortThere : public PortIo {
 
 TEST_F(BatchTest, TheBackendsReasonStandsInTheNoAnswerLine) {
   NoPortThere bus;
-  fx.UsePort(bus);
-  backend = "ppdev";
+  UsePort(bus, "ppdev");
   EXPECT_EQ(Run(Single()), 3);
   EXPECT_EQ(fx.err.text,
             "qzcheck: no programmer answers at 0x278 (backend ppdev); ppdev: no /dev/parportN at 0x278: the kernel "
@@ -334,13 +339,13 @@ class PortNotToBeHad : public NoPortThere {
 
 TEST_F(BatchTest, APortThatCannotBeHadIsStatusTwoWithTheBackendsReason) {
   PortNotToBeHad bus;
-  fx.UsePort(bus);
-  backend = "ppdev";
+  UsePort(bus, "ppdev");
   EXPECT_EQ(Run(Loop(3)), 2);
   const std::string why = "ppdev: no /dev/parportN at 0x278: the kernel lists no parallel port at this address";
   EXPECT_EQ(fx.err.text, "qzcheck: " + why + "\n");
   ASSERT_EQ(sink.lines.size(), 2u);
-  EXPECT_NE(sink.lines[0].find(R"("mode":"loop","priority":"normal","slice_us":0})"), std::string::npos)
+  EXPECT_NE(sink.lines[0].find(R"("mode":"loop","priority":"normal","slice_us":0,"host":"bench-3"})"),
+            std::string::npos)
       << "no device reached: " << sink.lines[0];
   EXPECT_NE(sink.lines[1].find(R"("result":"no-answer","passes":0,"seconds":0,"reason":)" + JsonString(why) + "}"),
             std::string::npos)
@@ -375,17 +380,15 @@ TEST_P(BatchReportFailure, IsOneErrorLineAndStatusTwo) {
   Plug("");
   sink.failFrom = c.failFrom;
   std::optional<WriteBehind> behind;
-  std::optional<RunReport> behindReport;
   if (c.behind) {
     behind.emplace(sink);
-    behindReport.emplace(*behind, ReportSource{"1.0.0", "sim", "normal"}, fx.link, fx.wallClock);
+    fx.host.reportLines = &*behind;
   }
-  const BatchWiring wiring{fx.out, fx.err, backend, c.behind ? &*behindReport : &report, nullptr};
-  StartupChoosePort(fx.program, Single().portIndex);
-  EXPECT_EQ(RunBatchSelfTest(fx.program, Single(), wiring), 2);
+  EXPECT_EQ(Run(Single()), 2);
   EXPECT_EQ(fx.err.text, "qzcheck: report file 'memory': cannot write: No space left on device\n") << "once";
   EXPECT_EQ(sink.attempts, 13) << "every record was tried";
   EXPECT_EQ(fx.out.Lines().back(), "PASS: 10 steps OK");
+  fx.session.reset();  // before the writer it reports to
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -412,10 +415,7 @@ TEST_F(BatchTest, EveryRecordOfARunCarriesItsIdAndTwoRunsDiffer) {
   Plug("");
   ASSERT_EQ(Run(Single()), 0);
   const size_t first = sink.lines.size();
-  BatchOptions loop;
-  loop.loop = true;
-  loop.passes = 2;
-  ASSERT_EQ(Run(loop), 0);
+  ASSERT_EQ(Run(Loop(2)), 0);
   ASSERT_EQ(first, 1u + 10 + 1 + 1);
   ASSERT_EQ(sink.lines.size(), first + 1 + 2 * (10 + 1) + 1);
   const std::string a = RunId(sink.lines.front());
@@ -455,7 +455,7 @@ TEST_P(BatchLostOutput, IsNamedAtTheEndWithAStatusThatIsNotZero) {
     EXPECT_EQ(Records().back().substr(0, 3), "end") << "the run went on to its end";
   }
   EXPECT_TRUE(box->AllSwitchesOff());
-  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link.PortBase).back(), "ctrl E4") << "the port is idled";
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link().PortBase).back(), "ctrl E4") << "the port is idled";
 }
 
 const std::string kFullLine =
@@ -514,7 +514,7 @@ class AtPortWrite : public Trace {
 
 struct SignalCase {
   const char* name;
-  BatchOptions options;
+  Args options;
   int sig;
   std::string last;  // the start of the last line of stdout
 };
@@ -529,17 +529,17 @@ TEST_P(BatchSignal, EndsTheRunInItsLinesAndRecordsAfterTheReset) {
   const SignalCase& c = GetParam();
   Plug("");
   // In step 4 of the first pass: the start record and three steps are written.
+  // The termination handler main installs: it ends the session started last.
   AtPortWrite signal(
-      fx.trace, [this] { return sink.lines.size() == 4; }, [this, &c] { EndProgramOnSignal(fx.program, c.sig); });
-  PortGate gate(*box, &signal);
-  fx.link.UsePort(gate);
+      fx.trace, [this] { return sink.lines.size() == 4; }, [&c] { EndSessionOnSignal(c.sig); });
+  fx.host.trace = &signal;
   try {
     Run(c.options);
     ADD_FAILURE() << "the run did not end";
   } catch (const test::ExitCalled& e) {
     EXPECT_EQ(e.status, 128 + c.sig);
   }
-  EXPECT_FALSE(fx.program.engine.Running());
+  EXPECT_FALSE(fx.program().engine.Running());
   EXPECT_EQ(fx.out.Lines().back().substr(0, c.last.size()), c.last) << fx.out.text;
   ASSERT_EQ(sink.lines.size(), 5u);
   EXPECT_EQ(Brief(sink.lines.back()), "end interrupted 0");
@@ -550,6 +550,7 @@ TEST_P(BatchSignal, EndsTheRunInItsLinesAndRecordsAfterTheReset) {
   EXPECT_EQ(ops[ops.size() - 2], "delay 50") << "and runs to its end";
   EXPECT_EQ(ops.back(), "ctrl E4");
   EXPECT_TRUE(box->AllSwitchesOff());
+  fx.session.reset();  // before the trace its gate writes to
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal,
@@ -562,7 +563,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal,
 // verdict: VOID, no failure tones, exit status 4.
 struct VoidCase {
   const char* name;
-  BatchOptions options;
+  Args options;
   std::string stepLine;
   std::string last;
 };
@@ -579,18 +580,19 @@ TEST_P(BatchVoid, IsNoVerdictWithStatusFour) {
   // In step 2 of the first pass, once step 1 is recorded.
   AtPortWrite resumed(
       fx.trace, [this] { return sink.lines.size() == 2; }, [] { NoteResumed(); });
-  PortGate gate(*box, &resumed);
-  fx.link.UsePort(gate);
+  fx.host.trace = &resumed;
   EXPECT_EQ(Run(c.options), 4);
   ASSERT_TRUE(resumed.fired);
   const Lines out = fx.out.Lines();
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[out.size() - 2], c.stepLine);
   EXPECT_EQ(out.back(), c.last) << "no socket picture: no pin was found wrong";
-  EXPECT_EQ(Records(), (Lines{"start 0x278 " + std::string(c.options.loop ? "loop" : "single") + " v1", "step 1 ok",
-                              "step 2 void", "pass 1 void", "end void 0"}));
+  EXPECT_EQ(Records(),
+            (Lines{"start 0x278 " + std::string(c.options.back().rfind("--loop", 0) == 0 ? "loop" : "single") + " v1",
+                   "step 1 ok", "step 2 void", "pass 1 void", "end void 0"}));
   EXPECT_TRUE(fx.speaker.tones.empty()) << "no failure tones";
   EXPECT_TRUE(box->AllSwitchesOff());
+  fx.session.reset();  // before the trace its gate writes to
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, BatchVoid,
@@ -641,12 +643,16 @@ class BatchOnASlowPath : public BatchTest, public ::testing::WithParamInterface<
 // for a check still voids its step.
 TEST_P(BatchOnASlowPath, GivesTheVerdictOfAQuickOne) {
   const SlowPathCase& c = GetParam();
-  Plug(c.sim);
-  SlowPath slow(*box, fx.clock, c.passesPerAccess);
-  fx.UsePort(slow);
+  std::string error;
+  const std::optional<sim::Options> options = sim::ParseOptions(c.sim, &error);
+  ASSERT_TRUE(options.has_value()) << error;
+  sim::SimulatedProgrammer simulated(*options, fx.clock);
+  SlowPath slow(simulated, fx.clock, c.passesPerAccess);
+  UsePort(slow, "sim");
   EXPECT_EQ(Run(Single()), c.status) << fx.out.text;
   ASSERT_FALSE(fx.out.Lines().empty());
   EXPECT_EQ(fx.out.Lines().back().substr(0, std::string(c.last).size()), c.last) << fx.out.text;
+  fx.session.reset();  // before the port it drives
 }
 
 INSTANTIATE_TEST_SUITE_P(

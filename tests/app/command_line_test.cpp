@@ -48,13 +48,13 @@ TEST_P(GoodCommandLine, GivesTheRunAsked) {
   const std::optional<CommandLine> line = Parse(c.args, &error);
   ASSERT_TRUE(line.has_value()) << error;
   EXPECT_EQ(line->mode, c.mode);
-  EXPECT_EQ(line->dos.mono, c.mono);
-  EXPECT_EQ(line->dos.quiet, c.dosQuiet);
-  EXPECT_EQ(line->loop, c.loop);
-  EXPECT_EQ(line->loopPasses, c.passes);
-  EXPECT_EQ(line->portIndex, c.portIndex);
-  EXPECT_EQ(line->quiet, c.quiet);
-  EXPECT_EQ(line->reportPath, c.report);
+  EXPECT_EQ(line->settings.MonoDisplay, c.mono);
+  // "/D" on the full screen, --quiet its form without it.
+  EXPECT_EQ(line->settings.QuietFailure, c.mode == Mode::SelfTest ? c.quiet : c.dosQuiet);
+  EXPECT_EQ(line->settings.mode == SelfTestMode::Loop, c.loop);
+  EXPECT_EQ(line->settings.passes, static_cast<uint32_t>(c.passes));
+  EXPECT_EQ(line->address, c.portIndex);
+  EXPECT_EQ(line->settings.reportPath, c.report);
 }
 
 constexpr auto kNone = std::nullopt;
@@ -278,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ShortUnknownInTheSelfTest", {"--self-test", "-x"}, "unknown option '-x'"},
         BadCase{"ShortUnknown", {"-v"}, "unknown option '-v'; qzcheck --help lists the options"},
         BadCase{"ShortUnknownBesideADosOption", {"/BW", "-x"}, "unknown option '-x'"},
+        BadCase{"DosOptionWithADash", {"-BW"}, "unknown option '-BW'"},
         BadCase{"ShortOptionsDoNotCombine", {"-hV"}, "unknown option '-hV'"},
         BadCase{"ShortUnknownWithAnEscape", {"-\x1B[2J"}, "unknown option '-\\x1B[2J'"},
         BadCase{"OperandInTheListOfPorts", {"--list-ports", "extra"}, "'extra' means nothing to --list-ports"},
@@ -335,7 +336,7 @@ TEST_P(LabelCommandLine, TakesPrintableTextOfOneToSixtyFourCharacters) {
   const std::optional<CommandLine> line = Parse(c.args, &error);
   if (c.label != nullptr) {
     ASSERT_TRUE(line.has_value()) << error;
-    EXPECT_EQ(line->label, c.label);
+    EXPECT_EQ(line->settings.label, c.label);
     return;
   }
   EXPECT_FALSE(line.has_value());
@@ -454,8 +455,8 @@ TEST(CommandLine, DosOptionsVisitArgumentZeroToo) {
   const char* args[] = {"/bw", "--self-test"};
   const std::optional<CommandLine> line = ParseCommandLine(2, args, nullptr);
   ASSERT_TRUE(line.has_value());
-  EXPECT_TRUE(line->dos.mono);
-  EXPECT_FALSE(line->dos.quiet);
+  EXPECT_TRUE(line->settings.MonoDisplay);
+  EXPECT_FALSE(line->settings.QuietFailure);
 }
 
 TEST(CommandLine, VersionIsTheProjectVersion) {
@@ -497,18 +498,18 @@ TEST(CommandLine, KeepGoingGoesWithALoopInEitherOrder) {
     const std::optional<CommandLine> line = Parse(args, &error);
     ASSERT_TRUE(line.has_value()) << error;
     EXPECT_EQ(line->mode, Mode::SelfTest);
-    EXPECT_TRUE(line->keepGoing);
-    EXPECT_TRUE(line->loop);
-    EXPECT_EQ(line->loopPasses, 500);
+    EXPECT_TRUE(line->settings.keepGoing);
+    EXPECT_EQ(line->settings.mode, SelfTestMode::Loop);
+    EXPECT_EQ(line->settings.passes, 500u);
   }
   std::string error;
   const std::optional<CommandLine> bare = Parse({"--self-test", "--loop", "--keep-going"}, &error);
   ASSERT_TRUE(bare.has_value()) << error;
-  EXPECT_TRUE(bare->keepGoing);
-  EXPECT_EQ(bare->loopPasses, 0) << "until a signal";
+  EXPECT_TRUE(bare->settings.keepGoing);
+  EXPECT_EQ(bare->settings.passes, 0u) << "until a signal";
   const std::optional<CommandLine> without = Parse({"--self-test", "--loop=3"}, &error);
   ASSERT_TRUE(without.has_value());
-  EXPECT_FALSE(without->keepGoing);
+  EXPECT_FALSE(without->settings.keepGoing);
 }
 
 // Each option line of the help ("  --name ...") must be an option the parser

@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "app/batch.h"
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/command_line.h"
+#include "app/port_backends.h"
+#include "app/session.h"
 #include "link/link.h"
 #include "platform/append_file.h"
 #include "platform/crash_replay.h"
@@ -102,8 +103,8 @@ class LoggedBox : public PortIo {
   bool fired_ = false;
 };
 
-// The program's objects as main builds them for --self-test --loop with a
-// report and a trace, on a virtual clock; never returns.
+// The session as main builds it for --self-test --loop with a report and a
+// trace, on a virtual clock and the logged box; never returns.
 [[noreturn]] void RunLoopCrashingIn(const std::string& thread, const std::string& dir, SharedLog& log) {
   rlimit noCore{};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -112,28 +113,33 @@ class LoggedBox : public PortIo {
   std::string error;
   sim::SimulatedProgrammer box(*sim::ParseOptions("", &error), clock);
   LoggedBox port(box, log, thread);
-  std::unique_ptr<TraceFile> trace = TraceFile::Open(dir + "/t", &error);
-  std::unique_ptr<AppendFile> reportFile = AppendFile::Open(dir + "/r", &error);
-  if (!trace || !reportFile) _exit(100);
-  PortGate gate(port, trace.get());
-  SetCrashReplayPort(&port, TraceFile::AppendFromSignal);
-  WriteBehind lines(*reportFile, nullptr, "qz-report");
   const int outFd = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   FdOutputStream out(outFd);
   test::RecordingStream err;
   test::RecordingSpeaker speaker;
   test::FakeEnvironment env;
+  env.vars["QZCHECK_PORT"] = "sim";
+  env.vars["QZCHECK_TRACE"] = dir + "/t";
   test::MemoryFiles files;
   test::FakeProcess process;
   test::FakeWallClock wallClock;
-  Link link(gate, clock, speaker, trace.get());
-  Program program(link, HostServices{env, files, process});
-  RunReport report(lines, {"1.0.0", "sim", "normal"}, link, wallClock);
+  SessionHost host{.env = env,
+                   .files = files,
+                   .clock = clock,
+                   .wallClock = wallClock,
+                   .shareScheduling = nullptr,
+                   .atWaitEnd = nullptr,
+                   .duringWaits = nullptr,
+                   .port = &port};
+  const std::string report = "--report=" + dir + "/r";
+  const char* args[] = {"qzcheck", "--self-test", "--loop", report.c_str()};
+  const std::optional<CommandLine> line = ParseCommandLine(4, args, &error);
+  std::vector<std::string> errors;
+  const std::unique_ptr<Session> session = line ? OpenSession(*line, ProgramPortBackends(), host, &errors) : nullptr;
+  if (!session) _exit(100);
+  session->Start(process, speaker);
   InstallSignalHandlers();
-  BatchOptions options;
-  options.loop = true;
-  StartupChoosePort(program, options.portIndex);
-  RunBatchSelfTest(program, options, BatchWiring{out, err, "sim", &report, nullptr});
+  RunBatchSelfTest(*session, out, err);
   _exit(101);
 }
 

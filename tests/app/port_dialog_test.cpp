@@ -89,7 +89,7 @@ class PortDialogTest : public ::testing::Test {
     fx.UsePort(*box);
 
     // As start-up leaves it: port 2 active, nothing answering there.
-    fx.program.PortIndex = 2;
+    fx.program.settings.PortIndex = 2;
     fx.link.PortBase = 0x278;
     fx.program.ProgrammerPresent = 0;
     fx.program.ui = &ui;
@@ -146,7 +146,7 @@ TEST_F(PortDialogTest, EachDigitSwitchesAndProbesAtOnce) {
     EXPECT_EQ(keys.shown[i].address, expected[i].address);
     EXPECT_EQ(keys.shown[i].presence, expected[i].presence);
   }
-  EXPECT_EQ(fx.program.PortIndex, 1);
+  EXPECT_EQ(fx.program.settings.PortIndex, 1);
   EXPECT_EQ(fx.link.PortBase, 0x378);
   EXPECT_EQ(fx.program.ProgrammerPresent, 1);
 }
@@ -193,7 +193,7 @@ TEST_F(PortDialogTest, LeavingKeysResetOnceOnTheLastPortAndRestoreTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fx.program.PortIndex = 2;
+    fx.program.settings.PortIndex = 2;
     fx.link.PortBase = 0x278;
     fx.trace.lines.clear();
     for (const KeyStroke& k : c.keys) keys.Push(k);
@@ -238,7 +238,7 @@ TEST_F(PortDialogTest, OtherKeysChangeNothing) {
   EXPECT_EQ(keys.waits, 14) << "every key read and the dialog kept waiting";
   EXPECT_EQ(fx.video.cells, untouched);
   EXPECT_TRUE(fx.trace.lines.empty());
-  EXPECT_EQ(fx.program.PortIndex, 2);
+  EXPECT_EQ(fx.program.settings.PortIndex, 2);
   EXPECT_EQ(fx.link.PortBase, 0x278);
   EXPECT_EQ(fx.program.ProgrammerPresent, 0);
 }

@@ -32,7 +32,7 @@ TEST_P(ReadPortSettingTest, TakesTheValidValueWithAccessFirst) {
   if (c.main) fx.files.files["QZCHECK.dat"] = *c.main;
   if (c.access) fx.files.files["access.dat"] = *c.access;
   ReadPortSetting(fx.program);
-  EXPECT_EQ(fx.program.PortIndex, c.portIndex);
+  EXPECT_EQ(fx.program.settings.PortIndex, c.portIndex);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,7 +79,7 @@ TEST(ScanHexShort, ReadsLikeScanfHx) {
 
 TEST(WritePortSetting, WritesTheDosByteFormatAndNeverCreatesAccess) {
   ProgramFixture fx;
-  fx.program.PortIndex = 1;
+  fx.program.settings.PortIndex = 1;
   WritePortSetting(fx.program);
   EXPECT_EQ(fx.files.files.at("QZCHECK.dat"), "1\r\n");
   EXPECT_EQ(fx.files.files.count("access.dat"), 0u);
@@ -89,12 +89,12 @@ TEST(WritePortSetting, UpdatesAnExistingAccessFileInPlace) {
   ProgramFixture fx;
   fx.files.files["access.dat"] = "0002\r\n";
   fx.files.files["QZCHECK.dat"] = "2\r\nold content\r\n";
-  fx.program.PortIndex = 1;
+  fx.program.settings.PortIndex = 1;
   WritePortSetting(fx.program);
   EXPECT_EQ(fx.files.files.at("access.dat"), "1\r\n2\r\n");
   EXPECT_EQ(fx.files.files.at("QZCHECK.dat"), "1\r\n") << "mode w empties the file first";
   ReadPortSetting(fx.program);
-  EXPECT_EQ(fx.program.PortIndex, 1);
+  EXPECT_EQ(fx.program.settings.PortIndex, 1);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class QuitTest : public ::testing::Test {
  protected:
   ProgramFixture fx;
   void SetUp() override {
-    fx.program.PortIndex = 2;
+    fx.program.settings.PortIndex = 2;
     fx.link.PortBase = 0x278;
     OpenMainScreen(fx.ui);
     fx.link.ActivatePort();
@@ -118,7 +118,7 @@ TEST_F(QuitTest, YesSavesThePortClearsTheScreenIdlesThePortAndExitsWithZero) {
     SCOPED_TRACE(c.name);
     fx.files.files.clear();
     if (c.accessExists) fx.files.files["access.dat"] = "2\r\n";
-    fx.program.PortIndex = c.portIndex;
+    fx.program.settings.PortIndex = c.portIndex;
     fx.link.PortBase = PortTable[c.portIndex];
     fx.link.ActivatePort();
     fx.trace.lines.clear();
@@ -174,7 +174,7 @@ TEST_F(QuitTest, AFailedSaveIsReportedAtTheExitWithStatusOne) {
     fx.files.files = {{"QZCHECK.dat", "2\r\n"}, {"access.dat", "0002\r\n"}};
     fx.files.failures.clear();
     for (const std::string& f : c.failing) fx.files.failures[f] = "No space left on device";
-    fx.program.PortIndex = 1;
+    fx.program.settings.PortIndex = 1;
     fx.link.PortBase = PortTable[1];
     fx.link.ActivatePort();
     fx.trace.lines.clear();

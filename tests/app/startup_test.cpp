@@ -8,43 +8,44 @@
 #include "platform/ppdev_port.h"
 #include "tests/platform/fake_ppdev.h"
 #include "tests/support/param_names.h"
-#include "tests/support/program_fixture.h"
 #include "tests/support/register_ops.h"
+#include "tests/support/session_fixture.h"
 #include "ui/ui.h"
 
 namespace qz {
 namespace {
 
-using test::ProgramFixture;
+using test::SessionFixture;
 
 struct OptionCase {
-  std::vector<const char*> args;
+  std::vector<std::string> args;
   uint16_t mono, quiet;
 };
 
 void PrintTo(const OptionCase& c, std::ostream* os) {
   *os << "arguments";
-  for (const char* a : c.args) *os << " " << a;
+  for (const std::string& a : c.args) *os << " " << a;
   *os << ": mono " << c.mono << ", quiet " << c.quiet;
 }
 
 // The arguments themselves: "qzcheck /Bw /d" is qzcheck_Bw_d.
 std::string OptionCaseName(const ::testing::TestParamInfo<OptionCase>& info) {
   std::string args;
-  for (const char* a : info.param.args) args += std::string(a) + " ";
+  for (const std::string& a : info.param.args) args += a + " ";
   return test::ParamName(args);
 }
 
 class OptionsTest : public ::testing::TestWithParam<OptionCase> {
  protected:
-  ProgramFixture fx;
+  SessionFixture fx;
 };
 
+// As main takes them: the session of the full screen.
 TEST_P(OptionsTest, AreWholeArgumentsInAnyLetterCase) {
   const OptionCase& c = GetParam();
-  TakeOptions(fx.program, static_cast<int>(c.args.size()), c.args.data());
+  ASSERT_TRUE(fx.Open(c.args)) << ::testing::PrintToString(fx.errors);
   EXPECT_EQ(fx.ui.MonoDisplay, c.mono);
-  EXPECT_EQ(fx.program.QuietFailure, c.quiet);
+  EXPECT_EQ(fx.program().settings.QuietFailure, c.quiet != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, OptionsTest,
@@ -53,19 +54,21 @@ INSTANTIATE_TEST_SUITE_P(Arguments, OptionsTest,
                                            OptionCase{{"qzcheck", "/Bw", "/d"}, 1, 1},
                                            OptionCase{{"qzcheck", "/D", "/bW"}, 1, 1},
                                            OptionCase{{"qzcheck", "/D", "/D"}, 0, 1},
-                                           OptionCase{{"qzcheck", "/B", "/BWX", "-BW", "BW", "/DD", "D"}, 0, 0},
+                                           // ("-BW" is refused as an unknown option, as any "-x")
+                                           OptionCase{{"qzcheck", "/B", "/BWX", "BW", "/DD", "D"}, 0, 0},
                                            // argument 0 is visited too
                                            OptionCase{{"/bw"}, 1, 0}),
                          OptionCaseName);
 
 class StartupTest : public ::testing::Test {
  protected:
-  ProgramFixture fx;
-  std::vector<const char*> args{"qzcheck"};
-  // The status start-up ends the program with, or -1 when it goes on to the main screen.
+  SessionFixture fx;
+  std::vector<std::string> args{"qzcheck"};
+  // The status start-up ends the program with, or -1 when it goes on to the
+  // main screen; the session is built as main builds it.
   int RunToExit() {
-    StartupTakeSettings(fx.program, static_cast<int>(args.size()), args.data());
-    return StartupBeforeMainScreen(fx.program).value_or(-1);
+    EXPECT_TRUE(fx.Open(args)) << ::testing::PrintToString(fx.errors);
+    return StartupBeforeMainScreen(fx.program()).value_or(-1);
   }
   std::string Row(int r) { return fx.video.RowText(r).substr(0, 40); }
 };
@@ -98,7 +101,7 @@ class ExplainedPort : public test::ScriptedPort {
 TEST_F(StartupTest, TheReasonNothingAnswersStandsBelowThePromptWhichStaysAsItIs) {
   ExplainedPort port;
   port.reason = "ppdev: no /dev/parportN at 0x278: the kernel lists no parallel port at this address";
-  fx.UsePort(port);
+  fx.host.port = &port;
   fx.keys.PushChar('q');
   EXPECT_EQ(RunToExit(), 0);
   EXPECT_EQ(port.asked, (std::vector<uint16_t>{0x278}));
@@ -127,22 +130,21 @@ TEST_F(StartupTest, TheReasonNothingAnswersStandsBelowThePromptWhichStaysAsItIs)
 TEST_F(StartupTest, ThePromptTakesTheSameKeysBesideTheReason) {
   ExplainedPort port;
   port.reason = "ppdev: /dev/parport0 (printer port 0x278): the port went away";
-  fx.UsePort(port);
+  fx.host.port = &port;
   fx.keys.PushChar('x');
   fx.keys.PushScan(scan::F1);
   fx.keys.PushChar('\r');
   EXPECT_EQ(RunToExit(), -1);
   EXPECT_EQ(fx.keys.Pending(), 0u);
-  EXPECT_EQ(fx.program.ProgrammerPresent, 0);
+  EXPECT_EQ(fx.program().ProgrammerPresent, 0);
 }
 
 TEST_F(StartupTest, TheCursorStaysAfterThePromptWhenAReasonIsShown) {
   ExplainedPort port;
   port.reason = "ppdev: /dev/parport0 (printer port 0x278): the port went away";
-  fx.UsePort(port);
+  fx.host.port = &port;
   try {
-    StartupTakeSettings(fx.program, static_cast<int>(args.size()), args.data());
-    StartupBeforeMainScreen(fx.program);
+    RunToExit();
   } catch (const test::ScriptExhausted&) {
   }
   EXPECT_EQ(fx.video.cursorCol, 32);
@@ -153,7 +155,7 @@ TEST_F(StartupTest, WithoutAReasonNothingStandsBelowThePrompt) {
   ExplainedPort port;
   port.at = 0x378;  // knows something of another address only
   port.reason = "ppdev: no /dev/parportN at 0x378";
-  fx.UsePort(port);
+  fx.host.port = &port;
   fx.keys.PushChar('q');
   EXPECT_EQ(RunToExit(), 0);
   for (int row = 14; row < 25; ++row) EXPECT_EQ(fx.video.RowText(row), std::string(80, ' ')) << row;
@@ -166,7 +168,7 @@ TEST_F(StartupTest, APpdevMachineWithoutThePortSaysSoBelowThePrompt) {
   kernel.AddParport(0, 0x378);
   PpdevPort ppdev(kernel);
   ASSERT_EQ(ppdev.Check(0x278), "");
-  fx.UsePort(ppdev);
+  fx.host.port = &ppdev;
   fx.keys.PushChar('q');
   EXPECT_EQ(RunToExit(), 0);
   EXPECT_EQ(fx.video.RowText(15).substr(0, 36), "   ppdev: no /dev/parportN at 0x278:");
@@ -174,11 +176,11 @@ TEST_F(StartupTest, APpdevMachineWithoutThePortSaysSoBelowThePrompt) {
 
 TEST_F(StartupTest, CarriageReturnOrLineFeedGoesOnWithoutTheProgrammer) {
   for (char key : {'\r', '\n'}) {
-    ProgramFixture f;
+    SessionFixture f;
     f.keys.PushChar(key);
-    StartupTakeSettings(f.program, static_cast<int>(args.size()), args.data());
-    EXPECT_EQ(StartupBeforeMainScreen(f.program), std::nullopt);
-    EXPECT_EQ(f.program.ProgrammerPresent, 0);
+    ASSERT_TRUE(f.Open(args));
+    EXPECT_EQ(StartupBeforeMainScreen(f.program()), std::nullopt);
+    EXPECT_EQ(f.program().ProgrammerPresent, 0);
     EXPECT_EQ(f.keys.Pending(), 0u);
   }
 }
@@ -187,7 +189,7 @@ TEST_F(StartupTest, SettingFileChoosesThePortAndTheOrderIsResetCalibrateProbe) {
   fx.files.files["QZCHECK.dat"] = "1\r\n";
   fx.keys.PushChar('\r');
   EXPECT_EQ(RunToExit(), -1);
-  EXPECT_EQ(fx.link.PortBase, 0x378);
+  EXPECT_EQ(fx.link().PortBase, 0x378);
   const auto ops = test::RegisterOps(fx.trace.lines, 0x378);
   ASSERT_GE(ops.size(), 3u);
   EXPECT_EQ(ops[0], "ctrl 00") << "the port is activated first";
@@ -196,7 +198,7 @@ TEST_F(StartupTest, SettingFileChoosesThePortAndTheOrderIsResetCalibrateProbe) {
   const auto firstDelay = std::find(ops.begin(), ops.end(), "delay 50");
   ASSERT_NE(firstDelay, ops.end());
   EXPECT_EQ(*(firstDelay + 1), "W E7 00") << "the probe follows the calibration";
-  EXPECT_EQ(fx.link.Delays.unit1, 1000);
+  EXPECT_EQ(fx.link().Delays.unit1, 1000);
 }
 
 TEST_F(StartupTest, ATooFastMachineShowsTheMessageAtRowEightAndExitsOne) {
@@ -215,7 +217,7 @@ TEST_F(StartupTest, AMatchingProbeSetsProgrammerPresent) {
   fx.port.statusReads = {0xF0, 0xF0};
   for (const ProbeEntry& e : ProbeTable) fx.port.QueueRegisterRead(e.expected);
   EXPECT_EQ(RunToExit(), -1);
-  EXPECT_EQ(fx.program.ProgrammerPresent, 1);
+  EXPECT_EQ(fx.program().ProgrammerPresent, 1);
   EXPECT_EQ(fx.keys.waits, 0) << "no prompt";
 }
 

@@ -37,10 +37,10 @@ std::string SameRunId() { return "0123456789abcdef"; }
 BatchRun RunBatch(test::SelfTestFixture& fx, SelfTestMode mode, uint32_t passes, bool quiet) {
   MemorySink sink;
   RunReport report(sink, {"1.0.0", "sim"}, fx.link, fx.wallClock, SameRunId);
-  BatchRunSettings settings;
+  RunSettings settings;
   settings.mode = mode;
   settings.passes = passes;
-  settings.quiet = quiet;
+  settings.QuietFailure = quiet;
   BatchFrontEnd lines(settings, fx.out, fx.err, fx.clock);
   SelfTestRun run;
   run.mode = mode;
@@ -58,9 +58,9 @@ BatchRun RunBatch(test::SelfTestFixture& fx, SelfTestMode mode, uint32_t passes,
 Lines RunOnScreen(void (*command)(const MenuSelfTest&), test::SelfTestFixture& fx) {
   MemorySink sink;
   RunReport report(sink, {"1.0.0", "sim"}, fx.link, fx.wallClock, SameRunId);
-  fx.menu.SelfTestReport = &report;
+  fx.observers = {&report};
   command(fx.menu);
-  fx.menu.SelfTestReport = nullptr;
+  fx.observers.clear();
   return sink.lines;
 }
 
@@ -124,7 +124,7 @@ TEST_P(BatchFailureTraffic, IsTheScreenRunsWithTheSameRecords) {
   Lines screen, screenRecords;
   {
     SelfTestScreen t(c.options);
-    t.fx.menu.QuietFailure = c.quiet ? 1 : 0;
+    t.fx.settings.QuietFailure = c.quiet;
     t.fx.keys.PushChar('\r');
     t.fx.keys.PushChar('k');  // the key after the failure message
     screenRecords = RunOnScreen(RunSelfTest, t.fx);
@@ -201,7 +201,7 @@ TEST(ScreenReport, ARunEndedByASignalEndsInterruptedInItsRecord) {
                });
   MemorySink sink;
   RunReport report(sink, {"1.0.0", "sim"}, t.fx.link, t.fx.wallClock);
-  t.fx.menu.SelfTestReport = &report;
+  t.fx.observers = {&report};
   EXPECT_THROW(RunSelfTestLoop(t.fx.menu), test::ExitCalled);
   EXPECT_FALSE(t.fx.engine.Running()) << "the run is over";
   ASSERT_EQ(sink.lines.size(), 1u + 11 + 2 + 1) << "start, a whole pass, two steps of the second, the end";
@@ -415,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BatchProgress, IsWrittenOnlyWhenItsTextChanges) {
   SelfTestScreen t;
   t.fx.out.terminal = true;
-  BatchRunSettings settings;
+  RunSettings settings;
   BatchFrontEnd lines(settings, t.fx.out, t.fx.err, t.fx.clock);
   lines.RunStarted(SelfTestMode::Single);
   lines.PassStarted(1);
@@ -456,7 +456,7 @@ TEST_P(BatchProgressOn, TheTerminalItIsWrittenTo) {
   t.fx.out.terminal = true;
   t.fx.out.dumb = c.dumb;
   t.fx.out.columns = c.columns;
-  BatchRunSettings settings;
+  RunSettings settings;
   settings.mode = SelfTestMode::Loop;
   settings.passes = 2;
   BatchFrontEnd lines(settings, t.fx.out, t.fx.err, t.fx.clock);

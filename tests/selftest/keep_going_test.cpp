@@ -70,10 +70,10 @@ KeepGoingRun RunLoop(bool keepGoing, bool quiet = false) {
   test::MemorySink sink;
   RunReport report(sink, {"1.0.0", "sim"}, t.fx.link, t.fx.wallClock);
   PassStarts starts(t.fx.trace.lines);
-  BatchRunSettings settings;
+  RunSettings settings;
   settings.mode = SelfTestMode::Loop;
   settings.passes = kPasses;
-  settings.quiet = quiet;
+  settings.QuietFailure = quiet;
   settings.keepGoing = keepGoing;
   BatchFrontEnd lines(settings, t.fx.out, t.fx.err, t.fx.clock);
   SelfTestRun run;

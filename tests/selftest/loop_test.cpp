@@ -112,7 +112,7 @@ class RunSelfTestLoopFailure : public ::testing::TestWithParam<LoopFailureCase> 
 TEST_P(RunSelfTestLoopFailure, AFailureInTheThirdPassStaysUpUntilAKey) {
   const LoopFailureCase& c = GetParam();
   SelfTestScreen t;
-  t.fx.menu.QuietFailure = c.quiet ? 1 : 0;
+  t.fx.settings.QuietFailure = c.quiet;
   // The VOP switch of pin 12 dies after two good passes.
   t.watch.When(t.watch.Nth(kPassTone, 2), [&] { t.box->Swap("vop-dead=12"); });
   const size_t shown = t.watch.ShootWhen(t.watch.Shows("P12", 2, 10));

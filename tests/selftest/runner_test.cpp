@@ -212,7 +212,7 @@ class RunSelfTestFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(RunSelfTestFailure, TheResultLandsOnTheCaptionsLineAndAKeyEndsTheWait) {
   const FailureCase& c = GetParam();
   SelfTestScreen t(c.options);
-  t.fx.menu.QuietFailure = c.quiet ? 1 : 0;
+  t.fx.settings.QuietFailure = c.quiet;
   t.fx.keys.PushChar('\r');
   t.fx.keys.Push(c.key);
   const size_t shown = t.watch.ShootWhen(t.watch.Shows(c.line, 2, 10));

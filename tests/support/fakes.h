@@ -127,8 +127,13 @@ struct ExitCalled {
 class FakeProcess : public Process {
  public:
   std::vector<std::string> reports;  // lines reported for the exit
+  bool failed = false;               // a failure among them turns an exit with 0 into 1
   void Exit(int status) override { throw ExitCalled{status}; }
   void ReportAtExit(const std::string& line) override { reports.push_back(line); }
+  void ReportFailureAtExit(const std::string& line) override {
+    reports.push_back(line);
+    failed = true;
+  }
 };
 
 // Files held in memory with the semantics of modes "r", "r+" and "w".

@@ -2,6 +2,7 @@
 // The link and the ui on the platform doubles with the self-test engine on
 // the link: for the tests of the self-test.
 #pragma once
+#include <vector>
 
 #include "selftest/engine.h"
 #include "selftest/sequence.h"
@@ -14,8 +15,10 @@ class SelfTestFixture : public LinkFixture {
  public:
   Ui ui{video, keys};
   SelfTestEngine engine{link};
-  // The menu's settings of the runs: "/D" and the report, as a test sets them.
-  MenuSelfTest menu{engine, ui};
+  // The menu's settings of the runs ("/D") and its observers, as a test sets them.
+  RunSettings settings;
+  std::vector<SelfTestEvents*> observers;
+  MenuSelfTest menu{engine, ui, settings, observers};
 };
 
 }  // namespace qz::test

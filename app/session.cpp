@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/session.h"
+
+#include <utility>
+
+#include "app/batch.h"
+#include "app/port_setting.h"
+#include "app/startup.h"
+#include "link/link.h"
+#include "platform/append_file.h"
+#include "platform/crash_replay.h"
+#include "platform/host.h"
+#include "platform/port_gate.h"
+#include "platform/quote.h"
+#include "platform/run_id.h"
+#include "platform/trace_file.h"
+#include "platform/wall_clock.h"
+#include "platform/write_behind.h"
+#include "selftest/report.h"
+#include "ui/ui.h"
+
+namespace qz {
+
+namespace {
+
+// The session whose end a terminating signal brings about (EndSessionOnSignal).
+Session* sessionToEnd = nullptr;
+
+}  // namespace
+
+void EndSessionOnSignal(int sig) {
+  if (sessionToEnd != nullptr) EndProgramOnSignal(sessionToEnd->program(), sig);
+}
+
+ReportSource ReportSourceOf(const Session& session) {
+  return ProgramReportSource(session.backend().name, session.host().priority, session.host().sliceUs,
+                             session.host().env.HostName(), session.settings().label);
+}
+
+RunSettings TakeRunSettings(const CommandLine& line, SettingFiles& files, Environment& env) {
+  RunSettings settings = line.settings;
+  settings.PortIndex = line.address ? *line.address : PortSettingIndex(files, settings.PortIndex);
+  if (auto path = env.Get("QZCHECK_TRACE"); path) settings.tracePath = *path;
+  return settings;
+}
+
+Session::Session(const CommandLine& line, const SessionHost& host)
+    : line_(line), host_(host), settings_(TakeRunSettings(line, host.files, host.env)) {}
+
+Session::~Session() {
+  if (sessionToEnd == this) sessionToEnd = nullptr;
+  if (port_) SetCrashReplayPort(nullptr, nullptr);
+  if (host_.atWaitEnd && writer_) host_.atWaitEnd(nullptr);
+}
+
+std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backends, const SessionHost& host,
+                                     std::vector<std::string>* errors) {
+  auto session = std::make_unique<Session>(line, host);
+  Session& s = *session;
+  const RunSettings& settings = s.settings_;
+  std::string error;
+  const auto fail = [&errors](std::string e) {
+    errors->push_back(std::move(e));
+    return nullptr;
+  };
+
+  const auto choice = ParsePortChoice(host.env.Get("QZCHECK_PORT"), backends, &error);
+  if (!choice) return fail(error);
+  s.backend_ = choice->backend;
+  s.backendArgument_ = choice->argument;
+  const uint16_t portBase = PortTable[settings.PortIndex];
+
+  if (!settings.reportPath.empty() && host.reportLines == nullptr) {
+    s.reportFile_ = OpenReportFile(settings.reportPath, &error);
+    if (!s.reportFile_) return fail(error);
+  }
+  if (host.trace != nullptr) {
+    s.trace_ = host.trace;
+  } else if (!settings.tracePath.empty()) {
+    if (s.reportFile_ && s.reportFile_->IsFile(settings.tracePath)) {
+      return fail("QZCHECK_TRACE=" + QuoteForMessage(settings.tracePath) +
+                  " names the report's file; give the trace and the report a file each");
+    }
+    s.traceFile_ = TraceFile::Open(settings.tracePath, &error, host.shareScheduling);
+    if (!s.traceFile_) return fail(error);
+    s.trace_ = s.traceFile_.get();
+  }
+
+  PortOpenRequest request;
+  request.base = portBase;
+  request.argument = choice->argument;
+  request.clock = &host.clock;
+  request.traceLine = s.traceFile_ ? TraceFile::AppendFromSignal : nullptr;
+  if (host.port != nullptr) {
+    s.port_ = host.port;
+  } else {
+    OpenedPort opened = choice->backend->open(request);
+    if (!opened.port) {
+      // The self-test's attempt leaves its record even when the port cannot be had.
+      if (line.mode == CommandLine::Mode::SelfTest && s.reportFile_) {
+        const std::string time = Iso8601Utc(host.wallClock.UnixMillis());
+        const std::string run = NewRunId();
+        std::string written;
+        if (!WriteNoAnswer(*s.reportFile_, {time, run}, ReportSourceOf(s), portBase, 0, settings.mode, "", opened.error,
+                           &written)) {
+          errors->push_back(written);
+        }
+      }
+      return fail(opened.error);
+    }
+    s.ownedPort_ = std::move(opened.port);
+    s.port_ = s.ownedPort_.get();
+  }
+  s.gate_ = std::make_unique<PortGate>(*s.port_, s.trace_);
+  // A crash resets the box with writes straight to the backend, traced too.
+  SetCrashReplayPort(s.port_, s.traceFile_ ? TraceFile::AppendFromSignal : nullptr);
+
+  if (s.reportFile_) {
+    // Each record is written and synced during the wait after it, and on the disk by its end.
+    s.writer_ = std::make_unique<WriteBehind>(*s.reportFile_, host.shareScheduling, "qz-report");
+    if (host.atWaitEnd) host.atWaitEnd([writer = s.writer_.get()] { writer->Join(); });
+  }
+  return session;
+}
+
+void Session::Start(Process& process, Speaker& speaker, Ui* ui, Launcher* launcher) {
+  link_ = std::make_unique<Link>(*gate_, host_.clock, speaker, trace_);
+  program_ = std::make_unique<Program>(*link_, HostServices{host_.env, host_.files, process, launcher});
+  program_->ui = ui;
+  program_->settings = std::move(settings_);
+  sessionToEnd = this;
+  link_->PortBase = PortTable[program_->settings.PortIndex];
+  if (ui != nullptr && program_->settings.MonoDisplay) ui->MonoDisplay = true;
+
+  LineSink* lines = host_.reportLines != nullptr ? host_.reportLines : writer_.get();
+  if (lines != nullptr) {
+    report_.emplace(*lines, ReportSourceOf(*this), *link_, host_.wallClock);
+    program_->report = &*report_;
+    // A report line not written ends the full screen as a failed save does,
+    // with status 1; without the screen the run's error lines tell it.
+    if (ui != nullptr) {
+      report_->OnError([&process](const std::string& e) { process.ReportFailureAtExit("qzcheck: " + e); });
+    }
+  }
+
+  // The observers of every self-test run, on the screen and without it: one line each.
+  if (report_) program_->observers.push_back(&*report_);
+}
+
+}  // namespace qz

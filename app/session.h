@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// One run of the program, built one way for main, the tests and the fuzzers:
+// the settings, the port backend behind the port gate, the trace, the report,
+// the link, the engine and the observers of the self-test runs. Built in two
+// steps, so that main keeps its order: OpenSession takes the environment, the
+// setting files, the command line and the backend table, and opens the
+// report's file, the trace and the port; Start adds what the front end
+// brings (process, speaker, on the full screen the ui and the launcher),
+// builds the link, the program and the report, and registers the session
+// for the end on a terminating signal.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/program.h"
+#include "platform/port_backend.h"
+#include "selftest/run_settings.h"
+
+namespace qz {
+
+class AppendFile;
+class Clock;
+class Environment;
+class Launcher;
+class LineSink;
+class OutputStream;
+class PortGate;
+class PortIo;
+class Process;
+class RunReport;
+class SettingFiles;
+class Speaker;
+class Trace;
+class TraceFile;
+class Ui;
+class WallClock;
+class WriteBehind;
+
+// The run's settings the command line gives, finished here and nowhere else:
+// the port from --address, else from the port setting files (only read),
+// else 2; the trace's file from QZCHECK_TRACE.
+RunSettings TakeRunSettings(const CommandLine& line, SettingFiles& files, Environment& env);
+
+// What a session is built on besides the command line: main's real pieces,
+// or a test's doubles.
+struct SessionHost {
+  Environment& env;
+  SettingFiles& files;
+  Clock& clock;
+  WallClock& wallClock;  // the time of day of the report's records
+  // Run first by the writers' threads (report, trace): they take the run's
+  // scheduling. Null: nothing to take.
+  std::function<void()> shareScheduling;
+  std::string priority = "normal";  // what the runs have (RunPriority::Describe), for the report
+  long sliceUs = 0;                 // RunPriority::SliceMicroseconds
+  // Sets (an empty function: clears) what the clock runs at the end of each
+  // wait, and what it runs during the waits. Null: the clock has no such hook.
+  std::function<void(std::function<void()>)> atWaitEnd;
+  std::function<void(std::function<void()>)> duringWaits;
+  // A test's doubles: its port in place of the backend's (the backend still
+  // names the port in messages and records), its recorder of the port traffic
+  // in place of QZCHECK_TRACE's file, its sink of the report's lines in place
+  // of --report's file (a report is then kept whatever the command line says).
+  PortIo* port = nullptr;
+  Trace* trace = nullptr;
+  LineSink* reportLines = nullptr;
+};
+
+class Session {
+ public:
+  Session(const CommandLine& line, const SessionHost& host);
+  // Lets go of the end on a signal, the crash replay's port and the clock's hooks.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The link, the program and the report on the opened port; the session
+  // is the one a terminating signal ends from now on.
+  void Start(Process& process, Speaker& speaker, Ui* ui = nullptr, Launcher* launcher = nullptr);
+
+  const RunSettings& settings() const { return program_ ? program_->settings : settings_; }
+  const CommandLine& line() const { return line_; }
+  const PortBackend& backend() const { return *backend_; }
+  PortIo& port() const { return *port_; }
+  // After Start.
+  Program& program() { return *program_; }
+  Link& link() { return *link_; }
+  RunReport* report() { return report_ ? &*report_ : nullptr; }
+  // Told every event of every self-test run, on the screen and without it.
+  std::vector<SelfTestEvents*>& observers() { return program_->observers; }
+  const SessionHost& host() const { return host_; }
+
+ private:
+  friend std::unique_ptr<Session> OpenSession(const CommandLine&, PortBackends, const SessionHost&,
+                                              std::vector<std::string>*);
+
+  CommandLine line_;
+  SessionHost host_;
+  RunSettings settings_;  // until Start hands them to the program
+  const PortBackend* backend_ = nullptr;
+  std::string backendArgument_;
+  std::unique_ptr<AppendFile> reportFile_;
+  std::unique_ptr<TraceFile> traceFile_;
+  Trace* trace_ = nullptr;
+  std::unique_ptr<PortIo> ownedPort_;
+  PortIo* port_ = nullptr;
+  std::unique_ptr<PortGate> gate_;
+  std::unique_ptr<WriteBehind> writer_;
+  std::unique_ptr<Link> link_;
+  std::unique_ptr<Program> program_;
+  std::optional<RunReport> report_;
+};
+
+// What the report's start records say of the session's program.
+ReportSource ReportSourceOf(const Session& session);
+
+// The termination handler: ends the session started last (EndProgramOnSignal).
+void EndSessionOnSignal(int sig);
+
+// The settings, the backend QZCHECK_PORT chooses from `backends`, the
+// report's file (before the trace, which empties its file: the same file for
+// both is refused before anything is lost), the trace (before the backend,
+// whose clean-up hook then runs first and may still trace), the port behind
+// the gate (and the backend for the crash handler's reset) and the report's
+// writer. On failure returns null and puts the lines to print, each without
+// line end, in *errors; the self-test's attempt on a port that cannot be had
+// leaves its record in the report first.
+std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backends, const SessionHost& host,
+                                     std::vector<std::string>* errors);
+
+}  // namespace qz
