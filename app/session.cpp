@@ -143,7 +143,8 @@ void Session::Start(Process& process, Speaker& speaker, Ui* ui, Launcher* launch
     }
   }
 
-  // The observers of every self-test run, on the screen and without it: one line each.
+  // The observers of every self-test run, on the screen and without it, in
+  // the order they are told: one line each (Observe for one the session keeps).
   if (report_) program_->observers.push_back(&*report_);
 }
 

@@ -93,6 +93,14 @@ class Session {
   RunReport* report() { return report_ ? &*report_ : nullptr; }
   // Told every event of every self-test run, on the screen and without it.
   std::vector<SelfTestEvents*>& observers() { return program_->observers; }
+  // Keeps `observer` and adds it to the observers (after Start); returns it.
+  template <typename T>
+  T& Observe(std::unique_ptr<T> observer) {
+    T& kept = *observer;
+    program_->observers.push_back(&kept);
+    kept_.push_back(std::move(observer));
+    return kept;
+  }
   const SessionHost& host() const { return host_; }
 
  private:
@@ -112,6 +120,7 @@ class Session {
   std::unique_ptr<PortGate> gate_;
   std::unique_ptr<WriteBehind> writer_;
   std::unique_ptr<Link> link_;
+  std::vector<std::unique_ptr<SelfTestEvents>> kept_;  // the observers the session keeps
   std::unique_ptr<Program> program_;
   std::optional<RunReport> report_;
 };
