@@ -45,7 +45,7 @@ RunSettings TakeRunSettings(const CommandLine& line, SettingFiles& files, Enviro
 }
 
 Session::Session(const CommandLine& line, const SessionHost& host)
-    : line_(line), host_(host), settings_(TakeRunSettings(line, host.files, host.env)) {}
+    : host_(host), settings_(TakeRunSettings(line, host.files, host.env)) {}
 
 Session::~Session() {
   if (sessionToEnd == this) sessionToEnd = nullptr;
@@ -67,7 +67,6 @@ std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backe
   const auto choice = ParsePortChoice(host.env.Get("QZCHECK_PORT"), backends, &error);
   if (!choice) return fail(error);
   s.backend_ = choice->backend;
-  s.backendArgument_ = choice->argument;
   const uint16_t portBase = PortTable[settings.PortIndex];
 
   if (!settings.reportPath.empty() && host.reportLines == nullptr) {

@@ -84,7 +84,6 @@ class Session {
   void Start(Process& process, Speaker& speaker, Ui* ui = nullptr, Launcher* launcher = nullptr);
 
   const RunSettings& settings() const { return program_ ? program_->settings : settings_; }
-  const CommandLine& line() const { return line_; }
   const PortBackend& backend() const { return *backend_; }
   PortIo& port() const { return *port_; }
   // After Start.
@@ -107,11 +106,9 @@ class Session {
   friend std::unique_ptr<Session> OpenSession(const CommandLine&, PortBackends, const SessionHost&,
                                               std::vector<std::string>*);
 
-  CommandLine line_;
   SessionHost host_;
   RunSettings settings_;  // until Start hands them to the program
   const PortBackend* backend_ = nullptr;
-  std::string backendArgument_;
   std::unique_ptr<AppendFile> reportFile_;
   std::unique_ptr<TraceFile> traceFile_;
   Trace* trace_ = nullptr;
