@@ -256,8 +256,10 @@ TEST_F(SettingFilesTest, SavesAtTheSameTimeNeverCollide) {
   Put("access.dat", "0\r\n");
   std::atomic<bool> done{false};
   std::atomic<int> failures{0}, torn{0};
+  constexpr int kSavers = 4;
   std::vector<std::thread> savers;
-  for (int t = 0; t < 4; ++t) {
+  savers.reserve(kSavers);
+  for (int t = 0; t < kSavers; ++t) {
     savers.emplace_back([&, t] {
       const std::string line = std::to_string(t % 3) + "\r\n";
       for (int i = 0; i < 300; ++i) {
