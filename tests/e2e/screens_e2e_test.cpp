@@ -92,16 +92,23 @@ TEST(ScreensEndToEnd, SelfTestRunsTenStepsToTheOkBox) {
   EXPECT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
 }
 
-TEST(ScreensEndToEnd, ABridgedPinShowsBadOnTheFirstStep) {
-  QZ_REQUIRE_TMUX();
-  TempDir dir;
-  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim:short=3:12"}}, dir.path());
+// From the title screen: Enter opens Function, Enter runs its first item
+// (the self-test), Enter starts it.
+void StartTheSelfTest(TmuxSession& s) {
   ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitFor("any key to start test."));
   s.SendKeys({"Enter"});
+}
+
+TEST(ScreensEndToEnd, ABridgedPinShowsBadOnTheFirstStep) {
+  QZ_REQUIRE_TMUX();
+  TempDir dir;
+  TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim:short=3:12"}}, dir.path());
+  StartTheSelfTest(s);
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD P12", std::chrono::seconds(20))) << s.ScreenText();
   EXPECT_EQ(s.ScreenText().find("Step 2:"), std::string::npos);
   s.SendKeys({"Enter"});
@@ -113,12 +120,8 @@ TEST(ScreensEndToEnd, AFailureShowsTheSuspectPinBesideTheStepList) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
   TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim:stuck-high=20"}}, dir.path());
-  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("any key to start test."));
-  s.SendKeys({"Enter"});
+  StartTheSelfTest(s);
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(s.WaitFor(" Suspect pin 20", std::chrono::seconds(20))) << s.ScreenText();
   const std::string screen = s.ScreenText();
   EXPECT_NE(screen.find("Step 1: TTL I/O test ...... BAD P1"), std::string::npos) << screen;
