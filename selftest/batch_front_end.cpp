@@ -41,12 +41,12 @@ std::string Where(SelfTestMode mode, const StepEnd& end) {
 // The pins a failure counts at: its suspects, else the pin it charges.
 std::vector<int> Blamed(const StepEnd& failed) {
   std::vector<int> pins = SuspectPins(failed.evidence);
-  if (pins.empty() && failed.pin >= 1 && failed.pin <= 40) pins.push_back(failed.pin);
+  if (pins.empty() && failed.pin >= 1 && failed.pin <= kSocketPins) pins.push_back(failed.pin);
   return pins;
 }
 
 // "step 3", "steps 1 and 10".
-std::string StepsText(uint16_t steps) {
+std::string StepsText(uint32_t steps) {
   std::vector<int> list;
   for (int s = 1; s <= kSelfTestSteps; ++s) {
     if ((steps & (1u << (s - 1))) != 0) list.push_back(s);
@@ -89,14 +89,13 @@ void FailureTally::Add(const StepEnd& failed) {
   ++failures_;
   for (const int pin : Blamed(failed)) {
     ++byPin_[pin];
-    if (failed.step >= 1 && failed.step <= kSelfTestSteps)
-      steps_[pin] |= static_cast<uint16_t>(1u << (failed.step - 1));
+    if (failed.step >= 1 && failed.step <= kSelfTestSteps) steps_[pin] |= 1u << (failed.step - 1);
   }
 }
 
 std::string FailureTally::Text() const {
   std::vector<int> pins;
-  for (int pin = 1; pin <= 40; ++pin) {
+  for (int pin = 1; pin <= kSocketPins; ++pin) {
     if (byPin_[pin] > 0) pins.push_back(pin);
   }
   std::stable_sort(pins.begin(), pins.end(), [this](int a, int b) { return byPin_[a] > byPin_[b]; });

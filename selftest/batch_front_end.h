@@ -26,6 +26,7 @@
 
 #include "selftest/engine.h"
 #include "selftest/run_settings.h"
+#include "selftest/sequence.h"
 
 namespace qz {
 
@@ -38,15 +39,16 @@ class FailureTally {
  public:
   void Add(const StepEnd& failed);
   bool Empty() const { return failures_ == 0; }
-  const std::array<uint32_t, 41>& ByPin() const { return byPin_; }
+  const qz::ByPin<uint32_t>& ByPin() const { return byPin_; }
   // "pin 20 in 3 (step 3), pin 5 in 1 (steps 1 and 10)": the worst first, at
   // most three pins, then how many more.
   std::string Text() const;
 
  private:
   uint32_t failures_ = 0;
-  std::array<uint32_t, 41> byPin_{};
-  std::array<uint16_t, 41> steps_{};  // bit s - 1 for step s
+  qz::ByPin<uint32_t> byPin_{};
+  qz::ByPin<uint32_t> steps_{};  // bit s - 1 for step s
+  static_assert(kSelfTestSteps <= 32, "a step is one bit of steps_");
 };
 
 // The caption with " OK", "BAD P<pin>" or "VOID": the line the screen shows.

@@ -4,11 +4,18 @@
 // was wrong. The verdict stays the step's (the pin under test); the evidence
 // names the pins that read wrong, which may be others.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qz {
+
+// The pins of the programmer's ZIF socket, numbered 1 to kSocketPins.
+inline constexpr int kSocketPins = 40;
+// A value for each socket pin, at the pin's number (index 0 unused).
+template <typename T>
+using ByPin = std::array<T, kSocketPins + 1>;
 
 struct StepEvidence {
   // The check that failed, which says how the wrong levels read.

@@ -11,7 +11,7 @@ namespace qz {
 namespace {
 
 constexpr size_t kWidth = 38;  // the interior of a window 40 columns wide
-constexpr int kPins = 40;
+constexpr int kPins = kSocketPins;
 constexpr int kSide = kPins / 2;
 
 // "Suspect pin 20", "Suspect pins 3 and 12"; a list too long for the line

@@ -10,7 +10,7 @@ namespace qz {
 
 namespace {
 
-constexpr int kPins = 40;
+constexpr int kPins = kSocketPins;
 constexpr int kRows = kPins / 2;
 // The room to the left of the socket, where a left-side pin's arrow goes.
 constexpr int kMargin = 10;
@@ -60,7 +60,7 @@ std::vector<std::string> PinPicture(int pin, const std::vector<int>& suspects) {
   return lines;
 }
 
-std::vector<std::string> PinCountPicture(const std::array<uint32_t, 41>& counts) {
+std::vector<std::string> PinCountPicture(const ByPin<uint32_t>& counts) {
   uint32_t most = 0;
   for (int pin = 1; pin <= kPins; ++pin) most = std::max(most, counts[pin]);
   const int width = static_cast<int>(std::to_string(most).size());

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "selftest/evidence.h"
+
 namespace qz {
 
 // The picture's lines, without line ends; nothing for a pin outside 1..40.
@@ -18,6 +20,6 @@ std::vector<std::string> PinPicture(int pin, const std::vector<int>& suspects = 
 
 // The same socket with a count at each pin (index 1..40; 'o' for none) and
 // an arrow at each pin of the highest count: where failures gather.
-std::vector<std::string> PinCountPicture(const std::array<uint32_t, 41>& counts);
+std::vector<std::string> PinCountPicture(const ByPin<uint32_t>& counts);
 
 }  // namespace qz

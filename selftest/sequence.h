@@ -2,6 +2,7 @@
 // The ten-step sequence of the self-test, and what the two screen runners
 // share: the windows of a run and the key waits.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -45,6 +46,9 @@ inline constexpr SelfTestStep SelfTestSequence[] = {
     {"Step 10:TTL I/O test ...... ", "TTL I/O test", TestTtlPins, 105, true, false},
 };
 inline constexpr int kSelfTestSteps = static_cast<int>(std::size(SelfTestSequence));
+// A value for each step, at the step's number (index 0 unused).
+template <typename T>
+using ByStep = std::array<T, kSelfTestSteps + 1>;
 
 // What follows a step's caption: " OK", "BAD P<pin>" ("P<pin>" when quiet)
 // or "VOID"; the screens and the lines without the screen all show it.

@@ -143,11 +143,11 @@ void AddTally(Tally& t, const Tally& run, uint64_t runNumber) {
   t.voids += run.voids;
   t.unfinished += run.unfinished;
   t.failures += run.failures;
-  for (int s = 1; s <= 10; ++s) {
+  for (int s = 1; s <= kSelfTestSteps; ++s) {
     t.stepFailures[s] += run.stepFailures[s];
     if (t.stepNames[s].empty()) t.stepNames[s] = run.stepNames[s];
   }
-  for (int pin = 1; pin <= 40; ++pin) {
+  for (int pin = 1; pin <= kSocketPins; ++pin) {
     t.charged[pin] += run.charged[pin];
     t.suspected[pin] += run.suspected[pin];
     t.blamed[pin] += run.blamed[pin];
@@ -183,7 +183,7 @@ void FailurePlot::Reach(uint32_t pass) {
 }
 
 void FailurePlot::Add(uint32_t pass, int pin) {
-  if (pass == 0 || pin < 1 || pin > 40) return;
+  if (pass == 0 || pin < 1 || pin > kSocketPins) return;
   Reach(pass);
   pins.try_emplace(pin).first->second[(pass - 1) / binPasses] += 1;
 }
@@ -464,10 +464,10 @@ void ReportReader::Done(OpenRun& open) {
 
 bool ReportReader::Step(const JsonRecord& r, OpenRun& open) {
   const auto pass = Whole(r.Find("pass"), 1, UINT32_MAX);
-  const auto step = Whole(r.Find("step"), 1, 10);
+  const auto step = Whole(r.Find("step"), 1, kSelfTestSteps);
   const auto result = ResultOf(r);
   const JsonValue* pinField = r.Find("pin");
-  const auto pin = Whole(pinField, 1, 40);
+  const auto pin = Whole(pinField, 1, kSocketPins);
   const bool pinNull = pinField == nullptr || pinField->kind == JsonValue::Kind::Null;
   if (!pass || !step || !result || (!pin && !pinNull)) {
     NotRead(std::string("a step record without a valid ") + (!pass     ? "'pass'"
@@ -494,7 +494,7 @@ bool ReportReader::Step(const JsonRecord& r, OpenRun& open) {
   f.pin = pin ? static_cast<int>(*pin) : 0;
   if (const JsonValue* v = r.Find("suspects"); v != nullptr && v->kind == JsonValue::Kind::Array) {
     for (const double d : v->numbers) {
-      if (d < 1 || d > 40 || std::floor(d) != d) continue;
+      if (d < 1 || d > kSocketPins || std::floor(d) != d) continue;
       const int n = static_cast<int>(d);
       if (std::find(f.suspects.begin(), f.suspects.end(), n) == f.suspects.end()) f.suspects.push_back(n);
     }

@@ -19,7 +19,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "selftest/evidence.h"
 #include "selftest/json_record.h"
+#include "selftest/sequence.h"
 
 namespace qz {
 
@@ -44,10 +46,10 @@ struct Tally {
   uint64_t runs = 0, cutShort = 0;
   uint64_t passes = 0, ok = 0, bad = 0, voids = 0, unfinished = 0;
   uint64_t failures = 0;  // step records with result bad
-  std::array<uint64_t, 11> stepFailures{};
-  std::array<std::string, 11> stepNames{};
-  std::array<uint64_t, 41> charged{}, suspected{};  // by pin 1-40
-  std::array<uint32_t, 41> blamed{};                // the suspects where a record names them, else the pin charged
+  ByStep<uint64_t> stepFailures{};
+  ByStep<std::string> stepNames{};
+  ByPin<uint64_t> charged{}, suspected{};  // by pin
+  ByPin<uint32_t> blamed{};                // the suspects where a record names them, else the pin charged
   std::optional<FailureRecord> first, last;
   uint64_t firstRun = 0, lastRun = 0;  // the runs they are of, in a total
   uint64_t stretch = 0;                // the longest stretch of passes without a failure

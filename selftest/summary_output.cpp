@@ -43,7 +43,7 @@ std::string ResultName(const RunSummary& run) { return run.ended ? run.endResult
 // The pins a tally blames, the worst first (the lower pin first among equals).
 std::vector<int> WorstPins(const Tally& t) {
   std::vector<int> pins;
-  for (int pin = 1; pin <= 40; ++pin) {
+  for (int pin = 1; pin <= kSocketPins; ++pin) {
     if (t.blamed[pin] > 0) pins.push_back(pin);
   }
   std::stable_sort(pins.begin(), pins.end(), [&](int a, int b) { return t.blamed[a] > t.blamed[b]; });
@@ -91,12 +91,12 @@ void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
     out += "  failures: none\n";
   } else {
     out += "  failures by step:\n";
-    for (int s = 1; s <= 10; ++s) {
+    for (int s = 1; s <= kSelfTestSteps; ++s) {
       if (t.stepFailures[s] == 0) continue;
       out += "    " + StepTitle(s, t.stepNames[s]) + ": " + std::to_string(t.stepFailures[s]) + "\n";
     }
     out += "  failures by pin:  charged  suspect\n";
-    for (int pin = 1; pin <= 40; ++pin) {
+    for (int pin = 1; pin <= kSocketPins; ++pin) {
       if (t.charged[pin] == 0 && t.suspected[pin] == 0) continue;
       char row[64];
       std::snprintf(row, sizeof row, "    pin %-2d %17llu %8llu\n", pin,
@@ -283,9 +283,9 @@ class CsvOutput : public BufferedOutput {
 
 std::string JsonText(const std::string& s) { return s.empty() ? "null" : JsonString(s); }
 
-std::string JsonPins(const std::array<uint32_t, 41>& counts) {
+std::string JsonPins(const ByPin<uint32_t>& counts) {
   std::string out = "{";
-  for (int pin = 1; pin <= 40; ++pin) {
+  for (int pin = 1; pin <= kSocketPins; ++pin) {
     if (counts[pin] == 0) continue;
     out += (out.size() > 1 ? ",\"" : "\"") + std::to_string(pin) + "\":" + std::to_string(counts[pin]);
   }

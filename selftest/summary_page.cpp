@@ -137,7 +137,7 @@ class PageOutput : public SummaryOutput {
   // the top left, 1-20 down the left row, 21-40 up the right, the lever at the top.
   void Socket(const std::string& name, const Tally& t) {
     uint32_t most = 0;
-    for (int pin = 1; pin <= 40; ++pin) most = std::max(most, t.blamed[pin]);
+    for (int pin = 1; pin <= kSocketPins; ++pin) most = std::max(most, t.blamed[pin]);
     out_ += "<figure><figcaption>" + Html(name) + ": failures at each pin (" + Count(t.runs, "run", "runs") + ", " +
             Count(t.bad, "failed pass", "failed passes") + ")</figcaption>\n";
     out_ +=
@@ -146,10 +146,10 @@ class PageOutput : public SummaryOutput {
         "<rect x=\"168\" y=\"8\" width=\"14\" height=\"56\" rx=\"4\" fill=\"#90a4ae\"/>"
         "<rect x=\"60\" y=\"60\" width=\"140\" height=\"540\" rx=\"6\" fill=\"#37474f\"/>"
         "<circle cx=\"74\" cy=\"70\" r=\"4\" fill=\"#ffffff\"/>\n";
-    for (int row = 0; row < 20; ++row) {
+    for (int row = 0; row < kSocketPins / 2; ++row) {
       const int y = 85 + 25 * row;
-      for (const int pin : {row + 1, 40 - row}) {
-        const bool left = pin <= 20;
+      for (const int pin : {row + 1, kSocketPins - row}) {
+        const bool left = pin <= kSocketPins / 2;
         const int x = left ? 90 : 170;
         char buf[400];
         std::snprintf(buf, sizeof buf,

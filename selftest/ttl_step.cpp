@@ -13,7 +13,7 @@ StepResult TestTtlPins(Link& link, StepEvidence& evidence) {
   link.DelayUnits(50);
   for (int k = 0; k < 5; ++k) link.WriteRegister(static_cast<uint8_t>(reg::PinLatch0 + k), 0x00);
   link.DelayUnits(5);
-  for (int p = 0; p < 40; ++p) {
+  for (int p = 0; p < kSocketPins; ++p) {
     const int own = p / 8;
     const auto mask = static_cast<uint8_t>(1u << (p % 8));
     const auto result = static_cast<StepResult>(p + 1);

@@ -100,7 +100,7 @@ class PinCountPictureTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(PinCountPictureTest, ShowsEachPinsCountAndPointsAtTheWorst) {
   const CountCase& c = GetParam();
-  std::array<uint32_t, 41> counts{};
+  ByPin<uint32_t> counts{};
   for (const auto& [pin, n] : c.counts) counts[static_cast<size_t>(pin)] = n;
   const std::vector<std::string> lines = PinCountPicture(counts);
   ASSERT_EQ(lines.size(), 24u) << "heading, two frames, twenty rows, legend";
