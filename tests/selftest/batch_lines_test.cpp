@@ -144,9 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchLines, TheProgressLineGivesPassStepElapsedAndExpected) {
-  EXPECT_EQ(ProgressText(kSingle, 0, 1, 4, 3.2, 9.5), "step 4/10  elapsed 0:03  expected 0:09");
-  EXPECT_EQ(ProgressText(kLoop, 5, 3, 10, 16, 38), "pass 3/5  step 10/10  elapsed 0:16  expected 0:38");
-  EXPECT_EQ(ProgressText(kLoop, 0, 12, 1, 3700, 3720), "pass 12  step 1/10  elapsed 1:01:40  expected 1:02:00");
+  const std::string steps = std::to_string(kSelfTestSteps);
+  EXPECT_EQ(ProgressText(kSingle, 0, 1, 4, 3.2, 9.5), "step 4/" + steps + "  elapsed 0:03  expected 0:09");
+  EXPECT_EQ(ProgressText(kLoop, 5, 3, kSelfTestSteps, 16, 38),
+            "pass 3/5  step " + steps + "/" + steps + "  elapsed 0:16  expected 0:38");
+  EXPECT_EQ(ProgressText(kLoop, 0, 12, 1, 3700, 3720),
+            "pass 12  step 1/" + steps + "  elapsed 1:01:40  expected 1:02:00");
 }
 
 StepEnd Failed(uint32_t pass, int step, StepResult pin, uint8_t reg, uint8_t expected, uint8_t read) {

@@ -21,6 +21,9 @@
 namespace qz {
 namespace {
 
+// The number of steps, as the lines give it.
+std::string Steps() { return std::to_string(kSelfTestSteps); }
+
 using test::MemorySink;
 using test::SelfTestScreen;
 using Lines = std::vector<std::string>;
@@ -102,7 +105,7 @@ TEST(BatchTraffic, ASingleRunIsTheScreenRunWithoutTheOkBox) {
   EXPECT_EQ(screen, t.fx.trace.lines);
   EXPECT_EQ(t.Tones(), std::vector<uint16_t>{SelfTestScreen::Divisor(1000)}) << "the tone after step 10";
   EXPECT_EQ(screenRecords, batch.records) << "the screen keeps the same records";
-  EXPECT_EQ(batch.records.size(), 13u);
+  EXPECT_EQ(batch.records.size(), 1u + kSelfTestSteps + 2);
   EXPECT_TRUE(t.box->get().AllSwitchesOff());
   EXPECT_TRUE(t.ScreenIsAsBefore()) << "nothing on the screen";
 }
@@ -162,7 +165,7 @@ TEST(BatchTraffic, LoopPassesAreTheScreenLoopsWithoutItsEndWait) {
   Cut(screen, "delay long", Repeat("delay long", 20));
   EXPECT_EQ(screen, t.fx.trace.lines);
   EXPECT_EQ(screenRecords, batch.records);
-  EXPECT_EQ(batch.records.size(), 1u + 2 * 11 + 1);
+  EXPECT_EQ(batch.records.size(), 1u + 2 * (kSelfTestSteps + 1) + 1);
 }
 
 TEST(BatchTraffic, AFailingLoopPassIsTheScreenLoopsWithoutItsEndWait) {
@@ -204,7 +207,8 @@ TEST(ScreenReport, ARunEndedByASignalEndsInterruptedInItsRecord) {
   t.fx.observers = {&report};
   EXPECT_THROW(RunSelfTestLoop(t.fx.menu), test::ExitCalled);
   EXPECT_FALSE(t.fx.engine.Running()) << "the run is over";
-  ASSERT_EQ(sink.lines.size(), 1u + 11 + 2 + 1) << "start, a whole pass, two steps of the second, the end";
+  ASSERT_EQ(sink.lines.size(), 1u + (kSelfTestSteps + 1) + 2 + 1)
+      << "start, a whole pass, two steps of the second, the end";
   EXPECT_NE(sink.lines.back().find(R"("result":"interrupted","passes":1,)"), std::string::npos) << sink.lines.back();
   t.fx.engine.EndRunOnSignal(SIGTERM);
   EXPECT_EQ(sink.lines.size(), 15u) << "between runs nothing is ended";
@@ -357,7 +361,7 @@ TEST_P(BatchOutput, IsPlainLinesWithoutATerminalAndTheSameLinesOnOne) {
   ASSERT_TRUE(t.watch.Shot(progress));
   const std::string& bytes = t.fx.out.text;
   EXPECT_NE(bytes.find('\r'), std::string::npos);
-  EXPECT_NE(bytes.find(c.mode == SelfTestMode::Loop ? "pass 1" : "step 1/10  elapsed 0:00  expected 0:0"),
+  EXPECT_NE(bytes.find(c.mode == SelfTestMode::Loop ? "pass 1" : "step 1/" + Steps() + "  elapsed 0:00  expected 0:0"),
             std::string::npos)
       << "a progress line";
   Lines shown = TerminalShows(bytes);
@@ -376,8 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    false,
                    {"Step 1: TTL I/O test ......  OK", "Step 2: 0.1u CAP pins test.  OK"},
-                   11,
-                   "PASS: 10 steps OK"},
+                   kSelfTestSteps + 1,
+                   "PASS: " + Steps() + " steps OK"},
         OutputCase{"single_fail",
                    "gnd-dead=20",
                    SelfTestMode::Single,
@@ -427,7 +431,7 @@ TEST(BatchProgress, IsWrittenOnlyWhenItsTextChanges) {
   t.fx.clock.passes += static_cast<uint64_t>(2.5 / kSecondsPerPass);  // two and a half seconds
   lines.RefreshProgress();
   EXPECT_EQ(t.fx.out.writes.size(), writes + 1);
-  EXPECT_NE(t.fx.out.text.rfind("\rstep 1/10  elapsed 0:02"), std::string::npos) << t.fx.out.text;
+  EXPECT_NE(t.fx.out.text.rfind("\rstep 1/" + Steps() + "  elapsed 0:02"), std::string::npos) << t.fx.out.text;
   lines.Error("report file 'r': cannot write: No space left on device");
   EXPECT_EQ(t.fx.err.text, "qzcheck: report file 'r': cannot write: No space left on device\n");
   EXPECT_EQ(t.fx.out.text.substr(t.fx.out.text.size() - 4), "\r\x1b[K") << "the progress line is taken away first";
@@ -462,14 +466,15 @@ TEST_P(BatchProgressOn, TheTerminalItIsWrittenTo) {
   BatchFrontEnd lines(settings, t.fx.out, t.fx.err, t.fx.clock);
   lines.RunStarted(SelfTestMode::Loop);
   lines.PassStarted(1);
-  lines.StepStarted(1, 10);
+  lines.StepStarted(1, kSelfTestSteps);
   lines.PassEnded(1, StepOutcome::Ok);
   lines.PassStarted(2);
   lines.RefreshProgress();
   t.fx.clock.passes += static_cast<uint64_t>(1.5 / kSecondsPerPass);
   lines.RefreshProgress();
   const std::string& text = t.fx.out.text;
-  EXPECT_EQ(text.find("pass 2/2  step 10/10"), std::string::npos) << "a new pass starts with no step";
+  EXPECT_EQ(text.find("pass 2/2  step " + Steps() + "/" + Steps()), std::string::npos)
+      << "a new pass starts with no step";
   if (!c.shown) {
     EXPECT_EQ(text, "Pass 1: OK\n") << "no carriage return, no escape where none works";
     return;
@@ -487,7 +492,7 @@ TEST_P(BatchProgressOn, TheTerminalItIsWrittenTo) {
   t.fx.clock.passes += static_cast<uint64_t>(1.0 / kSecondsPerPass);
   lines.StepStarted(2, 1);
   lines.RefreshProgress();
-  EXPECT_NE(text.rfind("pass 2/2  step 1/10  elapsed 0:02  expected"), std::string::npos) << text;
+  EXPECT_NE(text.rfind("pass 2/2  step 1/" + Steps() + "  elapsed 0:02  expected"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, BatchProgressOn,

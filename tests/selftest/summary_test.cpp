@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "selftest/report.h"
+#include "selftest/sequence.h"
 
 namespace qz {
 namespace {
@@ -155,6 +156,9 @@ TEST_P(SummaryTest, ReadsTheRunsAndSumsThemUp) {
   EXPECT_EQ(text.find_first_of("\r\x1b\t"), std::string::npos) << text;
 }
 
+// A step record of a step the sequence does not have.
+const std::string kStepPastTheLast =
+    R"({"event":"step","pass":1,"step":)" + std::to_string(kSelfTestSteps + 1) + R"(,"result":"ok","pin":null})";
 const std::string kEvidence = R"(,"register":226,"expected":0,"read":8,"suspects":[20])";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,9 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      R"({"event":"stop","time":"x"})"
                                      "\n"
                                      R"({"time":"x"})"
-                                     "\n"
-                                     R"({"event":"step","pass":1,"step":11,"result":"ok","pin":null})"
-                                     "\n"
+                                     "\n" +
+                                     kStepPastTheLast + "\n" +
                                      R"({"event":"step","pass":0,"step":1,"result":"ok","pin":null})"
                                      "\n"
                                      R"({"event":"step","pass":1,"step":1,"result":"fine","pin":null})"
@@ -293,27 +296,26 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Lines not read: 12", "  x.jsonl:1: not a record: not a JSON object at column 1"}},
         SummaryCase{"bad_records_inside_a_run",
                     {{"y.jsonl", R"({"event":"start","mode":"loop"})"
-                                 "\n"
-                                 R"({"event":"step","pass":1,"step":11,"result":"ok","pin":null})"
-                                 "\n"
-                                 R"({"event":"step","pass":0,"step":1,"result":"ok","pin":null})"
-                                 "\n"
-                                 R"({"event":"step","pass":1,"step":1,"result":"fine","pin":null})"
-                                 "\n"
-                                 R"({"event":"step","pass":1,"step":1,"result":"bad","pin":41})"
-                                 "\n"
-                                 R"({"event":"step","pass":1,"step":2,"result":"void","pin":null})"
-                                 "\n"
-                                 R"({"event":"pass","pass":1})"
-                                 "\n"
-                                 R"({"event":"end"})"
-                                 "\n"
-                                 R"({"event":"pass","pass":1,"result":"void"})"
-                                 "\n"
-                                 R"({"event":"end","result":"void"})"
-                                 "\n"
-                                 R"({"event":"pass","pass":2,"result":"ok"})"
-                                 "\n"}},
+                                 "\n" +
+                                     kStepPastTheLast + "\n" +
+                                     R"({"event":"step","pass":0,"step":1,"result":"ok","pin":null})"
+                                     "\n"
+                                     R"({"event":"step","pass":1,"step":1,"result":"fine","pin":null})"
+                                     "\n"
+                                     R"({"event":"step","pass":1,"step":1,"result":"bad","pin":41})"
+                                     "\n"
+                                     R"({"event":"step","pass":1,"step":2,"result":"void","pin":null})"
+                                     "\n"
+                                     R"({"event":"pass","pass":1})"
+                                     "\n"
+                                     R"({"event":"end"})"
+                                     "\n"
+                                     R"({"event":"pass","pass":1,"result":"void"})"
+                                     "\n"
+                                     R"({"event":"end","result":"void"})"
+                                     "\n"
+                                     R"({"event":"pass","pass":2,"result":"ok"})"
+                                     "\n"}},
                     "records 4, not read 7\n"
                     "y.jsonl:1 schema 1 void: passes 1 void, failures 0\n"
                     "not read y.jsonl:2: a step record without a valid 'step'\n"
