@@ -21,7 +21,8 @@ void RunSelfTestLoop(const MenuSelfTest& menu);
 void ShowOkBox(Ui& ui, Link& link);
 
 // The step operations; a failing step records in `evidence` what it saw at
-// the read that failed it. The forms without it drop the evidence.
+// the read that failed it.
+using StepOperation = StepResult (*)(Link& link, StepEvidence& evidence);
 StepResult TestTtlPins(Link& link, StepEvidence& evidence);
 StepResult TestCapPins(Link& link, StepEvidence& evidence);
 StepResult TestGndPins(Link& link, StepEvidence& evidence);
@@ -31,15 +32,6 @@ StepResult TestVhhencPins(Link& link, StepEvidence& evidence);
 StepResult TestVopPins(Link& link, StepEvidence& evidence);
 StepResult TestVopxPins(Link& link, StepEvidence& evidence);
 StepResult TestOscPins(Link& link, StepEvidence& evidence);
-StepResult TestTtlPins(Link& link);
-StepResult TestCapPins(Link& link);
-StepResult TestGndPins(Link& link);
-StepResult TestVcpPins(Link& link);
-StepResult TestVhhPins(Link& link);
-StepResult TestVhhencPins(Link& link);
-StepResult TestVopPins(Link& link);
-StepResult TestVopxPins(Link& link);
-StepResult TestOscPins(Link& link);
 
 // Ground selection of one pin, by the main board or by the module.
 void SelectGroundPin(Link& link, uint16_t pin);

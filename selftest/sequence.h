@@ -25,7 +25,7 @@ class Ui;
 struct SelfTestStep {
   const char* caption;  // 28 characters, ending with a space
   const char* name;     // the caption's name of the step, as records and result lines give it
-  StepResult (*run)(Link&, StepEvidence&);
+  StepOperation run;
   int units;         // the delay units the operation waits on a healthy box, DelayShort aside
   bool resetBefore;  // the programmer is reset (and the step's wait follows) before the step
   bool lineEnd;      // the single run's window ends the step's " OK" line (not after its last line)

@@ -15,7 +15,7 @@ using Window = WindowRecord*;
 // The result of a step whose timing was disturbed (no pin has this number).
 inline constexpr StepResult kStepDisturbed = 0xFF;
 
-// Runs step s (0..9) of the sequence: its result, or kStepDisturbed; what a
+// Runs step s (0 to kSelfTestSteps - 1) of the sequence: its result, or kStepDisturbed; what a
 // failing step saw goes into `evidence`.
 StepResult RunWatchedStep(Link& link, int s, StepEvidence& evidence);
 

@@ -8,6 +8,7 @@
 #include "link/registers.h"
 #include "selftest/selftest.h"
 #include "tests/selftest/sim_box.h"
+#include "tests/selftest/table_steps.h"
 #include "tests/support/link_fixture.h"
 #include "tests/support/param_names.h"
 
@@ -17,21 +18,17 @@ namespace {
 using test::LinkFixture;
 using test::SimBox;
 
-struct Step {
-  const char* name;
-  StepResult (*run)(Link&);
-};
+using Step = const SelfTestStep*;
 
-constexpr Step kTtl{"TTL", TestTtlPins};
-constexpr Step kCap{"CAP", TestCapPins};
-constexpr Step kGnd{"GND", TestGndPins};
-constexpr Step kVcp{"VCP", TestVcpPins};
-constexpr Step kVhh{"VHH", TestVhhPins};
-constexpr Step kVhhenc{"VHHenc", TestVhhencPins};
-constexpr Step kVop{"VOP", TestVopPins};
-constexpr Step kVopx{"VOPX", TestVopxPins};
-constexpr Step kOsc{"OSC", TestOscPins};
-constexpr Step kAllSteps[] = {kTtl, kCap, kGnd, kVcp, kVhh, kVhhenc, kVop, kVopx, kOsc};
+const Step kTtl = test::StepOf(TestTtlPins);
+const Step kCap = test::StepOf(TestCapPins);
+const Step kGnd = test::StepOf(TestGndPins);
+const Step kVcp = test::StepOf(TestVcpPins);
+const Step kVhh = test::StepOf(TestVhhPins);
+const Step kVhhenc = test::StepOf(TestVhhencPins);
+const Step kVop = test::StepOf(TestVopPins);
+const Step kVopx = test::StepOf(TestVopxPins);
+const Step kOsc = test::StepOf(TestOscPins);
 
 struct FaultCase {
   const char* options;
@@ -39,7 +36,7 @@ struct FaultCase {
   StepResult expected;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.step.name << " with \"" << c.options << "\""; }
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.step->name << " with \"" << c.options << "\""; }
 
 class FaultTableTest : public ::testing::TestWithParam<FaultCase> {
  protected:
@@ -49,7 +46,7 @@ class FaultTableTest : public ::testing::TestWithParam<FaultCase> {
 TEST_P(FaultTableTest, StepNamesThePinAndTheBoxStaysSafe) {
   const FaultCase& c = GetParam();
   SimBox box(fx, c.options);
-  EXPECT_EQ(c.step.run(fx.link), c.expected);
+  EXPECT_EQ(test::RunStep(c.step->run, fx.link), c.expected);
   fx.link.ResetProgrammer();  // the runners' reset before they report
   EXPECT_TRUE(box->SafetyViolations().empty()) << box->SafetyViolations().front();
   EXPECT_TRUE(box->AllSwitchesOff());
@@ -92,14 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Faults of one family leave the others' steps alone.
         FaultCase{"vcp-dead=21", kVhh, 0}, FaultCase{"gnd-dead=20", kVcp, 0}, FaultCase{"osc-dead=2", kTtl, 0}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
-      return test::ParamName(std::string(info.param.step.name) + " " + info.param.options);
+      return test::ParamName(std::string(info.param.step->name) + " " + info.param.options);
     });
 
 TEST(HealthyBox, EveryStepPassesFromTheResetState) {
   LinkFixture fx;
   SimBox box(fx, "");
-  for (const Step& s : kAllSteps) {
-    EXPECT_EQ(s.run(fx.link), 0) << s.name;
+  for (const SelfTestStep& s : SelfTestSequence) {
+    EXPECT_EQ(test::RunStep(s.run, fx.link), 0) << s.name;
     EXPECT_TRUE(box->AllSwitchesOff()) << s.name << " ends with the programmer in its safe state";
   }
   EXPECT_TRUE(box->SafetyViolations().empty());

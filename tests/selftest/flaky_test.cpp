@@ -11,6 +11,7 @@
 #include "link/registers.h"
 #include "selftest/selftest.h"
 #include "tests/selftest/sim_box.h"
+#include "tests/selftest/table_steps.h"
 #include "tests/support/link_fixture.h"
 #include "tests/support/param_names.h"
 
@@ -20,10 +21,7 @@ namespace {
 using test::LinkFixture;
 using test::SimBox;
 
-struct Step {
-  const char* name;
-  StepResult (*run)(Link&);
-};
+using Step = const SelfTestStep*;
 
 struct FlakyCase {
   const char* options;
@@ -34,7 +32,7 @@ struct FlakyCase {
 constexpr int kRuns = 200;
 
 void PrintTo(const FlakyCase& c, std::ostream* os) {
-  *os << c.step.name << " with \"" << c.options << "\": " << c.atLeast << "-" << c.atMost << " of " << kRuns;
+  *os << c.step->name << " with \"" << c.options << "\": " << c.atLeast << "-" << c.atMost << " of " << kRuns;
 }
 
 class FlakyStepTest : public ::testing::TestWithParam<FlakyCase> {
@@ -47,7 +45,7 @@ class FlakyStepTest : public ::testing::TestWithParam<FlakyCase> {
     std::string failures;
     for (int i = 0; i < kRuns; ++i) {
       fx.link.DelayUnits(200);  // the runner's wait before each caption
-      const StepResult r = c.step.run(fx.link);
+      const StepResult r = test::RunStep(c.step->run, fx.link);
       if (r != 0) fx.link.ResetProgrammer();
       failures += r != 0 ? '1' : '0';
     }
@@ -65,15 +63,15 @@ TEST_P(FlakyStepTest, FailsInAboutItsShareOfTheRunsThatReadThePin) {
   EXPECT_EQ(Failures(c), failures) << "the same runs fail for the same seed";
 }
 
-constexpr Step kTtl{"TTL", TestTtlPins};
-constexpr Step kCap{"CAP", TestCapPins};
-constexpr Step kGnd{"GND", TestGndPins};
-constexpr Step kVcp{"VCP", TestVcpPins};
-constexpr Step kVhh{"VHH", TestVhhPins};
-constexpr Step kVhhenc{"VHHenc", TestVhhencPins};
-constexpr Step kVop{"VOP", TestVopPins};
-constexpr Step kVopx{"VOPX", TestVopxPins};
-constexpr Step kOsc{"OSC", TestOscPins};
+const Step kTtl = test::StepOf(TestTtlPins);
+const Step kCap = test::StepOf(TestCapPins);
+const Step kGnd = test::StepOf(TestGndPins);
+const Step kVcp = test::StepOf(TestVcpPins);
+const Step kVhh = test::StepOf(TestVhhPins);
+const Step kVhhenc = test::StepOf(TestVhhencPins);
+const Step kVop = test::StepOf(TestVopPins);
+const Step kVopx = test::StepOf(TestVopxPins);
+const Step kOsc = test::StepOf(TestOscPins);
 
 // 25 % of 200 runs is 50; the bounds allow for chance (more than three
 // standard deviations). The ground step's two halves count as one step.
@@ -86,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FlakyCase{"flaky=20:25:5", kVopx, 28, 72}, FlakyCase{"flaky=20:25:5", kOsc, 28, 72},
                       FlakyCase{"flaky=12:25:5", kOsc, 0, 0}, FlakyCase{"flaky=20:100", kGnd, kRuns, kRuns},
                       FlakyCase{"flaky=20:0", kTtl, 0, 0}),
-    [](const auto& info) { return test::ParamName(std::string(info.param.step.name) + " " + info.param.options); });
+    [](const auto& info) { return test::ParamName(std::string(info.param.step->name) + " " + info.param.options); });
 
 }  // namespace
 }  // namespace qz

@@ -12,6 +12,7 @@
 #include "selftest/pin_walk.h"
 #include "selftest/selftest.h"
 #include "tests/selftest/register_box.h"
+#include "tests/selftest/table_steps.h"
 #include "tests/support/link_fixture.h"
 #include "tests/support/register_ops.h"
 
@@ -21,6 +22,7 @@ namespace {
 using Ops = std::vector<std::string>;
 using test::LinkFixture;
 using test::RegisterBox;
+using test::RunStep;
 
 constexpr uint16_t kBase = 0x278;
 
@@ -61,7 +63,7 @@ class StepTest : public ::testing::Test {
 
 TEST_F(StepTest, TtlWalksAOneOverTheLatchesAndClearsEachPinsRegisterAsItIsRead) {
   // The default answer echoes the latches: a healthy TTL read-back.
-  EXPECT_EQ(TestTtlPins(fx.link), 0);
+  EXPECT_EQ(RunStep(TestTtlPins, fx.link), 0);
   const Ops ops = BeforeReset();
   EXPECT_EQ(Head(ops, 19), (Ops{"W E7 7D", "delay 50", "W E0 00", "W E1 00", "W E2 00", "W E3 00", "W E4 00", "delay 5",
                                 "W E0 01", "R E0 = 01", "W E0 00", "R E1 = 00", "R E2 = 00", "R E3 = 00", "R E4 = 00",
@@ -80,7 +82,7 @@ TEST_F(StepTest, TtlFaultBeforeThePinsOwnRegisterLeavesThePinDriven) {
     if (code == 0xE1 && box.regs[0xE4] == 0x80) return 0x01;
     return box.regs[code];
   };
-  EXPECT_EQ(TestTtlPins(fx.link), 40);
+  EXPECT_EQ(RunStep(TestTtlPins, fx.link), 40);
   EXPECT_EQ(box.regs[0xE4], 0x80);
   EXPECT_EQ(Resets(), 0) << "a failing TTL step returns without a reset";
 }
@@ -93,7 +95,7 @@ TEST_F(StepTest, TtlFaultAfterThePinsOwnRegisterLeavesAllPinsLow) {
     if (code == 0xE3 && pin20Read) return 0x40;
     return box.regs[code];
   };
-  EXPECT_EQ(TestTtlPins(fx.link), 20);
+  EXPECT_EQ(RunStep(TestTtlPins, fx.link), 20);
   for (uint8_t r = 0xE0; r <= 0xE4; ++r) EXPECT_EQ(box.regs[r], 0x00) << std::hex << int{r};
 }
 
@@ -101,7 +103,7 @@ TEST_F(StepTest, TtlFaultAfterThePinsOwnRegisterLeavesAllPinsLow) {
 
 TEST_F(StepTest, CapSwitchesOffBeforeJudgingAndResetsBeforeReturningAFailure) {
   box.answer = [](uint8_t) -> uint8_t { return 0xFF; };  // no capacitor pulls anything low
-  EXPECT_EQ(TestCapPins(fx.link), 40);
+  EXPECT_EQ(RunStep(TestCapPins, fx.link), 40);
   EXPECT_EQ(BeforeReset(), (Ops{"W E7 7D", "delay 200", "W F7 00", "W F6 00", "R E4 = FF", "W F6 80"}));
   EXPECT_EQ(Resets(), 1);
 }
@@ -117,7 +119,7 @@ TEST_F(StepTest, CapReadsEachRowTwiceWithTheWaitsBetween) {
     if (sel == 0xC0 && code == 0xE4) return 0xFD;
     return 0xFF;
   };
-  EXPECT_EQ(TestCapPins(fx.link), 0);
+  EXPECT_EQ(RunStep(TestCapPins, fx.link), 0);
   const Ops ops = BeforeReset();
   EXPECT_EQ(Head(ops, 9), (Ops{"W E7 7D", "delay 200", "W F7 00", "W F6 00", "R E4 = 7F", "W F6 80", "delay 200",
                                "R E4 = FF", "W F7 40"}));
@@ -218,7 +220,7 @@ TEST_F(StepTest, CheckOnlyPinHighWantsExactlyThePinsBit) {
 
 TEST_F(StepTest, VcpSetUpWaitsAfterEachLatchAndBeforeEachRead) {
   box.answer = [](uint8_t) -> uint8_t { return 0x00; };  // pin 1 never comes up
-  EXPECT_EQ(TestVcpPins(fx.link), 1);
+  EXPECT_EQ(RunStep(TestVcpPins, fx.link), 1);
   EXPECT_EQ(AllOps(), (Ops{"W E7 7D", "delay 50", "W E0 00", "delay 5", "W E1 00", "delay 5", "W E2 00", "delay 5",
                            "W E3 00", "delay 5", "W E4 00", "delay 5", "W EC 00", "W ED 00", "W EE 00", "W 02 00",
                            "W EE 20", "delay 5", "R E0 = 00"}));
@@ -262,7 +264,7 @@ TEST_F(StepTest, VcpWalkTouchesF7PerVariant) {
     // The reset inside the step reads the variant code the board answers.
     const uint8_t codes[] = {0, 1, 8, 10};
     box.regs[0x00] = codes[c.variant];
-    EXPECT_EQ(TestVcpPins(fx.link), 0) << "variant " << c.variant;
+    EXPECT_EQ(RunStep(TestVcpPins, fx.link), 0) << "variant " << c.variant;
     const Ops ops = BeforeReset();
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "W EC 00"), 27);
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "W 02 00"), c.clearsOf02) << "variant " << c.variant;
@@ -298,7 +300,7 @@ TEST_F(StepTest, VhhFailureLeavesThePinsSwitchOnWithoutAReset) {
     if (code == 0xE1) v = static_cast<uint8_t>(v & ~0x08);
     return v;
   };
-  EXPECT_EQ(TestVhhPins(fx.link), 12);
+  EXPECT_EQ(RunStep(TestVhhPins, fx.link), 12);
   EXPECT_EQ(box.regs[0xF1], 0x08);
   EXPECT_EQ(Resets(), 0);
   const Ops ops = AllOps();
@@ -314,7 +316,7 @@ TEST_F(StepTest, VopReadsStraightAfterTheSwitchAndSwitchesOff) {
     if (code == 0xE4) return static_cast<uint8_t>(box.regs[0xEC] & 0x08);
     return box.regs[code];
   };
-  EXPECT_EQ(TestVopPins(fx.link), 0);
+  EXPECT_EQ(RunStep(TestVopPins, fx.link), 0);
   const Ops ops = BeforeReset();
   EXPECT_EQ(Head(ops, 16),
             (Ops{"W E7 7D", "W E5 32", "delay 50", "W E0 00", "W E1 00", "W E2 00", "W E3 00", "W E4 00", "delay 1",
@@ -331,7 +333,7 @@ TEST_F(StepTest, VopxReplacesTheFirstSwitchWithTheSecondAndNeverClearsIt) {
     if (code >= 0xE1 && code <= 0xE4) return 0x00;
     return box.regs[code];
   };
-  EXPECT_EQ(TestVopxPins(fx.link), 0);
+  EXPECT_EQ(RunStep(TestVopxPins, fx.link), 0);
   const Ops ops = BeforeReset();
   EXPECT_EQ(CountPrefix(ops, "W EF"), 2);
   EXPECT_EQ(Ops(ops.begin() + 9, ops.end()),
@@ -368,7 +370,7 @@ TEST_F(StepTest, OscResultsByWatchedBitsAndFinalReads) {
       if (code == 0xE2) return running ? c.e2On : c.e2Off;
       return box.regs[code];
     };
-    EXPECT_EQ(TestOscPins(fx.link), c.expected) << c.name;
+    EXPECT_EQ(RunStep(TestOscPins, fx.link), c.expected) << c.name;
     EXPECT_EQ(Resets(), 1) << c.name;
   }
 }
@@ -378,7 +380,7 @@ TEST_F(StepTest, OscTrafficOfAHealthyRunAndOfATimeOut) {
     if (code == 0xE0 || code == 0xE2) return box.regs[0xEF] == 0x18 ? 0x00 : 0xFF;
     return box.regs[code];
   };
-  EXPECT_EQ(TestOscPins(fx.link), 0);
+  EXPECT_EQ(RunStep(TestOscPins, fx.link), 0);
   // A pin seen low at the first read passes its phase without any wait.
   EXPECT_EQ(BeforeReset(), (Ops{"W E7 87", "delay 50", "W EF 18", "R E0 = 00", "R E0 = 00", "R E2 = 00", "R E2 = 00",
                                 "W EF 00", "delay 20", "R E2 = FF", "R E0 = FF"}));
@@ -387,7 +389,7 @@ TEST_F(StepTest, OscTrafficOfAHealthyRunAndOfATimeOut) {
   // then the step ends without the switch-off.
   Clear();
   box.answer = [&](uint8_t code) -> uint8_t { return code == 0xE2 ? 0x02 : 0x00; };
-  EXPECT_EQ(TestOscPins(fx.link), 18);
+  EXPECT_EQ(RunStep(TestOscPins, fx.link), 18);
   const Ops ops = BeforeReset();
   EXPECT_EQ(CountPrefix(ops, "R E2"), 10000);
   EXPECT_EQ(CountPrefix(ops, "delay short"), 5000);

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The steps as the sequence's table holds them, for tests that run a step
+// operation on its own.
+#pragma once
+#include "selftest/evidence.h"
+#include "selftest/selftest.h"
+#include "selftest/sequence.h"
+
+namespace qz::test {
+
+// The first step of the sequence that runs `op` (the TTL test runs twice).
+inline const SelfTestStep* StepOf(StepOperation op) {
+  for (const SelfTestStep& s : SelfTestSequence) {
+    if (s.run == op) return &s;
+  }
+  return nullptr;
+}
+
+// Runs a step operation, its evidence dropped.
+inline StepResult RunStep(StepOperation op, Link& link) {
+  StepEvidence dropped;
+  return op(link, dropped);
+}
+
+}  // namespace qz::test
