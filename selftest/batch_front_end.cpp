@@ -20,10 +20,6 @@ constexpr const char* kClearLine = "\r\x1b[K";
 
 constexpr double kUnitSeconds = kPassesPerUnit * kSecondsPerPass;
 
-std::string Count(uint32_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 const char* StepName(const StepEnd& end) { return SelfTestSequence[end.step - 1].name; }
 
 // "step 3 (GND pins test), pin 20", with the pass in a loop.

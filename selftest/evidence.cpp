@@ -73,6 +73,10 @@ std::string HexByte(uint8_t value) {
   return buf;
 }
 
+std::string Count(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string PinListWords(const std::vector<int>& pins) {
   std::string text;
   for (size_t i = 0; i < pins.size(); ++i) {

@@ -60,6 +60,9 @@ std::string EvidenceText(const StepEvidence& evidence);
 // "0xE2".
 std::string HexByte(uint8_t value);
 
+// "1 pass", "3 passes": the count and the word for it, `one` or `many`.
+std::string Count(uint64_t n, const char* one, const char* many);
+
 // "20", "20 and 21", "3, 20 and 21".
 std::string PinListWords(const std::vector<int>& pins);
 

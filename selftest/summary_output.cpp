@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "selftest/batch_front_end.h"
+#include "selftest/evidence.h"
 #include "selftest/pin_picture.h"
 #include "selftest/report.h"
 #include "selftest/sequence.h"
@@ -20,10 +21,6 @@ std::string Hex2(int v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(v) & 0xFFu);
   return buf;
-}
-
-std::string Count(uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string StepTitle(int step, const std::string& name) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "selftest/evidence.h"
 #include "selftest/summary.h"
 
 namespace qz {
@@ -15,10 +16,6 @@ namespace qz {
 namespace {
 
 constexpr size_t kFlushBytes = 64 * 1024;
-
-std::string Count(uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 std::string Html(std::string_view s) {
   std::string out;
