@@ -5,6 +5,7 @@
 
 #include "platform/direct_port.h"
 #include "platform/ppdev_port.h"
+#include "platform/words.h"
 #include "sim/sim_backend.h"
 
 namespace qz {
@@ -33,24 +34,10 @@ std::string PortVariableHelp() {
   // Words filled into lines of kHelpWidth, the first after the variable's name.
   std::string out = "  QZCHECK_PORT";
   out.append(kHelpIndent - out.size(), ' ');
-  size_t column = kHelpIndent;
-  bool first = true;
-  size_t i = 0;
-  while (i < text.size()) {
-    const size_t end = std::min(text.find(' ', i), text.size());
-    const size_t length = end - i;
-    if (!first && column + 1 + length > kHelpWidth) {
-      out += '\n';
-      out.append(kHelpIndent, ' ');
-      column = kHelpIndent;
-    } else if (!first) {
-      out += ' ';
-      ++column;
-    }
-    out.append(text, i, length);
-    column += length;
-    first = false;
-    i = end + 1;
+  const std::vector<std::string> lines = WrapWords(text, kHelpWidth - kHelpIndent);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n' + std::string(kHelpIndent, ' ');
+    out += lines[i];
   }
   return out + '\n';
 }

@@ -8,6 +8,7 @@
 #include "app/program.h"
 #include "platform/host.h"
 #include "platform/port_io.h"
+#include "platform/words.h"
 #include "selftest/engine.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
@@ -38,23 +39,7 @@ constexpr size_t kNoteWidth = 76;
 // indented like the prompt's lines and preceded by a line end.
 std::string IndentedLines(const std::string& text) {
   std::string out;
-  size_t lineLength = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    const size_t end = std::min(text.find(' ', i), text.size());
-    const size_t length = end - i;
-    if (lineLength == 0 || lineLength + 1 + length > kNoteWidth) {
-      out += '\n';
-      out.append(kNoteIndent, ' ');
-      lineLength = 0;
-    } else {
-      out += ' ';
-      ++lineLength;
-    }
-    out.append(text, i, length);
-    lineLength += length;
-    i = end + 1;
-  }
+  for (const std::string& line : WrapWords(text, kNoteWidth)) out += '\n' + std::string(kNoteIndent, ' ') + line;
   return out;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/signals.h"
 #include "platform/terminfo.h"
 #include "platform/video.h"
+#include "platform/words.h"
 
 namespace qz {
 
@@ -131,28 +132,6 @@ size_t Columns(std::string_view text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; }));
 }
 
-// The words of the text in lines of at most `width` characters; a word longer
-// than that stands on a line of its own.
-std::vector<std::string> WrapWords(std::string_view text, size_t width) {
-  std::vector<std::string> lines;
-  std::string line;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = std::min(text.find(' ', at), text.size());
-    const std::string_view word = text.substr(at, end - at);
-    at = end + 1;
-    if (word.empty()) continue;
-    if (!line.empty() && Columns(line) + 1 + Columns(word) > width) {
-      lines.push_back(line);
-      line.clear();
-    }
-    if (!line.empty()) line += ' ';
-    line += word;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 constexpr uint8_t kCtrlC = 0x03;
 constexpr uint8_t kCtrlZ = 0x1A;
 
@@ -212,7 +191,7 @@ std::vector<std::string> SizeNoticeLines(int cols, int rows, bool utf8) {
   const size_t height = static_cast<size_t>(std::max(rows, 1));
   std::vector<std::string> lines;
   for (const std::string& text : texts) {
-    lines = WrapWords(text, width);
+    lines = WrapWords(text, width, Columns);  // the notice's words are one blank apart
     if (lines.size() <= height &&
         std::all_of(lines.begin(), lines.end(), [width](const std::string& l) { return Columns(l) <= width; })) {
       return lines;
