@@ -9,8 +9,6 @@
 namespace qz {
 namespace {
 
-constexpr int kCols = kScreenCols;
-constexpr int kRows = kScreenRows;
 constexpr std::string_view kCsi = "\x1b[";
 
 // The SGR state a cell is shown in.
@@ -126,11 +124,11 @@ class Painter {
     Glyph(s.glyph);
     // With autowrap off the cursor stays on the last column; do not count on it.
     col_ = col + 1;
-    posKnown_ = col_ < kCols;
+    posKnown_ = col_ < kScreenCols;
   }
 
   bool Visible(const Frame& f) const {
-    return f.cursorCol >= 0 && f.cursorCol < kCols && f.cursorRow >= 0 && f.cursorRow < rows_;
+    return f.cursorCol >= 0 && f.cursorCol < kScreenCols && f.cursorRow >= 0 && f.cursorRow < rows_;
   }
 
   void Cursor(const Frame* before) {
@@ -267,12 +265,12 @@ TerminalCaps CapsFromEnvironment(const char* term, const char* colorterm, bool n
 }
 
 std::string RenderFrame(const Frame* before, const Frame& after, const TerminalCaps& caps, int rows) {
-  rows = std::clamp(rows, 1, kRows);
+  rows = std::clamp(rows, 1, kScreenRows);
   Painter p(after, caps, rows);
   if (before != nullptr && p.Visible(*before)) p.AssumeCursor(before->cursorCol, before->cursorRow);
   for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < kCols; ++col) {
-      const size_t i = static_cast<size_t>(row * kCols + col);
+    for (int col = 0; col < kScreenCols; ++col) {
+      const size_t i = static_cast<size_t>(row * kScreenCols + col);
       const Shown s = Appearance(after.cells[i], caps);
       if (before != nullptr && SameOnScreen(Appearance(before->cells[i], caps), s)) continue;
       p.Cell(col, row, s);

@@ -11,8 +11,10 @@
 
 namespace qz {
 
-// The pins of the programmer's ZIF socket, numbered 1 to kSocketPins.
+// The pins of the programmer's ZIF socket, numbered 1 to kSocketPins: pins 1
+// to kSocketSide down its left side, the rest up its right side.
 inline constexpr int kSocketPins = 40;
+inline constexpr int kSocketSide = kSocketPins / 2;
 // A value for each socket pin, at the pin's number (index 0 unused).
 template <typename T>
 using ByPin = std::array<T, kSocketPins + 1>;

@@ -11,8 +11,6 @@ namespace qz {
 namespace {
 
 constexpr size_t kWidth = 38;  // the interior of a window 40 columns wide
-constexpr int kPins = kSocketPins;
-constexpr int kSide = kPins / 2;
 
 // "Suspect pin 20", "Suspect pins 3 and 12"; a list too long for the line
 // gives the numbers alone.
@@ -46,14 +44,14 @@ std::vector<std::string> EvidenceWindowLines(const StepEnd& failed) {
     lines.push_back(" (no register recorded)");
     lines.push_back("");
   }
-  if (pin < 1 || pin > kPins) return lines;
+  if (pin < 1 || pin > kSocketPins) return lines;
   // The socket as a DIP part is drawn: pin 1 at the bottom left, 21 to 40
   // back along the top.
   lines.push_back(" Socket, pin 1 at the bottom left:");
   std::string top = "  40 ";
   std::string bottom = "   1 ";
-  for (int i = 0; i < kSide; ++i) {
-    top += mark(kPins - i);
+  for (int i = 0; i < kSocketSide; ++i) {
+    top += mark(kSocketPins - i);
     bottom += mark(i + 1);
   }
   lines.push_back(top + " 21");

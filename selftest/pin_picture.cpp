@@ -10,15 +10,13 @@ namespace qz {
 
 namespace {
 
-constexpr int kPins = kSocketPins;
-constexpr int kRows = kPins / 2;
 // The room to the left of the socket, where a left-side pin's arrow goes.
 constexpr int kMargin = 10;
 
 }  // namespace
 
 std::vector<std::string> PinPicture(int pin, const std::vector<int>& suspects) {
-  if (pin < 1 || pin > kPins) return {};
+  if (pin < 1 || pin > kSocketPins) return {};
   auto suspect = [&](int p) { return std::find(suspects.begin(), suspects.end(), p) != suspects.end(); };
   auto mark = [&](int p) {
     if (p == pin) return suspect(p) ? '*' : 'X';
@@ -29,20 +27,20 @@ std::vector<std::string> PinPicture(int pin, const std::vector<int>& suspects) {
     return suspect(p) ? "suspect " + std::to_string(p) : std::string();
   };
   size_t margin = kMargin;
-  for (int p = 1; p <= kRows; ++p) {
+  for (int p = 1; p <= kSocketSide; ++p) {
     if (!label(p).empty()) margin = std::max(margin, label(p).size() + 4);
   }
   const std::string frame = std::string(margin, ' ') + "+---------------+";
   std::vector<int> named;
-  for (int p = 1; p <= kPins; ++p) {
+  for (int p = 1; p <= kSocketPins; ++p) {
     if (suspect(p)) named.push_back(p);
   }
   std::string heading = "Pin " + std::to_string(pin) + " failed; ";
   if (!named.empty()) heading += (named.size() == 1 ? "suspect pin " : "suspect pins ") + PinListWords(named) + "; ";
   std::vector<std::string> lines = {heading + "the ZIF socket seen from above:", frame};
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < kSocketSide; ++row) {
     const int left = row + 1;
-    const int right = kPins - row;
+    const int right = kSocketPins - row;
     char body[32];
     std::snprintf(body, sizeof body, "| %2d %c     %c %2d |", left, mark(left), mark(right), right);
     // The left arrow stands right against the socket.
@@ -62,19 +60,19 @@ std::vector<std::string> PinPicture(int pin, const std::vector<int>& suspects) {
 
 std::vector<std::string> PinCountPicture(const ByPin<uint32_t>& counts) {
   uint32_t most = 0;
-  for (int pin = 1; pin <= kPins; ++pin) most = std::max(most, counts[pin]);
+  for (int pin = 1; pin <= kSocketPins; ++pin) most = std::max(most, counts[pin]);
   const int width = static_cast<int>(std::to_string(most).size());
   auto mark = [&](int pin) { return counts[pin] == 0 ? std::string("o") : std::to_string(counts[pin]); };
   auto arrowed = [&](int pin) { return most > 0 && counts[pin] == most; };
   auto label = [&](int pin) { return "pin " + std::to_string(pin) + ": " + std::to_string(counts[pin]); };
   size_t margin = kMargin;
-  for (int pin = 1; pin <= kRows; ++pin) {
+  for (int pin = 1; pin <= kSocketSide; ++pin) {
     if (arrowed(pin)) margin = std::max(margin, label(pin).size() + 4);
   }
   std::vector<std::string> rows;
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < kSocketSide; ++row) {
     const int left = row + 1;
-    const int right = kPins - row;
+    const int right = kSocketPins - row;
     char body[64];
     std::snprintf(body, sizeof body, "| %2d %-*s     %*s %2d |", left, width, mark(left).c_str(), width,
                   mark(right).c_str(), right);

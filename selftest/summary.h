@@ -186,6 +186,8 @@ struct SummaryTotals {
 class SummaryOutput {
  public:
   using Write = std::function<void(std::string_view)>;
+  // What a form gathers before it hands it on to its Write.
+  static constexpr size_t kFlushBytes = 64 * 1024;
   virtual ~SummaryOutput() = default;
   // A run, numbered from 1 in the order they are handed on.
   virtual void Run(const RunSummary& run, uint64_t number) = 0;

@@ -15,7 +15,6 @@ namespace qz {
 namespace {
 
 // What is written is handed on in pieces of about this size.
-constexpr size_t kFlushBytes = 64 * 1024;
 
 std::string Hex2(int v) {
   char buf[16];

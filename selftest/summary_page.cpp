@@ -15,8 +15,6 @@ namespace qz {
 
 namespace {
 
-constexpr size_t kFlushBytes = 64 * 1024;
-
 std::string Html(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -143,10 +141,10 @@ class PageOutput : public SummaryOutput {
         "<rect x=\"168\" y=\"8\" width=\"14\" height=\"56\" rx=\"4\" fill=\"#90a4ae\"/>"
         "<rect x=\"60\" y=\"60\" width=\"140\" height=\"540\" rx=\"6\" fill=\"#37474f\"/>"
         "<circle cx=\"74\" cy=\"70\" r=\"4\" fill=\"#ffffff\"/>\n";
-    for (int row = 0; row < kSocketPins / 2; ++row) {
+    for (int row = 0; row < kSocketSide; ++row) {
       const int y = 85 + 25 * row;
       for (const int pin : {row + 1, kSocketPins - row}) {
-        const bool left = pin <= kSocketPins / 2;
+        const bool left = pin <= kSocketSide;
         const int x = left ? 90 : 170;
         char buf[400];
         std::snprintf(buf, sizeof buf,
