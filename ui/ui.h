@@ -6,6 +6,7 @@
 // bar, the help pages and the main screen take it.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "ui/screen.h"
 #include "ui/window.h"
@@ -27,13 +28,10 @@ class Ui {
   Keyboard& keyboard;
 
   // Option "/BW": colour requests restricted to black and light grey.
-  uint16_t MonoDisplay = 0;
-  // 0xB800 for colour modes, 0xB000 for mode 7; set by OpenWindow. Nothing
-  // reads it on Linux (the cells are reached through `video`), but a window
-  // opening records which text memory it would draw into.
-  uint16_t VideoSegment = 0;
-  // The open windows, oldest first, linked through next/prev.
-  WindowRecord* firstWindow = nullptr;
+  bool MonoDisplay = false;
+  // The open windows, oldest first, linked through next/prev; each window
+  // is owned by the link to it.
+  std::unique_ptr<WindowRecord> firstWindow;
   WindowRecord* lastWindow = nullptr;
   // The background window, open for the whole run once the main screen is up.
   Window MainWindow = nullptr;

@@ -27,7 +27,7 @@ bool Covers(const WindowRecord* w, int x, int y) {
 // The save-buffer cell of the nearest shown window above `w` that covers
 // screen cell (x, y), or null when the screen itself shows it.
 uint16_t* CoveringCell(WindowRecord* w, int x, int y) {
-  for (WindowRecord* above = w->next; above != nullptr; above = above->next) {
+  for (WindowRecord* above = w->next.get(); above != nullptr; above = above->next.get()) {
     if (above->visible && Covers(above, x, y)) {
       return &above->saveBuffer[(y - above->row) * above->width + (x - above->col)];
     }
@@ -47,12 +47,12 @@ Ui::~Ui() {
   while (WindowRecord* w = lastWindow) CloseWindow(w);
 }
 
-WindowRecord* Ui::FirstOpenWindow() { return firstWindow; }
+WindowRecord* Ui::FirstOpenWindow() { return firstWindow.get(); }
 WindowRecord* Ui::LastOpenWindow() { return lastWindow; }
 
 WindowRecord* Ui::FindWindow(Window w) {
   if (w == nullptr) return lastWindow;
-  for (WindowRecord* p = firstWindow; p != nullptr; p = p->next) {
+  for (WindowRecord* p = firstWindow.get(); p != nullptr; p = p->next.get()) {
     if (p == w) return p;
   }
   return nullptr;
@@ -82,15 +82,13 @@ void Ui::PutCell(WindowRecord* w, int c, int r, int ch, int attribute) {
 }
 
 Window Ui::OpenWindow(int col, int row, int height, int width) {
-  VideoSegment = GetVideoMode() == 7 ? 0xB000 : 0xB800;
-  auto* w = new (std::nothrow) WindowRecord{};
-  if (w == nullptr) return nullptr;
-  w->visible = 0;
+  std::unique_ptr<WindowRecord> owned(new (std::nothrow) WindowRecord{});
+  if (owned == nullptr) return nullptr;
+  WindowRecord* w = owned.get();
   w->title = kEmptyTitle;
   w->cursorRow = w->cursorCol = 0;
   w->selectionRow = 1;
   w->frameStyle = 0;
-  w->next = w->prev = nullptr;
   // Sizes below 3 x 3 are enlarged so that an interior always exists.
   if (height > kScreenRows) height = kScreenRows;
   if (width > kScreenCols) width = kScreenCols;
@@ -107,15 +105,11 @@ Window Ui::OpenWindow(int col, int row, int height, int width) {
   w->attr[kHighlightAttr] = 112;
   w->attr[kTextAttr] = 15;
   w->attr[kAppliedTextAttr] = 15;
-  w->saveBuffer = new (std::nothrow) uint16_t[static_cast<size_t>(width * height)]();
-  if (w->saveBuffer == nullptr) {
-    delete w;
-    return nullptr;
-  }
+  w->saveBuffer.reset(new (std::nothrow) uint16_t[static_cast<size_t>(width * height)]());
+  if (w->saveBuffer == nullptr) return nullptr;
   w->prev = lastWindow;
-  if (lastWindow != nullptr) lastWindow->next = w;
+  (lastWindow != nullptr ? lastWindow->next : firstWindow) = std::move(owned);
   lastWindow = w;
-  if (firstWindow == nullptr) firstWindow = w;
   ClearWindow(w);
   DrawFrame(w);
   return w;
@@ -135,7 +129,7 @@ void Ui::SwapWindow(WindowRecord* w) {
 void Ui::ShowWindow(Window handle) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr || w->visible) return;
-  w->visible = 1;
+  w->visible = true;
   SwapWindow(w);
 }
 
@@ -143,19 +137,19 @@ void Ui::HideWindow(Window handle) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr || !w->visible) return;
   SwapWindow(w);
-  w->visible = 0;
+  w->visible = false;
 }
 
 void Ui::CloseWindow(Window handle) {
   WindowRecord* w = FindWindow(handle);
   if (w == nullptr) return;
   HideWindow(w);
-  delete[] w->saveBuffer;
-  if (w->prev != nullptr) w->prev->next = w->next;
-  if (w->next != nullptr) w->next->prev = w->prev;
-  if (firstWindow == w) firstWindow = w->next;
+  // The link to the window owns it: taken out of the list, it is freed here.
+  std::unique_ptr<WindowRecord>& link = w->prev != nullptr ? w->prev->next : firstWindow;
+  const std::unique_ptr<WindowRecord> closed = std::move(link);
+  link = std::move(w->next);
+  if (link != nullptr) link->prev = w->prev;
   if (lastWindow == w) lastWindow = w->prev;
-  delete w;
 }
 
 void Ui::SetWindowBorder(Window handle, int style) {

@@ -3,6 +3,7 @@
 // of the stack of open windows a Ui keeps (ui/ui.h).
 #pragma once
 #include <cstdint>
+#include <memory>
 
 namespace qz {
 
@@ -31,9 +32,11 @@ inline constexpr int LightGrey = 7;
 inline constexpr int Bright = 8;  // the intensity bit of a foreground
 }  // namespace color
 
+// The record a window handle names. The Ui that opened it owns it (through
+// the list of open windows) and frees it, with its save buffer, on closing.
 struct WindowRecord {
-  int16_t visible;
-  uint16_t* saveBuffer;
+  bool visible = false;
+  std::unique_ptr<uint16_t[]> saveBuffer;  // width x height cells
   const char* title;
   int16_t col, row;
   int16_t width, height;
@@ -41,12 +44,13 @@ struct WindowRecord {
   int16_t selectionRow;
   int16_t cursorCol;
   int16_t frameStyle;
-  int16_t attr[kWindowAttrs];  // by WindowElement: frame, title, highlight, text, applied text
-  WindowRecord* next;
-  WindowRecord* prev;
+  int16_t attr[kWindowAttrs];          // by WindowElement: frame, title, highlight, text, applied text
+  std::unique_ptr<WindowRecord> next;  // the window opened after this one, above it
+  WindowRecord* prev = nullptr;        // the one opened before it
 };
 
-// A window handle; null stands for the window opened last.
+// A window handle, which does not own the window; null stands for the
+// window opened last.
 using Window = WindowRecord*;
 
 }  // namespace qz

@@ -331,7 +331,7 @@ TEST(RunSelfTestScreen, AFailureInStepTenComesAfterItsReset) {
 
 TEST(RunSelfTestScreen, OnAMonochromeDisplayTheWindowsKeepTheirDefaultAttributes) {
   SelfTestScreen t;
-  t.fx.ui.MonoDisplay = 1;
+  t.fx.ui.MonoDisplay = true;
   t.fx.keys.PushChar('\r');
   t.fx.keys.PushChar('x');
   const size_t prompt = t.watch.ShootWhen(t.watch.Nth("delay 200", 1));

@@ -106,7 +106,7 @@ class HelpTest : public ::testing::Test {
   void Fresh(bool mono) {
     fresh.reset();
     fresh.emplace(fx.video, fx.keys);
-    ui().MonoDisplay = mono ? 1 : 0;
+    ui().MonoDisplay = mono;
     OpenMainScreen(ui());
     // Something in the rows above the background window and on row 24.
     for (int c = 0; c < 80; ++c) {
@@ -150,7 +150,7 @@ TEST_F(HelpTest, EachPageShowsItsTitleAndTextsInAFullScreenWindow) {
         EXPECT_EQ(TextAt(v, r + 1, 1, 78), std::string(78, ' ')) << "interior row " << r;
       }
       EXPECT_NE(TextAt(v, page.lastRow + 1, 1, 78), std::string(78, ' '));
-      EXPECT_EQ(ui().MainWindow->visible, 0);  // hidden while the page is up
+      EXPECT_FALSE(ui().MainWindow->visible);  // hidden while the page is up
       // Row 24 is not covered.
       EXPECT_EQ(v.RowText(24), before.RowText(24));
       EXPECT_TRUE(AttrSpan(v, 24, 0, 79, 0x4F));
@@ -185,7 +185,7 @@ TEST_F(HelpTest, AnyKeyClosesThePageAndGivesBackTheScreen) {
       EXPECT_EQ(fx.video.cells, before.cells);
       EXPECT_EQ(ui().FirstOpenWindow(), ui().MainWindow);
       EXPECT_EQ(ui().LastOpenWindow(), ui().MainWindow);
-      EXPECT_EQ(ui().MainWindow->visible, 1);
+      EXPECT_TRUE(ui().MainWindow->visible);
       // Both codes of an extended key were taken: the next code is the 'n'.
       EXPECT_EQ(ui().GetConsoleKey(), 'n');
     }

@@ -62,7 +62,7 @@ TEST_F(MainScreenTest, OpenMainScreenShowsTheTitleInTheLowerWindow) {
   OpenMainScreen(fx.ui);
   const VideoMemory& v = fx.video;
   ASSERT_NE(fx.ui.MainWindow, nullptr);
-  EXPECT_EQ(fx.ui.MainWindow->visible, 1);
+  EXPECT_TRUE(fx.ui.MainWindow->visible);
   // Screen cleared above the window.
   for (int r = 0; r < 13; ++r) EXPECT_EQ(v.RowText(r), std::string(80, ' ')) << r;
   for (int r = 0; r < 13; ++r) EXPECT_TRUE(AttrSpan(v, r, 0, 79, 0x07));
@@ -85,7 +85,7 @@ TEST_F(MainScreenTest, UnderBWTheWindowKeepsItsDefaultAttributes) {
   for (int mode : {3, 7}) {
     SCOPED_TRACE(mode);
     Ui ui(fx.video, fx.keys);
-    ui.MonoDisplay = mode == 3 ? 1 : 0;
+    ui.MonoDisplay = mode == 3;
     fx.video.mode = mode;
     OpenMainScreen(ui);
     for (int r = 13; r <= 23; ++r) EXPECT_TRUE(AttrSpan(fx.video, r, 0, 79, 0x0F)) << r;

@@ -85,7 +85,7 @@ class MenuTest : public ::testing::Test {
     table = RecordingTable(ui());
     ran.clear();
     screensDuringCommands.clear();
-    ui().MonoDisplay = mono ? 1 : 0;
+    ui().MonoDisplay = mono;
     colors = mono ? kMono : kColor;
     OpenMainScreen(ui());
     beforeBar = fx.video;

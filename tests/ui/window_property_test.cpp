@@ -345,7 +345,7 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
     WindowRecord* p = fx.ui.FirstOpenWindow();
     for (ModelWindow& m : model) {
       ASSERT_EQ(p, m.handle) << "step " << step << ": list order";
-      ASSERT_EQ(p->visible != 0, m.shown) << "step " << step;
+      ASSERT_EQ(p->visible, m.shown) << "step " << step;
       ASSERT_EQ(p->col, m.col);
       ASSERT_EQ(p->row, m.row);
       ASSERT_EQ(p->width, m.width);
@@ -360,7 +360,7 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
           }
         }
       }
-      p = p->next;
+      p = p->next.get();
     }
     ASSERT_EQ(p, nullptr);
     ASSERT_EQ(fx.ui.LastOpenWindow(), model.empty() ? nullptr : model.back().handle);
@@ -370,7 +370,7 @@ class WindowPropertyTest : public ::testing::TestWithParam<Config> {
 TEST_P(WindowPropertyTest, RandomOperationsMatchTheModelAndCloseBackToTheStartScreen) {
   const Config cfg = GetParam();
   rng.seed(cfg.seed);
-  fx.ui.MonoDisplay = cfg.mono ? 1 : 0;
+  fx.ui.MonoDisplay = cfg.mono;
   fx.video.mode = cfg.videoMode;
   for (auto& cell : fx.video.cells) cell = static_cast<uint16_t>(Rand(0, 0xFFFF));
   start = fx.video.cells;

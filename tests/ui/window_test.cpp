@@ -54,7 +54,7 @@ TEST_F(WindowTest, NewWindowIsHiddenWithABlankImageInAPlainFrame) {
   const auto before = fx.video.cells;
   Window w = fx.ui.OpenWindow(10, 5, 4, 6);
   EXPECT_EQ(fx.video.cells, before);
-  EXPECT_EQ(w->visible, 0);
+  EXPECT_FALSE(w->visible);
   EXPECT_EQ(w->selectionRow, 1);
   EXPECT_EQ(w->cursorCol, 0);
   EXPECT_EQ(w->cursorRow, 0);
@@ -155,7 +155,7 @@ struct ColorStep {
 
 struct ColorCase {
   const char* name;
-  int mono;       // option "/BW"
+  bool mono;      // option "/BW"
   int videoMode;  // 7: monochrome adapter
   std::vector<ColorStep> steps;
   int frame, title, highlight, text;  // attributes afterwards
@@ -176,7 +176,7 @@ TEST_F(WindowTest, SetWindowColorsAndTheMonochromeRule) {
   for (const ColorCase& cc : cases) {
     SCOPED_TRACE(cc.name);
     Ui ui(fx.video, fx.keys);
-    ui.MonoDisplay = static_cast<uint16_t>(cc.mono);
+    ui.MonoDisplay = cc.mono;
     fx.video.mode = cc.videoMode;
     Window w = ui.OpenWindow(0, 0, 4, 12);
     ui.SetWindowTitle(w, "Tit");
@@ -304,8 +304,8 @@ TEST_F(WindowTest, NullHandleStandsForTheNewestWindow) {
   EXPECT_EQ(b->frameStyle, 2);
   EXPECT_EQ(a->frameStyle, 0);
   fx.ui.ShowWindow(nullptr);
-  EXPECT_EQ(b->visible, 1);
-  EXPECT_EQ(a->visible, 0);
+  EXPECT_TRUE(b->visible);
+  EXPECT_FALSE(a->visible);
   fx.ui.CloseWindow(nullptr);
   EXPECT_EQ(fx.ui.LastOpenWindow(), a);
   EXPECT_EQ(fx.ui.FirstOpenWindow(), a);
@@ -317,13 +317,12 @@ TEST_F(WindowTest, AHandleOfNoOpenWindowChangesNothing) {
   test::FillPattern(fx.video);
   const auto before = fx.video.cells;
   // A record that was never opened.
-  uint16_t buffer[3 * 3] = {};
   WindowRecord stray{};
-  stray.saveBuffer = buffer;
+  stray.saveBuffer.reset(new uint16_t[3 * 3]());
   stray.title = "";
   stray.width = stray.height = 3;
   stray.attr[0] = stray.attr[1] = stray.attr[3] = stray.attr[4] = 15;
-  const WindowRecord copy = stray;
+  const int16_t frameStyle = stray.frameStyle, cursorCol = stray.cursorCol, textAttr = stray.attr[3];
   fx.ui.ShowWindow(&stray);
   fx.ui.SetWindowBorder(&stray, 3);
   fx.ui.SetWindowColors(&stray, 4, 1, 7, 0);
@@ -337,26 +336,13 @@ TEST_F(WindowTest, AHandleOfNoOpenWindowChangesNothing) {
   fx.ui.HideWindow(&stray);
   fx.ui.CloseWindow(&stray);
   EXPECT_EQ(fx.video.cells, before);
-  EXPECT_EQ(stray.frameStyle, copy.frameStyle);
-  EXPECT_EQ(stray.cursorCol, copy.cursorCol);
-  EXPECT_EQ(stray.attr[3], copy.attr[3]);
-  for (uint16_t cell : buffer) EXPECT_EQ(cell, 0);
+  EXPECT_EQ(stray.frameStyle, frameStyle);
+  EXPECT_EQ(stray.cursorCol, cursorCol);
+  EXPECT_EQ(stray.attr[3], textAttr);
+  for (int i = 0; i < 3 * 3; ++i) EXPECT_EQ(stray.saveBuffer[i], 0);
   EXPECT_EQ(fx.ui.FirstOpenWindow(), open);
   EXPECT_EQ(fx.ui.LastOpenWindow(), open);
   EXPECT_EQ(open->frameStyle, 0);
-}
-
-TEST_F(WindowTest, OpenWindowTakesTheVideoSegmentFromTheVideoMode) {
-  EXPECT_EQ(fx.ui.VideoSegment, 0);
-  fx.video.mode = 7;
-  fx.ui.OpenWindow(0, 0, 3, 3);
-  EXPECT_EQ(fx.ui.VideoSegment, 0xB000);
-  fx.video.mode = 3;
-  fx.ui.OpenWindow(0, 0, 3, 3);
-  EXPECT_EQ(fx.ui.VideoSegment, 0xB800);
-  fx.video.mode = 2;
-  fx.ui.OpenWindow(0, 0, 3, 3);
-  EXPECT_EQ(fx.ui.VideoSegment, 0xB800);
 }
 
 }  // namespace
