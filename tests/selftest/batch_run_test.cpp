@@ -211,7 +211,7 @@ TEST(ScreenReport, ARunEndedByASignalEndsInterruptedInItsRecord) {
       << "start, a whole pass, two steps of the second, the end";
   EXPECT_NE(sink.lines.back().find(R"("result":"interrupted","passes":1,)"), std::string::npos) << sink.lines.back();
   t.fx.engine.EndRunOnSignal(SIGTERM);
-  EXPECT_EQ(sink.lines.size(), 15u) << "between runs nothing is ended";
+  EXPECT_EQ(sink.lines.size(), 1u + (kSelfTestSteps + 1) + 2 + 1) << "between runs nothing is ended";
 }
 
 // A menu loop stopped by a key: a pass once a pass has ended, else nothing
