@@ -37,10 +37,10 @@ class SingleRunScreen : public SelfTestFrontEnd {
       return;
     }
     std::string text = StepResultText(end, menu_.settings.QuietFailure);
-    if (end.outcome != StepOutcome::Ok || SelfTestSequence[end.step - 1].lineEnd) text += '\n';
+    if (end.outcome != StepOutcome::Ok || end.step < kSelfTestSteps) text += '\n';
     ui.WindowPuts(w_, text.c_str());
   }
-  // Before the tone after step 10: the whole window turns blue on magenta.
+  // Before the tone after the last step: the whole window turns blue on magenta.
   void PassEnded(uint32_t, StepOutcome outcome) override {
     if (outcome == StepOutcome::Ok) ui.SetWindowColors(w_, kAllElements, color::Magenta, color::Blue, 0);
   }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The ten-step sequence of the self-test, and what the two screen runners
+// The step sequence of the self-test, and what the two screen runners
 // share: the windows of a run and the key waits.
 #pragma once
 #include <array>
@@ -28,22 +28,21 @@ struct SelfTestStep {
   StepOperation run;
   int units;         // the delay units the operation waits on a healthy box, DelayShort aside
   bool resetBefore;  // the programmer is reset (and the step's wait follows) before the step
-  bool lineEnd;      // the single run's window ends the step's " OK" line (not after its last line)
 };
 
-// The sequence: caption, name, operation, prescribed units, reset before it,
-// line end after it.
+// The sequence: caption, name, operation, prescribed units, reset before it.
+// The single run's window ends each step's " OK" line but the last one's.
 inline constexpr SelfTestStep SelfTestSequence[] = {
-    {"Step 1: TTL I/O test ...... ", "TTL I/O test", TestTtlPins, 105, false, true},
-    {"Step 2: 0.1u CAP pins test. ", "0.1u CAP pins test", TestCapPins, 1050, false, true},
-    {"Step 3: GND pins test...... ", "GND pins test", TestGndPins, 430, false, true},
-    {"Step 4: VCP pins test...... ", "VCP pins test", TestVcpPins, 800, false, true},
-    {"Step 5: VHH pins test...... ", "VHH pins test", TestVhhPins, 855, false, true},
-    {"Step 6: VHHenc pins test... ", "VHHenc pins test", TestVhhencPins, 280, false, true},
-    {"Step 7: VOP pins test...... ", "VOP pins test", TestVopPins, 101, false, true},
-    {"Step 8: VOPX pins test..... ", "VOPX pins test", TestVopxPins, 101, false, true},
-    {"Step 9: OSC pins test...... ", "OSC pins test", TestOscPins, 120, false, true},
-    {"Step 10:TTL I/O test ...... ", "TTL I/O test", TestTtlPins, 105, true, false},
+    {"Step 1: TTL I/O test ...... ", "TTL I/O test", TestTtlPins, 105, false},
+    {"Step 2: 0.1u CAP pins test. ", "0.1u CAP pins test", TestCapPins, 1050, false},
+    {"Step 3: GND pins test...... ", "GND pins test", TestGndPins, 430, false},
+    {"Step 4: VCP pins test...... ", "VCP pins test", TestVcpPins, 800, false},
+    {"Step 5: VHH pins test...... ", "VHH pins test", TestVhhPins, 855, false},
+    {"Step 6: VHHenc pins test... ", "VHHenc pins test", TestVhhencPins, 280, false},
+    {"Step 7: VOP pins test...... ", "VOP pins test", TestVopPins, 101, false},
+    {"Step 8: VOPX pins test..... ", "VOPX pins test", TestVopxPins, 101, false},
+    {"Step 9: OSC pins test...... ", "OSC pins test", TestOscPins, 120, false},
+    {"Step 10:TTL I/O test ...... ", "TTL I/O test", TestTtlPins, 105, true},
 };
 inline constexpr int kSelfTestSteps = static_cast<int>(std::size(SelfTestSequence));
 // A value for each step, at the step's number (index 0 unused).
