@@ -201,7 +201,7 @@ void SimulatedProgrammer::TrackTimedDrivers(const Drivers& now) {
     if (Has(wasHeld & ~held, pin)) capReleasedAt_[pin] = t + 1;
   }
   const PinMask vopOn = now.vop & ~drivers_.vop;
-  for (int pin = 1; pin <= 40; ++pin) {
+  for (int pin = 1; pin <= kPins; ++pin) {
     if (Has(vopOn, pin)) vopOnAt_[pin] = t;
   }
   if (now.oscillator != 0 && drivers_.oscillator == 0) oscReads_ = {};
@@ -234,7 +234,7 @@ PinMask SimulatedProgrammer::Levels() {
   if (regs_[0xE6] != 0) supply |= (d.vhh & ~f.vhhDead) | (d.vhhenc & ~f.vhhencDead);
   if (regs_[0xE5] != 0) {
     PinMask vop = d.vop & ~f.vopDead;
-    for (int pin = 1; pin <= 40; ++pin) {
+    for (int pin = 1; pin <= kPins; ++pin) {
       if (Has(vop & f.vopSlow, pin) && now - vopOnAt_[pin] < kVopSlowRise) vop &= ~PinBit(pin);
     }
     supply |= vop | (d.vopx & ~f.vopxDead);
@@ -248,7 +248,7 @@ PinMask SimulatedProgrammer::Levels() {
   }
 
   PinMask oscHigh = 0;
-  for (int pin = 1; pin <= 40; ++pin) {
+  for (int pin = 1; pin <= kPins; ++pin) {
     if (!Has(d.oscillator, pin)) continue;
     if (Has(f.oscDead, pin) || oscReads_[(pin - 1) / 8] % 2 == 0) oscHigh |= PinBit(pin);
   }
@@ -263,8 +263,8 @@ PinMask SimulatedProgrammer::Levels() {
   level &= ~ground;
   level |= f.stuckHigh;
   level &= ~f.stuckLow;
-  // Bridges: P follows Q up; chains of them settle within 40 rounds.
-  for (int round = 0; round < 40; ++round) {
+  // Bridges: P follows Q up; chains of them settle within kPins rounds.
+  for (int round = 0; round < kPins; ++round) {
     bool changed = false;
     for (const auto& [p, q] : f.shorts) {
       if (Has(level, q) && !Has(level, p) && !Has(f.stuckLow, p)) {
@@ -300,7 +300,7 @@ void SimulatedProgrammer::CheckSafety(uint8_t code, uint8_t value) {
   constexpr int kSupplies = 5;
   const PinMask atRisk = (d.Supplies() & grounds) | (d.vcp & (d.vhh | d.vhhenc | d.vop | d.vopx)) |
                          (d.vhh & (d.vhhenc | d.vop | d.vopx)) | (d.vhhenc & (d.vop | d.vopx)) | (d.vop & d.vopx);
-  for (int pin = 1; pin <= 40; ++pin) {
+  for (int pin = 1; pin <= kPins; ++pin) {
     if (!Has(atRisk, pin)) {
       conflict_[pin] = 0;
       continue;

@@ -81,12 +81,12 @@ class SimulatedProgrammer : public PortIo {
   uint8_t shown_ = 0;  // the register value shown on the status lines
   uint8_t identityPos_ = 0;
 
-  Drivers drivers_;                           // as switched after the last write
-  std::array<uint32_t, 5> oscReads_{};        // reads of each pin-level register while oscillating
-  std::array<uint64_t, 41> capReleasedAt_{};  // time + 1 a capacitor let go of the pin, 0: never
-  std::array<uint64_t, 41> vopOnAt_{};        // time a VOP switch went on
+  Drivers drivers_;                     // as switched after the last write
+  std::array<uint32_t, 5> oscReads_{};  // reads of each pin-level register while oscillating
+  ByPin<uint64_t> capReleasedAt_{};     // time + 1 a capacitor let go of the pin, 0: never
+  ByPin<uint64_t> vopOnAt_{};           // time a VOP switch went on
 
-  std::array<uint8_t, 41> conflict_{};  // drivers in conflict on each pin after the last write (bit set)
+  ByPin<uint8_t> conflict_{};  // drivers in conflict on each pin after the last write (bit set)
   std::vector<std::string> incidents_;
 };
 

@@ -88,7 +88,7 @@ bool ParsePin(std::string_view s, std::string_view item, int* pin, std::string* 
     *error = "sim: bad pin number " + Quote(s) + " in " + Quote(item);
     return false;
   }
-  if (*v < 1 || *v > 40) {
+  if (*v < 1 || *v > kPins) {
     *error = "sim: pin " + std::string(s) + " out of range 1-40 in " + Quote(item);
     return false;
   }
@@ -256,10 +256,10 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
 
 std::string PinListText(PinMask pins) {
   std::vector<std::string> parts;
-  for (int pin = 1; pin <= 40; ++pin) {
+  for (int pin = 1; pin <= kPins; ++pin) {
     if ((pins & PinBit(pin)) == 0) continue;
     int last = pin;
-    while (last < 40 && (pins & PinBit(last + 1)) != 0) ++last;
+    while (last < kPins && (pins & PinBit(last + 1)) != 0) ++last;
     if (last - pin >= 2) {
       parts.push_back(std::to_string(pin) + "-" + std::to_string(last));
     } else {

@@ -7,11 +7,17 @@
 
 namespace qz::sim {
 
+// The socket's pins, numbered 1 to kPins.
+inline constexpr int kPins = 40;
+// A value for each pin, at the pin's number (index 0 unused).
+template <typename T>
+using ByPin = std::array<T, kPins + 1>;
+
 // A set of socket pins: bit n - 1 stands for pin n.
 using PinMask = uint64_t;
 
-constexpr PinMask PinBit(int pin) { return pin >= 1 && pin <= 40 ? PinMask{1} << (pin - 1) : 0; }
-inline constexpr PinMask kAllPins = (PinMask{1} << 40) - 1;
+constexpr PinMask PinBit(int pin) { return pin >= 1 && pin <= kPins ? PinMask{1} << (pin - 1) : 0; }
+inline constexpr PinMask kAllPins = (PinMask{1} << kPins) - 1;
 
 using RegisterFile = std::array<uint8_t, 256>;
 
