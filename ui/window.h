@@ -7,18 +7,20 @@
 
 namespace qz {
 
-// The parts of a window's look: the indexes of WindowRecord::attr, and the
-// elements SetWindowColors takes (kAllElements: frame, title, highlight and
-// text at once).
+// The parts of a window's look, as SetWindowColors takes them and as
+// WindowRecord::attr holds them; kAllElements sets frame, title, highlight
+// and text at once.
 enum WindowElement : int {
   kFrameAttr = 0,
   kTitleAttr = 1,
   kHighlightAttr = 2,
   kTextAttr = 3,
-  kAppliedTextAttr = 4,  // the text attribute the interior was last drawn in
-  kWindowAttrs = 5,
   kAllElements = 4,
 };
+// WindowRecord::attr beyond the elements: the text attribute the interior
+// was last drawn in.
+inline constexpr int kAppliedTextAttr = kTextAttr + 1;
+inline constexpr int kWindowAttrs = kAppliedTextAttr + 1;
 
 // The colours of the PC's text attributes.
 namespace color {
