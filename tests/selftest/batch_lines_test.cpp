@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 #include "selftest/batch_front_end.h"
 #include "selftest/sequence.h"
@@ -22,6 +23,20 @@ TEST(BatchLines, AStepLineIsTheScreensCaptionAndResult) {
   EXPECT_EQ(StepLine(Step(4, 8, StepOutcome::Bad, 7)), "Step 8: VOPX pins test..... BAD P7");
   EXPECT_EQ(StepLine(Step(1, 10, StepOutcome::Ok)), "Step 10:TTL I/O test ......  OK");
   EXPECT_EQ(StepLine(Step(1, 5, StepOutcome::Void)), "Step 5: VHH pins test...... VOID");
+}
+
+// The one place the tests hold the step texts; the screen tests take them
+// from the table.
+TEST(BatchLines, TheStepTableHoldsTheProgramsCaptions) {
+  const std::vector<std::string> captions = {
+      "Step 1: TTL I/O test ...... ", "Step 2: 0.1u CAP pins test. ", "Step 3: GND pins test...... ",
+      "Step 4: VCP pins test...... ", "Step 5: VHH pins test...... ", "Step 6: VHHenc pins test... ",
+      "Step 7: VOP pins test...... ", "Step 8: VOPX pins test..... ", "Step 9: OSC pins test...... ",
+      "Step 10:TTL I/O test ...... ",
+  };
+  std::vector<std::string> table;
+  for (const SelfTestStep& s : SelfTestSequence) table.push_back(s.caption);
+  EXPECT_EQ(table, captions);
 }
 
 TEST(BatchLines, EveryStepNameIsTheNameInItsCaption) {

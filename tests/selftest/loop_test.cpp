@@ -46,8 +46,8 @@ TEST(RunSelfTestLoopScreen, AKeyDuringAStepStopsTheLoopAfterThatStepsOk) {
   EXPECT_EQ(S::TestRow(v, 0), test::Padded(" Press ESC key to cancel or press", 35));
   EXPECT_EQ(S::TestRow(v, 1), test::Padded(" any key to start test.", 35));
   EXPECT_EQ(S::TestRow(v, 2), test::Padded("", 35));
-  EXPECT_EQ(S::TestRow(v, 3), Line("Step 1: TTL I/O test ...... ", " OK"));
-  EXPECT_EQ(S::TestRow(v, 6), Line("Step 4: VCP pins test...... ", " OK"));
+  EXPECT_EQ(S::TestRow(v, 3), Line(SelfTestSequence[0].caption, " OK"));
+  EXPECT_EQ(S::TestRow(v, 6), Line(SelfTestSequence[3].caption, " OK"));
   EXPECT_EQ(S::TestRow(v, 7), test::Padded("", 35)) << "step 5 never starts";
   EXPECT_EQ(S::VoltageRow(v, 8), test::Padded(" Complete checking by pressing any key.", 39));
   EXPECT_EQ(S::Attr(v, 5, 5), 0x31);
@@ -75,7 +75,7 @@ TEST(RunSelfTestLoopScreen, PassesAreCountedAndAKeyInStepTenEndsAfterThePass) {
 
   ASSERT_TRUE(t.watch.Shot(passOneDone));
   const VideoMemory& one = t.watch.ShotAt(passOneDone);
-  EXPECT_EQ(S::TestRow(one, 6), Line("Step 10:TTL I/O test ...... ", " OK"));
+  EXPECT_EQ(S::TestRow(one, 6), Line(SelfTestSequence[kSelfTestSteps - 1].caption, " OK"));
   EXPECT_EQ(S::TestRow(one, 7), test::Padded("Counter: 1", 35));
   EXPECT_EQ(S::TestRow(one, 8), test::Padded("", 35));
   EXPECT_EQ(S::Attr(one, 0, 1), 0x51);
@@ -85,7 +85,7 @@ TEST(RunSelfTestLoopScreen, PassesAreCountedAndAKeyInStepTenEndsAfterThePass) {
   ASSERT_TRUE(t.watch.Shot(passTwo));
   const VideoMemory& two = t.watch.ShotAt(passTwo);
   EXPECT_EQ(S::TestRow(two, 3), test::Padded("Counter: 1", 35));
-  EXPECT_EQ(S::TestRow(two, 4), Line("Step 1: TTL I/O test ...... ", " OK"));
+  EXPECT_EQ(S::TestRow(two, 4), Line(SelfTestSequence[0].caption, " OK"));
   EXPECT_EQ(S::Attr(two, 5, 5), 0x31) << "each pass opens fresh windows";
 
   // The pass with the key completed; the end wait runs with no window up.
@@ -122,12 +122,10 @@ TEST_P(RunSelfTestLoopFailure, AFailureInTheThirdPassStaysUpUntilAKey) {
   ASSERT_TRUE(t.watch.Shot(shown));
   const VideoMemory& v = t.watch.ShotAt(shown);
   EXPECT_EQ(S::TestRow(v, 0), test::Padded("Counter: 2", 35));
-  const char* const captions[7] = {"Step 1: TTL I/O test ...... ", "Step 2: 0.1u CAP pins test. ",
-                                   "Step 3: GND pins test...... ", "Step 4: VCP pins test...... ",
-                                   "Step 5: VHH pins test...... ", "Step 6: VHHenc pins test... ",
-                                   "Step 7: VOP pins test...... "};
-  for (int r = 0; r < 6; ++r) EXPECT_EQ(S::TestRow(v, r + 1), Line(captions[r], " OK")) << "row " << r + 1;
-  EXPECT_EQ(S::TestRow(v, 7), Line(captions[6], "BAD P12")) << "the same text with or without /D";
+  for (int r = 0; r < 6; ++r) {
+    EXPECT_EQ(S::TestRow(v, r + 1), Line(SelfTestSequence[r].caption, " OK")) << "row " << r + 1;
+  }
+  EXPECT_EQ(S::TestRow(v, 7), Line(SelfTestSequence[6].caption, "BAD P12")) << "the same text with or without /D";
   EXPECT_EQ(S::TestRow(v, 8), test::Padded("", 35));
 
   std::vector<uint16_t> tones = {S::Divisor(1000), S::Divisor(1000)};
@@ -153,7 +151,7 @@ TEST(RunSelfTestLoopScreen, AFailingPassShowsWhatTheStepReadInPlaceOfTheVoltageW
   RunSelfTestLoop(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(endWait));
   const VideoMemory& v = t.watch.ShotAt(endWait);
-  EXPECT_EQ(S::TestRow(v, 3), Line("Step 1: TTL I/O test ...... ", "BAD P1")) << "the loop's text as before";
+  EXPECT_EQ(S::TestRow(v, 3), Line(SelfTestSequence[0].caption, "BAD P1")) << "the loop's text as before";
   const std::string rows[9] = {" Register 0xE2",
                                " Expected 0x00, read 0x08",
                                " Suspect pin 20",
@@ -176,7 +174,7 @@ TEST(RunSelfTestLoopScreen, AKeyDuringAFailingStepShortensTheEndWaitToOneCycle) 
   const size_t shown = t.watch.ShootWhen(t.watch.Shows("BAD P20", 2, 10));
   RunSelfTestLoop(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(shown));
-  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 5), Line("Step 3: GND pins test...... ", "BAD P20"));
+  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 5), Line(SelfTestSequence[2].caption, "BAD P20"));
   EXPECT_EQ(t.Tones(), (std::vector<uint16_t>{S::Divisor(2000), S::Divisor(3000)}));
   EXPECT_EQ(t.Count("delay long"), 20);
   EXPECT_EQ(t.fx.keys.Pending(), 0u);

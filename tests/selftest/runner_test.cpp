@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/trace_format.h"
 #include "selftest/selftest.h"
+#include "selftest/sequence.h"
 #include "tests/selftest/screen_fixture.h"
 #include "tests/support/param_names.h"
 #include "ui/ui.h"
@@ -18,12 +19,8 @@ namespace {
 using test::SelfTestScreen;
 using S = SelfTestScreen;
 
-const char* const kCaptions[10] = {
-    "Step 1: TTL I/O test ...... ", "Step 2: 0.1u CAP pins test. ", "Step 3: GND pins test...... ",
-    "Step 4: VCP pins test...... ", "Step 5: VHH pins test...... ", "Step 6: VHHenc pins test... ",
-    "Step 7: VOP pins test...... ", "Step 8: VOPX pins test..... ", "Step 9: OSC pins test...... ",
-    "Step 10:TTL I/O test ...... ",
-};
+// The caption of step s (1 to kSelfTestSteps).
+std::string Caption(int s) { return SelfTestSequence[s - 1].caption; }
 
 const std::string B(33, ' ');
 std::string Blocks(int n) { return std::string(static_cast<size_t>(n), '\xDB'); }
@@ -122,9 +119,9 @@ TEST(RunSelfTestScreen, AHealthyRunShowsTenOkLinesTurnsMagentaAndShowsTheOkBox) 
 
   ASSERT_TRUE(t.watch.Shot(okBox));
   const VideoMemory& ok = t.watch.ShotAt(okBox);
-  // Steps 2 to 10 after five scrolls; the last " OK" has no line feed.
+  // The last nine steps in the window's nine rows; the last " OK" has no line feed.
   for (int r = 0; r < 9; ++r) {
-    EXPECT_EQ(S::TestRow(ok, r), test::Padded(std::string(kCaptions[r + 1]) + " OK", 35)) << "row " << r;
+    EXPECT_EQ(S::TestRow(ok, r), test::Padded(Caption(kSelfTestSteps - 8 + r) + " OK", 35)) << "row " << r;
   }
   EXPECT_EQ(S::Attr(ok, 0, 1), 0x51);
   EXPECT_EQ(S::Attr(ok, 10, 1), 0x51) << "the title turns with the window";
@@ -322,8 +319,8 @@ TEST(RunSelfTestScreen, AFailureInStepTenComesAfterItsReset) {
   const size_t shown = t.watch.ShootWhen(t.watch.Shows("BAD", 2, 10));
   RunSelfTest(t.fx.menu);
   ASSERT_TRUE(t.watch.Shot(shown));
-  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 7), test::Padded(std::string(kCaptions[9]) + "BAD P1", 35));
-  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 6), test::Padded(std::string(kCaptions[8]) + " OK", 35));
+  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 7), test::Padded(Caption(10) + "BAD P1", 35));
+  EXPECT_EQ(S::TestRow(t.watch.ShotAt(shown), 6), test::Padded(Caption(9) + " OK", 35));
   EXPECT_EQ(t.Tones(), (std::vector<uint16_t>{S::Divisor(2000), S::Divisor(3000)}));
   // Ten resets of steps 1 to 9, the one before step 10, after the failure, at the close.
   EXPECT_EQ(t.Resets(), 13);
@@ -341,7 +338,7 @@ TEST(RunSelfTestScreen, OnAMonochromeDisplayTheWindowsKeepTheirDefaultAttributes
   EXPECT_EQ(S::Attr(t.watch.ShotAt(prompt), 5, 5), 0x0F);
   EXPECT_EQ(S::Attr(t.watch.ShotAt(okBox), 5, 5), 0x0F);
   EXPECT_EQ(S::Attr(t.watch.ShotAt(okBox), 50, 5), 0x0F);
-  EXPECT_EQ(S::TestRow(t.watch.ShotAt(okBox), 8), test::Padded(std::string(kCaptions[9]) + " OK", 35));
+  EXPECT_EQ(S::TestRow(t.watch.ShotAt(okBox), 8), test::Padded(Caption(kSelfTestSteps) + " OK", 35));
   EXPECT_EQ(t.Tones().size(), 4u);
 }
 
