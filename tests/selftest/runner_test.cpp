@@ -139,9 +139,10 @@ TEST(RunSelfTestScreen, AHealthyRunShowsTenOkLinesTurnsMagentaAndShowsTheOkBox) 
   EXPECT_EQ(t.Tones(),
             (std::vector<uint16_t>{S::Divisor(1000), S::Divisor(4000), S::Divisor(8000), S::Divisor(10000)}));
   EXPECT_EQ(t.Count("delay long"), 200) << "no key: the OK box stays its ten cycles";
-  EXPECT_EQ(t.Count("delay 200"), 10 + 1 + 4 + 1) << "before each caption, after success, and cap step waits";
-  // Eleven resets of the steps themselves, before step 10, after success, at the close.
-  EXPECT_EQ(t.Resets(), 14);
+  EXPECT_EQ(t.Count("delay 200"), kSelfTestSteps + 1 + 4 + 1)
+      << "before each caption, after success, and cap step waits";
+  // The resets of the steps themselves (the capacitor step's two), before step 10, after success, at the close.
+  EXPECT_EQ(t.Resets(), kSelfTestSteps + 1 + 1 + 1 + 1);
   EXPECT_TRUE(t.ScreenIsAsBefore()) << "windows closed and the title screen drawn again";
   EXPECT_TRUE(t.box->get().AllSwitchesOff());
   EXPECT_TRUE(t.box->get().SafetyViolations().empty());
