@@ -21,6 +21,7 @@
 #include "platform/signals.h"
 #include "platform/write_behind.h"
 #include "selftest/report.h"
+#include "selftest/sequence.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 #include "tests/support/param_names.h"
@@ -31,6 +32,10 @@ namespace qz {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// The steps of a pass, and the result line of a single run that passed them all.
+constexpr int kSteps = kSelfTestSteps;
+const std::string kAllStepsOk = "PASS: " + std::to_string(kSteps) + " steps OK";
 
 // A record in short: its event and result ("step 3 bad 20 0xE2 0xF7 0xFF [20]", "end fail 0",
 // "start 0x278 single"; the start names the simulated box as its device), a failing step's evidence after its pin
@@ -168,107 +173,109 @@ Args At(uint16_t index) { return {"--self-test", "--address=LPT" + std::to_strin
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BatchFaults,
-    ::testing::Values(
-        FaultCase{"healthy",
-                  "",
-                  Single(),
-                  {},
-                  0,
-                  "Step 10:TTL I/O test ......  OK",
-                  "PASS: 10 steps OK",
-                  Concat({{"start 0x278 single v1"}, OkSteps(1, 10), {"pass 1 ok", "end pass 1"}}),
-                  1},
-        FaultCase{"bridged_pins",
-                  "short=3:12",
-                  Single(),
-                  {},
-                  1,
-                  "Step 1: TTL I/O test ...... BAD P12",
-                  "FAIL: step 1 (TTL I/O test), pin 12; suspect pin 3",
-                  {"start 0x278 single v1", "step 1 bad 12 0xE0 0x00 0x04 [3]", "pass 1 bad", "end fail 0"},
-                  2},
-        FaultCase{"dead_ground",
-                  "gnd-dead=20",
-                  Single(),
-                  {},
-                  1,
-                  "Step 3: GND pins test...... BAD P20",
-                  "FAIL: step 3 (GND pins test), pin 20; suspect pin 20",
-                  Concat({{"start 0x278 single v1"},
-                          OkSteps(1, 2),
-                          {"step 3 bad 20 0xE2 0xF7 0xFF [20]", "pass 1 bad", "end fail 0"}}),
-                  2},
-        FaultCase{"other_board",
-                  "variant=8",
-                  Single(),
-                  {},
-                  1,
-                  "Step 3: GND pins test...... BAD P17",
-                  "FAIL: step 3 (GND pins test), pin 17",
-                  Concat({{"start 0x278 single v2"},
-                          OkSteps(1, 2),
-                          {"step 3 bad 17 0xE2 0xFE 0xFF [17]", "pass 1 bad", "end fail 0"}}),
-                  2},
-        FaultCase{"quiet",
-                  "vopx-dead=25",
-                  Single(true),
-                  {},
-                  1,
-                  "Step 8: VOPX pins test..... BAD P25",
-                  "FAIL: step 8 (VOPX pins test), pin 25",
-                  Concat({{"start 0x278 single v1"},
-                          OkSteps(1, 7),
-                          {"step 8 bad 25 0xE3 0x01 0x00 [25]", "pass 1 bad", "end fail 0"}}),
-                  0},
-        FaultCase{"address_given",
-                  "at=378",
-                  At(1),
-                  {},
-                  0,
-                  "",
-                  "PASS: 10 steps OK",
-                  Concat({{"start 0x378 single v1"}, OkSteps(1, 10), {"pass 1 ok", "end pass 1"}}),
-                  1},
-        FaultCase{"address_from_setting_file",
-                  "at=3BC",
-                  Single(),
-                  {{"QZCHECK.dat", "0\r\n"}},
-                  0,
-                  "",
-                  "PASS: 10 steps OK",
-                  Concat({{"start 0x3BC single v1"}, OkSteps(1, 10), {"pass 1 ok", "end pass 1"}}),
-                  1},
-        FaultCase{"address_given_over_setting_file",
-                  "at=278",
-                  At(2),
-                  {{"access.dat", "1\r\n"}},
-                  0,
-                  "",
-                  "PASS: 10 steps OK",
-                  Concat({{"start 0x278 single v1"}, OkSteps(1, 10), {"pass 1 ok", "end pass 1"}}),
-                  1},
-        FaultCase{
-            "passes_asked",
-            "",
-            Loop(2),
-            {},
-            0,
-            "Pass 2: OK",
-            "PASS: 2 passes OK in ",
-            Concat(
-                {{"start 0x278 loop v1"}, OkSteps(1, 10), {"pass 1 ok"}, OkSteps(1, 10), {"pass 2 ok", "end pass 2"}}),
-            2},
-        FaultCase{"loop_until_failure",
-                  "osc-dead=19",
-                  Loop(0),
-                  {},
-                  1,
-                  "Pass 1: Step 9: OSC pins test...... BAD P19",
-                  "FAIL: pass 1, step 9 (OSC pins test), pin 19",
-                  Concat({{"start 0x278 loop v1"},
-                          OkSteps(1, 8),
-                          {"step 9 bad 19 0xE2 0xF9 0xFD [19]", "pass 1 bad", "end fail 0"}}),
-                  2}),
+    ::testing::Values(FaultCase{"healthy",
+                                "",
+                                Single(),
+                                {},
+                                0,
+                                "Step 10:TTL I/O test ......  OK",
+                                kAllStepsOk,
+                                Concat({{"start 0x278 single v1"}, OkSteps(1, kSteps), {"pass 1 ok", "end pass 1"}}),
+                                1},
+                      FaultCase{
+                          "bridged_pins",
+                          "short=3:12",
+                          Single(),
+                          {},
+                          1,
+                          "Step 1: TTL I/O test ...... BAD P12",
+                          "FAIL: step 1 (TTL I/O test), pin 12; suspect pin 3",
+                          {"start 0x278 single v1", "step 1 bad 12 0xE0 0x00 0x04 [3]", "pass 1 bad", "end fail 0"},
+                          2},
+                      FaultCase{"dead_ground",
+                                "gnd-dead=20",
+                                Single(),
+                                {},
+                                1,
+                                "Step 3: GND pins test...... BAD P20",
+                                "FAIL: step 3 (GND pins test), pin 20; suspect pin 20",
+                                Concat({{"start 0x278 single v1"},
+                                        OkSteps(1, 2),
+                                        {"step 3 bad 20 0xE2 0xF7 0xFF [20]", "pass 1 bad", "end fail 0"}}),
+                                2},
+                      FaultCase{"other_board",
+                                "variant=8",
+                                Single(),
+                                {},
+                                1,
+                                "Step 3: GND pins test...... BAD P17",
+                                "FAIL: step 3 (GND pins test), pin 17",
+                                Concat({{"start 0x278 single v2"},
+                                        OkSteps(1, 2),
+                                        {"step 3 bad 17 0xE2 0xFE 0xFF [17]", "pass 1 bad", "end fail 0"}}),
+                                2},
+                      FaultCase{"quiet",
+                                "vopx-dead=25",
+                                Single(true),
+                                {},
+                                1,
+                                "Step 8: VOPX pins test..... BAD P25",
+                                "FAIL: step 8 (VOPX pins test), pin 25",
+                                Concat({{"start 0x278 single v1"},
+                                        OkSteps(1, 7),
+                                        {"step 8 bad 25 0xE3 0x01 0x00 [25]", "pass 1 bad", "end fail 0"}}),
+                                0},
+                      FaultCase{"address_given",
+                                "at=378",
+                                At(1),
+                                {},
+                                0,
+                                "",
+                                kAllStepsOk,
+                                Concat({{"start 0x378 single v1"}, OkSteps(1, kSteps), {"pass 1 ok", "end pass 1"}}),
+                                1},
+                      FaultCase{"address_from_setting_file",
+                                "at=3BC",
+                                Single(),
+                                {{"QZCHECK.dat", "0\r\n"}},
+                                0,
+                                "",
+                                kAllStepsOk,
+                                Concat({{"start 0x3BC single v1"}, OkSteps(1, kSteps), {"pass 1 ok", "end pass 1"}}),
+                                1},
+                      FaultCase{"address_given_over_setting_file",
+                                "at=278",
+                                At(2),
+                                {{"access.dat", "1\r\n"}},
+                                0,
+                                "",
+                                kAllStepsOk,
+                                Concat({{"start 0x278 single v1"}, OkSteps(1, kSteps), {"pass 1 ok", "end pass 1"}}),
+                                1},
+                      FaultCase{"passes_asked",
+                                "",
+                                Loop(2),
+                                {},
+                                0,
+                                "Pass 2: OK",
+                                "PASS: 2 passes OK in ",
+                                Concat({{"start 0x278 loop v1"},
+                                        OkSteps(1, kSteps),
+                                        {"pass 1 ok"},
+                                        OkSteps(1, kSteps),
+                                        {"pass 2 ok", "end pass 2"}}),
+                                2},
+                      FaultCase{"loop_until_failure",
+                                "osc-dead=19",
+                                Loop(0),
+                                {},
+                                1,
+                                "Pass 1: Step 9: OSC pins test...... BAD P19",
+                                "FAIL: pass 1, step 9 (OSC pins test), pin 19",
+                                Concat({{"start 0x278 loop v1"},
+                                        OkSteps(1, 8),
+                                        {"step 9 bad 19 0xE2 0xF9 0xFD [19]", "pass 1 bad", "end fail 0"}}),
+                                2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NoAnswerCase {
@@ -358,7 +365,7 @@ TEST_F(BatchTest, AReportThatCannotBeWrittenIsOneErrorLineAndStatusTwo) {
   EXPECT_EQ(Run(Single()), 2);
   EXPECT_EQ(fx.err.text, "qzcheck: report file 'memory': cannot write: No space left on device\n") << "once";
   EXPECT_GT(sink.attempts, 4) << "the run went on, trying every record";
-  EXPECT_EQ(fx.out.Lines().back(), "PASS: 10 steps OK");
+  EXPECT_EQ(fx.out.Lines().back(), kAllStepsOk);
 }
 
 // A report that fails at a record, written at once or behind the run (as
@@ -387,7 +394,7 @@ TEST_P(BatchReportFailure, IsOneErrorLineAndStatusTwo) {
   EXPECT_EQ(Run(Single()), 2);
   EXPECT_EQ(fx.err.text, "qzcheck: report file 'memory': cannot write: No space left on device\n") << "once";
   EXPECT_EQ(sink.attempts, 13) << "every record was tried";
-  EXPECT_EQ(fx.out.Lines().back(), "PASS: 10 steps OK");
+  EXPECT_EQ(fx.out.Lines().back(), kAllStepsOk);
   fx.session.reset();  // before the writer it reports to
 }
 
@@ -416,8 +423,8 @@ TEST_F(BatchTest, EveryRecordOfARunCarriesItsIdAndTwoRunsDiffer) {
   ASSERT_EQ(Run(Single()), 0);
   const size_t first = sink.lines.size();
   ASSERT_EQ(Run(Loop(2)), 0);
-  ASSERT_EQ(first, 1u + 10 + 1 + 1);
-  ASSERT_EQ(sink.lines.size(), first + 1 + 2 * (10 + 1) + 1);
+  ASSERT_EQ(first, 1u + kSteps + 1 + 1);
+  ASSERT_EQ(sink.lines.size(), first + 1 + 2 * (kSteps + 1) + 1);
   const std::string a = RunId(sink.lines.front());
   const std::string b = RunId(sink.lines[first]);
   ASSERT_EQ(a.size(), 16u) << sink.lines.front();
@@ -628,7 +635,7 @@ struct SlowPathCase {
   const char* sim;
   uint64_t passesPerAccess;
   int status;
-  const char* last;
+  std::string last;
 };
 
 void PrintTo(const SlowPathCase& c, std::ostream* os) {
@@ -651,13 +658,13 @@ TEST_P(BatchOnASlowPath, GivesTheVerdictOfAQuickOne) {
   UsePort(slow, "sim");
   EXPECT_EQ(Run(Single()), c.status) << fx.out.text;
   ASSERT_FALSE(fx.out.Lines().empty());
-  EXPECT_EQ(fx.out.Lines().back().substr(0, std::string(c.last).size()), c.last) << fx.out.text;
+  EXPECT_EQ(fx.out.Lines().back().substr(0, c.last.size()), c.last) << fx.out.text;
   fx.session.reset();  // before the port it drives
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, BatchOnASlowPath,
-    ::testing::Values(SlowPathCase{"healthy_8us", "", 7, 0, "PASS: 10 steps OK"},
+    ::testing::Values(SlowPathCase{"healthy_8us", "", 7, 0, kAllStepsOk},
                       SlowPathCase{"dead_oscillator_8us", "osc-dead=2", 7, 1, "FAIL: step 9 (OSC pins test), pin 2"},
                       SlowPathCase{"slow_vop_switch_8us", "vop-slow=1", 7, 1, "FAIL: step 7 (VOP pins test), pin 1"},
                       // At 40 us an access the reads after a VOP switch come later than it tolerates.
