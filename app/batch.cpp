@@ -13,7 +13,7 @@
 #include "qzcheck_version.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
-#include "selftest/report.h"
+#include "report/report.h"
 
 namespace qz {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/append_file.h"
-#include "selftest/report.h"
+#include "report/report.h"
 
 namespace qz {
 

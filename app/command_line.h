@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "selftest/run_settings.h"
-#include "selftest/summary.h"
+#include "report/summary.h"
 
 namespace qz {
 

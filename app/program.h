@@ -10,7 +10,7 @@
 #include "link/link.h"
 #include "platform/printer_ports.h"
 #include "selftest/engine.h"
-#include "selftest/report.h"
+#include "report/report.h"
 #include "selftest/run_settings.h"
 #include "selftest/sequence.h"
 

@@ -16,7 +16,7 @@
 #include "platform/trace_file.h"
 #include "platform/wall_clock.h"
 #include "platform/write_behind.h"
-#include "selftest/report.h"
+#include "report/report.h"
 #include "ui/ui.h"
 
 namespace qz {

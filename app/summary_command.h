@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/read_file.h"
-#include "selftest/summary.h"
+#include "report/summary.h"
 
 namespace qz {
 

@@ -27,7 +27,7 @@
 #include "platform/wall_clock.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
-#include "selftest/report.h"
+#include "report/report.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "sim/programmer.h"

@@ -20,7 +20,7 @@
 
 #include "bench_clock.h"
 #include "platform/read_file.h"
-#include "selftest/json_record.h"
+#include "report/json_record.h"
 
 namespace {
 

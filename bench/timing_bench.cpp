@@ -40,7 +40,7 @@
 #include "platform/write_behind.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
-#include "selftest/report.h"
+#include "report/report.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 

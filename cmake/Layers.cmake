@@ -5,18 +5,20 @@
 #   platform                  nothing of ours
 #   link, ui, sim             platform; they do not use each other
 #   selftest                  platform, link, ui
+#   report                    platform, link, ui, selftest
 #   app                       all of them
 #   fuse                      platform
 #   box                       platform, sim, fuse
 # (fuse and box are built with libfuse 3 only; a layer that is not built is
 # not checked.)
-set(QZ_LAYERS platform link ui sim selftest app fuse box)
+set(QZ_LAYERS platform link ui sim selftest report app fuse box)
 set(QZ_LAYER_USES_platform "")
 set(QZ_LAYER_USES_link platform)
 set(QZ_LAYER_USES_ui platform)
 set(QZ_LAYER_USES_sim platform)
 set(QZ_LAYER_USES_selftest platform link ui)
-set(QZ_LAYER_USES_app platform link ui sim selftest)
+set(QZ_LAYER_USES_report platform link ui selftest)
+set(QZ_LAYER_USES_app platform link ui sim selftest report)
 set(QZ_LAYER_USES_fuse platform)
 set(QZ_LAYER_USES_box platform sim fuse)
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "selftest/json_record.h"
-#include "selftest/summary.h"
+#include "report/json_record.h"
+#include "report/summary.h"
 
 namespace {
 

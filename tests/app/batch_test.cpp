@@ -20,7 +20,7 @@
 #include "platform/port_gate.h"
 #include "platform/signals.h"
 #include "platform/write_behind.h"
-#include "selftest/report.h"
+#include "report/report.h"
 #include "selftest/sequence.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"

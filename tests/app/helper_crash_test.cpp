@@ -34,7 +34,7 @@
 #include "platform/signals.h"
 #include "platform/trace_file.h"
 #include "platform/write_behind.h"
-#include "selftest/report.h"
+#include "report/report.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 #include "tests/support/fakes.h"

@@ -12,7 +12,7 @@
 #include "platform/trace_format.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
-#include "selftest/report.h"
+#include "report/report.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "tests/selftest/screen_fixture.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The report's records as text: times, strings, seconds and the four
 // records, each a whole JSON line.
-#include "selftest/report.h"
+#include "report/report.h"
 
 #include <gtest/gtest.h>
 

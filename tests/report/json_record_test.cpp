@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The records' JSON reader: what it takes from a line, and where it stops on
 // a line that is not one JSON object.
-#include "selftest/json_record.h"
+#include "report/json_record.h"
 
 #include <gtest/gtest.h>
 

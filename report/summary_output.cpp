@@ -6,9 +6,9 @@
 #include "selftest/batch_front_end.h"
 #include "selftest/evidence.h"
 #include "selftest/pin_picture.h"
-#include "selftest/report.h"
+#include "report/report.h"
 #include "selftest/sequence.h"
-#include "selftest/summary.h"
+#include "report/summary.h"
 
 namespace qz {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The summary of reports: which records make which runs, what is counted,
 // and the lines the summary prints for them.
-#include "selftest/summary.h"
+#include "report/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "selftest/report.h"
+#include "report/report.h"
 #include "selftest/sequence.h"
 
 namespace qz {

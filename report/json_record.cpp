@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "selftest/json_record.h"
+#include "report/json_record.h"
 
 #include <charconv>
 #include <cstdint>

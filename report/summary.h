@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "selftest/evidence.h"
-#include "selftest/json_record.h"
+#include "report/json_record.h"
 #include "selftest/sequence.h"
 
 namespace qz {

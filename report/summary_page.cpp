@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "selftest/evidence.h"
-#include "selftest/summary.h"
+#include "report/summary.h"
 
 namespace qz {
 

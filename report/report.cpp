@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "selftest/report.h"
+#include "report/report.h"
 
 #include <chrono>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "platform/printer_ports.h"
 #include "platform/wall_clock.h"
 #include "selftest/sequence.h"
-#include "selftest/summary.h"
+#include "report/summary.h"
 
 namespace qz {
 

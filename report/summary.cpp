@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "selftest/summary.h"
+#include "report/summary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "platform/quote.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/pin_picture.h"
-#include "selftest/report.h"
+#include "report/report.h"
 #include "selftest/sequence.h"
 
 namespace qz {

@@ -12,9 +12,9 @@
 
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
-#include "selftest/report.h"
+#include "report/report.h"
 #include "selftest/sequence.h"
-#include "selftest/summary.h"
+#include "report/summary.h"
 #include "tests/selftest/screen_fixture.h"
 
 namespace qz {
