@@ -11,40 +11,17 @@
 #include "platform/port_io.h"
 #include "platform/printer_ports.h"
 #include "platform/wall_clock.h"
-#include "selftest/sequence.h"
+#include "report/schema.h"
 #include "report/summary.h"
+#include "selftest/sequence.h"
 
 namespace qz {
 
 namespace {
 
-const char* ModeName(SelfTestMode mode) { return mode == SelfTestMode::Single ? "single" : "loop"; }
-
-const char* OutcomeName(StepOutcome outcome) {
-  switch (outcome) {
-    case StepOutcome::Ok:
-      return "ok";
-    case StepOutcome::Bad:
-      return "bad";
-    case StepOutcome::Void:
-      return "void";
-  }
-  return "void";
-}
-
-const char* OutcomeName(RunOutcome outcome) {
-  switch (outcome) {
-    case RunOutcome::Pass:
-      return "pass";
-    case RunOutcome::Fail:
-      return "fail";
-    case RunOutcome::Void:
-      return "void";
-    case RunOutcome::Interrupted:
-      return "interrupted";
-  }
-  return "interrupted";
-}
+std::string ModeName(SelfTestMode mode) { return std::string(schema::TextOf(schema::kModes, mode)); }
+std::string OutcomeName(StepOutcome outcome) { return std::string(schema::TextOf(schema::kStepResults, outcome)); }
+std::string OutcomeName(RunOutcome outcome) { return std::string(schema::TextOf(schema::kRunResults, outcome)); }
 
 // The opening of every record: its event, its time and its run.
 std::string Opening(const char* event, RecordHead head) {
@@ -146,8 +123,8 @@ std::string EndRecord(RecordHead head, const RunEnd& end, double seconds) {
 }
 
 std::string NoAnswerRecord(RecordHead head, std::string_view reason) {
-  return Opening("end", head) +
-         ",\"result\":\"no-answer\",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) + "}\n";
+  return Opening("end", head) + ",\"result\":\"" + std::string(schema::kNoAnswer) +
+         "\",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) + "}\n";
 }
 
 bool WriteNoAnswer(LineSink& sink, RecordHead head, const ReportSource& source, uint16_t address, int variant,

@@ -7,9 +7,10 @@
 #include <cstring>
 
 #include "platform/quote.h"
+#include "report/report.h"
+#include "report/schema.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/pin_picture.h"
-#include "report/report.h"
 #include "selftest/sequence.h"
 
 namespace qz {
@@ -121,9 +122,16 @@ PassResult Worse(PassResult a, PassResult b) {
 std::optional<PassResult> ResultOf(const JsonRecord& r) {
   const JsonValue* v = r.Find("result");
   if (v == nullptr || v->kind != JsonValue::Kind::String) return std::nullopt;
-  if (v->text == "ok") return PassResult::Ok;
-  if (v->text == "bad") return PassResult::Bad;
-  if (v->text == "void") return PassResult::Void;
+  const std::optional<StepOutcome> outcome = schema::ValueOf(schema::kStepResults, v->text);
+  if (!outcome) return std::nullopt;
+  switch (*outcome) {
+    case StepOutcome::Ok:
+      return PassResult::Ok;
+    case StepOutcome::Bad:
+      return PassResult::Bad;
+    case StepOutcome::Void:
+      return PassResult::Void;
+  }
   return std::nullopt;
 }
 

@@ -19,8 +19,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "selftest/evidence.h"
 #include "report/json_record.h"
+#include "report/schema.h"
+#include "selftest/evidence.h"
 #include "selftest/sequence.h"
 
 namespace qz {
@@ -90,7 +91,7 @@ struct RunSummary {
   Tally tally;  // its passes (runs and cutShort stay 0)
   FailurePlot plot;
 
-  bool Passed() const { return ended && endResult == "pass"; }
+  bool Passed() const { return ended && endResult == schema::TextOf(schema::kRunResults, RunOutcome::Pass); }
   // The box the run tested: its label, else its device and host, else "".
   std::string Box() const;
 };

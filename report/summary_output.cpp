@@ -3,12 +3,12 @@
 // scripts; each written run by run as the runs come.
 #include <cstdio>
 
+#include "report/report.h"
+#include "report/summary.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/evidence.h"
 #include "selftest/pin_picture.h"
-#include "report/report.h"
 #include "selftest/sequence.h"
-#include "report/summary.h"
 
 namespace qz {
 
@@ -129,7 +129,8 @@ class TextOutput : public BufferedOutput {
     out_ += "Run " + std::to_string(number);
     if (!run.id.empty()) out_ += " (id " + run.id + ")";
     out_ += ", " + run.where + ": ";
-    out_ += run.mode == "single" ? "a single run" : run.mode == "loop" ? "a loop" : "a run";
+    const std::optional<SelfTestMode> mode = schema::ValueOf(schema::kModes, run.mode);
+    out_ += !mode ? "a run" : *mode == SelfTestMode::Single ? "a single run" : "a loop";
     out_ += " started " + (run.time.empty() ? std::string("at a time not given") : run.time) + "\n";
     if (!run.label.empty() || !run.host.empty() || !run.device.empty()) {
       std::string where;

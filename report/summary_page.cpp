@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "selftest/evidence.h"
 #include "report/summary.h"
+#include "selftest/evidence.h"
 
 namespace qz {
 
