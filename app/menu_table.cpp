@@ -4,7 +4,7 @@
 #include "app/commands.h"
 #include "app/program.h"
 #include "selftest/selftest.h"
-#include "ui/menu_items.h"
+#include "app/menu_items.h"
 
 namespace qz {
 

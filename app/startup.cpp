@@ -12,7 +12,7 @@
 #include "selftest/engine.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
-#include "ui/menu_items.h"
+#include "app/menu_items.h"
 #include "ui/ui.h"
 
 namespace qz {

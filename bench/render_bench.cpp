@@ -9,10 +9,10 @@
 #include "platform/ansi_renderer.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "ui/help.h"
+#include "app/help.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
-#include "ui/menu_items.h"
+#include "app/menu_items.h"
 #include "ui/ui.h"
 
 namespace {

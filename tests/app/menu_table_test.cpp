@@ -15,7 +15,7 @@
 #include "tests/support/program_fixture.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
-#include "ui/menu_items.h"
+#include "app/menu_items.h"
 #include "ui/ui.h"
 
 namespace qz {

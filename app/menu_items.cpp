@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/menu_items.h"
+#include "app/menu_items.h"
 
-#include "ui/help.h"
+#include "app/help.h"
 
 namespace qz {
 

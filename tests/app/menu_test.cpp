@@ -15,7 +15,7 @@
 #include "tests/support/screen_view.h"
 #include "tests/support/ui_fixture.h"
 #include "ui/main_screen.h"
-#include "ui/menu_items.h"
+#include "app/menu_items.h"
 #include "ui/ui.h"
 
 namespace qz {

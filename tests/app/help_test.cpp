@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The five help pages: window, title, texts where they land, the key that
 // closes a page, and the screen given back.
-#include "ui/help.h"
+#include "app/help.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "tests/support/ui_fixture.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
-#include "ui/menu_items.h"
+#include "app/menu_items.h"
 #include "ui/ui.h"
 
 namespace qz {

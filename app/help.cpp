@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/help.h"
+#include "app/help.h"
 
 #include "ui/ui.h"
 
