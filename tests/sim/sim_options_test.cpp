@@ -69,10 +69,13 @@ TEST(SimOptions, GoodOptionsAreTakenAsGiven) {
   }
 }
 
-const std::string kUnknown =
-    "; the options are at, variant, absent, after, stuck-high, stuck-low, no-drive-high, short, cap-dead, cap-slow, "
-    "gnd-dead, modgnd-dead, gnd-also, vcp-dead, vhh-dead, vhhenc-dead, vop-dead, vopx-dead, vop-slow, osc-dead, "
-    "id-wrong, flaky";
+// The box's own options, then every fault of the option table, in its order.
+std::string UnknownOptionTail() {
+  std::string tail = "; the options are at, variant, absent, after";
+  for (const std::string& name : FaultOptionNames()) tail += ", " + name;
+  return tail;
+}
+const std::string kUnknown = UnknownOptionTail();
 
 const std::string kFlakyTakes =
     "; flaky takes P:PERCENT or P:PERCENT:SEED, P a pin 1-40, PERCENT 0-100, SEED 0-4294967295";
