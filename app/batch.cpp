@@ -11,9 +11,9 @@
 #include "platform/port_io.h"
 #include "platform/printer_ports.h"
 #include "qzcheck_version.h"
+#include "report/report.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
-#include "report/report.h"
 
 namespace qz {
 

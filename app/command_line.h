@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "selftest/run_settings.h"
 #include "report/summary.h"
+#include "selftest/run_settings.h"
 
 namespace qz {
 

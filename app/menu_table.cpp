@@ -2,9 +2,9 @@
 #include "app/menu_table.h"
 
 #include "app/commands.h"
+#include "app/menu_items.h"
 #include "app/program.h"
 #include "selftest/selftest.h"
-#include "app/menu_items.h"
 
 namespace qz {
 

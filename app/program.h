@@ -9,8 +9,8 @@
 
 #include "link/link.h"
 #include "platform/printer_ports.h"
-#include "selftest/engine.h"
 #include "report/report.h"
+#include "selftest/engine.h"
 #include "selftest/run_settings.h"
 #include "selftest/sequence.h"
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/menu_items.h"
 #include "app/menu_table.h"
 #include "app/program.h"
 #include "platform/host.h"
@@ -12,7 +13,6 @@
 #include "selftest/engine.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
-#include "app/menu_items.h"
 #include "ui/ui.h"
 
 namespace qz {

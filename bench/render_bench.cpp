@@ -6,13 +6,13 @@
 #include <deque>
 #include <vector>
 
+#include "app/help.h"
+#include "app/menu_items.h"
 #include "platform/ansi_renderer.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "app/help.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
-#include "app/menu_items.h"
 #include "ui/ui.h"
 
 namespace {

@@ -38,9 +38,9 @@
 #include "platform/trace.h"
 #include "platform/wall_clock.h"
 #include "platform/write_behind.h"
+#include "report/report.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
-#include "report/report.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/menu_items.h"
 #include "tests/support/screen_view.h"
 #include "tests/support/ui_fixture.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
-#include "app/menu_items.h"
 #include "ui/ui.h"
 
 namespace qz {

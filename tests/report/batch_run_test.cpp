@@ -10,9 +10,9 @@
 
 #include "platform/clock.h"
 #include "platform/trace_format.h"
+#include "report/report.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
-#include "report/report.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "tests/selftest/screen_fixture.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "report/report.h"
+#include "report/summary.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
-#include "report/report.h"
 #include "selftest/sequence.h"
-#include "report/summary.h"
 #include "tests/selftest/screen_fixture.h"
 
 namespace qz {
