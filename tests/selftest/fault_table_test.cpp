@@ -15,20 +15,11 @@
 namespace qz {
 namespace {
 
+using test::kTtl, test::kCap, test::kGnd, test::kVcp, test::kVhh, test::kVhhenc, test::kVop, test::kVopx, test::kOsc;
+using test::Step;
+
 using test::LinkFixture;
 using test::SimBox;
-
-using Step = const SelfTestStep*;
-
-const Step kTtl = test::StepOf(TestTtlPins);
-const Step kCap = test::StepOf(TestCapPins);
-const Step kGnd = test::StepOf(TestGndPins);
-const Step kVcp = test::StepOf(TestVcpPins);
-const Step kVhh = test::StepOf(TestVhhPins);
-const Step kVhhenc = test::StepOf(TestVhhencPins);
-const Step kVop = test::StepOf(TestVopPins);
-const Step kVopx = test::StepOf(TestVopxPins);
-const Step kOsc = test::StepOf(TestOscPins);
 
 struct FaultCase {
   const char* options;

@@ -18,10 +18,11 @@
 namespace qz {
 namespace {
 
+using test::kTtl, test::kCap, test::kGnd, test::kVcp, test::kVhh, test::kVhhenc, test::kVop, test::kVopx, test::kOsc;
+using test::Step;
+
 using test::LinkFixture;
 using test::SimBox;
-
-using Step = const SelfTestStep*;
 
 struct FlakyCase {
   const char* options;
@@ -62,16 +63,6 @@ TEST_P(FlakyStepTest, FailsInAboutItsShareOfTheRunsThatReadThePin) {
   EXPECT_LE(failed, c.atMost) << failures;
   EXPECT_EQ(Failures(c), failures) << "the same runs fail for the same seed";
 }
-
-const Step kTtl = test::StepOf(TestTtlPins);
-const Step kCap = test::StepOf(TestCapPins);
-const Step kGnd = test::StepOf(TestGndPins);
-const Step kVcp = test::StepOf(TestVcpPins);
-const Step kVhh = test::StepOf(TestVhhPins);
-const Step kVhhenc = test::StepOf(TestVhhencPins);
-const Step kVop = test::StepOf(TestVopPins);
-const Step kVopx = test::StepOf(TestVopxPins);
-const Step kOsc = test::StepOf(TestOscPins);
 
 // 25 % of 200 runs is 50; the bounds allow for chance (more than three
 // standard deviations). The ground step's two halves count as one step.

@@ -16,6 +16,18 @@ inline const SelfTestStep* StepOf(StepOperation op) {
   return nullptr;
 }
 
+// Each step operation's first row of the table, by the operation's name.
+using Step = const SelfTestStep*;
+inline const Step kTtl = StepOf(TestTtlPins);
+inline const Step kCap = StepOf(TestCapPins);
+inline const Step kGnd = StepOf(TestGndPins);
+inline const Step kVcp = StepOf(TestVcpPins);
+inline const Step kVhh = StepOf(TestVhhPins);
+inline const Step kVhhenc = StepOf(TestVhhencPins);
+inline const Step kVop = StepOf(TestVopPins);
+inline const Step kVopx = StepOf(TestVopxPins);
+inline const Step kOsc = StepOf(TestOscPins);
+
 // Runs a step operation, its evidence dropped.
 inline StepResult RunStep(StepOperation op, Link& link) {
   StepEvidence dropped;
