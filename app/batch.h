@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/append_file.h"
+#include "platform/host/append_file.h"
 #include "report/report.h"
 
 namespace qz {

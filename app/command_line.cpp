@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "app/port_backends.h"
-#include "platform/ascii.h"
-#include "platform/decimal.h"
-#include "platform/printer_ports.h"
-#include "platform/quote.h"
+#include "platform/host/ascii.h"
+#include "platform/host/decimal.h"
+#include "platform/host/quote.h"
+#include "platform/ports/printer_ports.h"
 #include "qzcheck_version.h"
 
 namespace qz {

@@ -5,7 +5,7 @@
 
 #include "app/commands.h"
 #include "app/program.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "ui/main_screen.h"
 #include "ui/ui.h"
 

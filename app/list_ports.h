@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/parport_list.h"
-#include "platform/usb_printers.h"
+#include "platform/ports/parport_list.h"
+#include "platform/ports/usb_printers.h"
 
 namespace qz {
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "platform/direct_port.h"
-#include "platform/ppdev_port.h"
-#include "platform/words.h"
+#include "platform/host/words.h"
+#include "platform/ports/direct_port.h"
+#include "platform/ports/ppdev_port.h"
 #include "sim/sim_backend.h"
 
 namespace qz {

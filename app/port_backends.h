@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "platform/port_backend.h"
+#include "platform/ports/port_backend.h"
 
 namespace qz {
 

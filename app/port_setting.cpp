@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 namespace qz {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "platform/printer_ports.h"
+#include "platform/ports/printer_ports.h"
 #include "report/report.h"
 #include "selftest/engine.h"
 #include "selftest/run_settings.h"

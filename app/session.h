@@ -18,7 +18,7 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
-#include "platform/port_backend.h"
+#include "platform/ports/port_backend.h"
 #include "selftest/run_settings.h"
 
 namespace qz {

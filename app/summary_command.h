@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/read_file.h"
+#include "platform/host/read_file.h"
 #include "report/summary.h"
 
 namespace qz {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/host/clock.h"
 
 namespace qz::bench {
 

@@ -11,10 +11,10 @@
 
 #include "bench_clock.h"
 #include "link/link.h"
-#include "platform/clock.h"
-#include "platform/monotonic_clock.h"
-#include "platform/port_io.h"
-#include "platform/speaker.h"
+#include "platform/host/clock.h"
+#include "platform/host/monotonic_clock.h"
+#include "platform/host/speaker.h"
+#include "platform/ports/port_io.h"
 
 namespace {
 

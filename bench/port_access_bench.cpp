@@ -12,8 +12,8 @@
 
 #include "app/port_backends.h"
 #include "bench_clock.h"
-#include "platform/monotonic_clock.h"
-#include "platform/port_backend.h"
+#include "platform/host/monotonic_clock.h"
+#include "platform/ports/port_backend.h"
 
 int main(int argc, char** argv) {
   const unsigned long address = argc > 1 ? std::strtoul(argv[1], nullptr, 16) : 0x378;

@@ -21,8 +21,8 @@
 
 #include "bench_clock.h"
 #include "fuse/served_file.h"
-#include "platform/ppdev_port.h"
-#include "platform/run_priority.h"
+#include "platform/host/run_priority.h"
+#include "platform/ports/ppdev_port.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "app/help.h"
 #include "app/menu_items.h"
-#include "platform/ansi_renderer.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/terminal/ansi_renderer.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/video.h"
 #include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/ui.h"

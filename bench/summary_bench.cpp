@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench_clock.h"
-#include "platform/read_file.h"
+#include "platform/host/read_file.h"
 #include "report/json_record.h"
 
 namespace {

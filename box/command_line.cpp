@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "box/command_line.h"
 
-#include "platform/quote.h"
+#include "platform/host/quote.h"
 
 namespace qz::box {
 

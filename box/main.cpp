@@ -14,9 +14,9 @@
 #include "box/command_line.h"
 #include "box/ppdev_box.h"
 #include "fuse/served_file.h"
-#include "platform/monotonic_clock.h"
-#include "platform/quote.h"
-#include "platform/run_priority.h"
+#include "platform/host/monotonic_clock.h"
+#include "platform/host/quote.h"
+#include "platform/host/run_priority.h"
 #include "sim/programmer.h"
 
 namespace {

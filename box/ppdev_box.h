@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuse/served_file.h"
-#include "platform/port_io.h"
+#include "platform/ports/port_io.h"
 
 namespace qz::box {
 

@@ -2,25 +2,40 @@
 # The layer rule, written down once for the checks of tests/check_layers.sh:
 # what each layer may use besides itself. It is kept apart from the link lines
 # on purpose, so that a link line added in passing cannot widen it.
-#   platform                  nothing of ours
-#   link, ui, sim             platform; they do not use each other
+#   platform/host             nothing of ours: clock, signals, files, process, speaker
+#   platform/terminal         platform/host: the screen, the keys and the lines out
+#   platform/ports            platform/host: the port backends, the gate and the trace
+#   link, sim                 platform/host, platform/ports
+#   ui                        platform/host, platform/terminal
 #   selftest                  platform, link, ui
 #   report                    platform, link, ui, selftest
 #   app                       all of them
-#   fuse                      platform
-#   box                       platform, sim, fuse
-# (fuse and box are built with libfuse 3 only; a layer that is not built is
-# not checked.)
-set(QZ_LAYERS platform link ui sim selftest report app fuse box)
-set(QZ_LAYER_USES_platform "")
-set(QZ_LAYER_USES_link platform)
-set(QZ_LAYER_USES_ui platform)
-set(QZ_LAYER_USES_sim platform)
-set(QZ_LAYER_USES_selftest platform link ui)
-set(QZ_LAYER_USES_report platform link ui selftest)
-set(QZ_LAYER_USES_app platform link ui sim selftest report)
-set(QZ_LAYER_USES_fuse platform)
-set(QZ_LAYER_USES_box platform sim fuse)
+#   fuse                      platform/host
+#   box                       platform/host, platform/ports, sim, fuse
+# The terminal and the ports do not use each other, nor link and ui, nor
+# link and sim. A layer is named by its folder; its CMake target is the
+# folder with "_" for "/" (platform_host). "platform" alone stands for its
+# three rooms. (fuse and box are built with libfuse 3 only; a layer that is
+# not built is not checked.)
+set(QZ_LAYERS platform/host platform/terminal platform/ports link ui sim selftest report app fuse box)
+set(QZ_PLATFORM platform/host platform/terminal platform/ports)
+set(QZ_LAYER_USES_platform/host "")
+set(QZ_LAYER_USES_platform/terminal platform/host)
+set(QZ_LAYER_USES_platform/ports platform/host)
+set(QZ_LAYER_USES_link platform/host platform/ports)
+set(QZ_LAYER_USES_ui platform/host platform/terminal)
+set(QZ_LAYER_USES_sim platform/host platform/ports)
+set(QZ_LAYER_USES_selftest ${QZ_PLATFORM} link ui)
+set(QZ_LAYER_USES_report ${QZ_PLATFORM} link ui selftest)
+set(QZ_LAYER_USES_app ${QZ_PLATFORM} link ui sim selftest report)
+set(QZ_LAYER_USES_fuse platform/host)
+set(QZ_LAYER_USES_box platform/host platform/ports sim fuse)
+
+# qz_layer_target(out layer): the CMake target of a layer's folder.
+function(qz_layer_target out layer)
+  string(REPLACE "/" "_" target "${layer}")
+  set(${out} ${target} PARENT_SCOPE)
+endfunction()
 
 # qz_layers_below(out layers...): the layers given and all they may use.
 function(qz_layers_below out)
@@ -52,10 +67,11 @@ endfunction()
 # unit is declared.
 function(qz_layer_checks)
   foreach(layer ${QZ_LAYERS})
-    if(NOT TARGET ${layer})
+    qz_layer_target(target ${layer})
+    if(NOT TARGET ${target})
       continue()
     endif()
-    qz_layer_unit(${layer} ${layer} ${QZ_LAYER_USES_${layer}})
+    qz_layer_unit(${layer} ${target} ${QZ_LAYER_USES_${layer}})
   endforeach()
   get_property(units GLOBAL PROPERTY QZ_LAYER_UNITS)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers/rules CONTENT "${units}")

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/host/clock.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 

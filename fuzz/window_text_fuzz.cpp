@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video.h"
+#include "platform/terminal/video.h"
 #include "tests/support/ui_fixture.h"
 #include "ui/ui.h"
 

@@ -3,8 +3,8 @@
 
 #include "link/port_link.h"
 #include "link/registers.h"
-#include "platform/crash_replay.h"
-#include "platform/port_io.h"
+#include "platform/ports/crash_replay.h"
+#include "platform/ports/port_io.h"
 
 namespace qz {
 

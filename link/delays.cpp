@@ -2,9 +2,9 @@
 #include "link/delays.h"
 
 #include "link/timing_watch.h"
-#include "platform/clock.h"
-#include "platform/speaker.h"
-#include "platform/trace.h"
+#include "platform/host/clock.h"
+#include "platform/host/speaker.h"
+#include "platform/ports/trace.h"
 
 namespace qz {
 

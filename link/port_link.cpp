@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "link/port_link.h"
 
-#include "platform/crash_replay.h"
-#include "platform/port_io.h"
-#include "platform/signals.h"
+#include "platform/host/signals.h"
+#include "platform/ports/crash_replay.h"
+#include "platform/ports/port_io.h"
 
 namespace qz {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
-#include "platform/signals.h"
+#include "platform/host/clock.h"
+#include "platform/host/signals.h"
 
 namespace qz {
 

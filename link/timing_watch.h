@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "link/link.h"
-#include "platform/clock.h"
+#include "platform/host/clock.h"
 
 namespace qz {
 

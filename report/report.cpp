@@ -6,11 +6,11 @@
 #include <cstdio>
 
 #include "link/link.h"
-#include "platform/append_file.h"
-#include "platform/clock.h"
-#include "platform/port_io.h"
-#include "platform/printer_ports.h"
-#include "platform/wall_clock.h"
+#include "platform/host/append_file.h"
+#include "platform/host/clock.h"
+#include "platform/host/wall_clock.h"
+#include "platform/ports/port_io.h"
+#include "platform/ports/printer_ports.h"
 #include "report/schema.h"
 #include "report/summary.h"
 #include "selftest/sequence.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/run_id.h"
+#include "platform/host/run_id.h"
 #include "selftest/engine.h"
 
 namespace qz {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/quote.h"
+#include "platform/host/quote.h"
 #include "report/report.h"
 #include "report/schema.h"
 #include "selftest/batch_front_end.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/clock.h"
-#include "platform/output_stream.h"
+#include "platform/host/clock.h"
+#include "platform/terminal/output_stream.h"
 #include "selftest/evidence.h"
 #include "selftest/pin_picture.h"
 #include "selftest/sequence.h"

@@ -3,7 +3,7 @@
 #include "link/link.h"
 #include "link/port_link.h"
 #include "link/registers.h"
-#include "platform/clock.h"
+#include "platform/host/clock.h"
 #include "selftest/pin_tables.h"
 #include "selftest/selftest.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "link/link.h"
 #include "link/registers.h"
-#include "platform/clock.h"
+#include "platform/host/clock.h"
 #include "selftest/pin_tables.h"
 #include "selftest/pin_walk.h"
 #include "selftest/selftest.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/port_io.h"
+#include "platform/host/clock.h"
+#include "platform/ports/port_io.h"
 #include "sim/sim_options.h"
 #include "sim/wiring.h"
 

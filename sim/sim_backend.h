@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated QZ-9100 as a port backend: "sim" and "sim:OPTIONS".
 #pragma once
-#include "platform/port_backend.h"
+#include "platform/ports/port_backend.h"
 
 namespace qz::sim {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/sim_options.h"
 
-#include "platform/decimal.h"
-#include "platform/printer_ports.h"
-#include "platform/quote.h"
+#include "platform/host/decimal.h"
+#include "platform/host/quote.h"
+#include "platform/ports/printer_ports.h"
 #include "sim/wiring.h"
 
 namespace qz::sim {

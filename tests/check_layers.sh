@@ -30,6 +30,19 @@ while IFS='|' read -r name unit_uses unit_nm unit_objects; do
   objects[$name]=${unit_objects//;/ }
 done <"$rules"
 
+# folder_of PATH: the layer folder a path below the source (or tests/) lies
+# in: its first folder, and for platform/ the room below it too.
+folder_of() {
+  local path=$1 first
+  first=${path%%/*}
+  if [ "$first" = platform ] && [[ $path == platform/*/* ]]; then
+    path=${path#platform/}
+    echo "platform/${path%%/*}"
+  else
+    echo "$first"
+  fi
+}
+
 # may_include UNIT FOLDER: whether UNIT may include the headers of FOLDER.
 may_include() {
   local unit=$1 folder=$2 layer
@@ -91,11 +104,11 @@ check_includes() {
       "$build"/generated/*) folder=app ;;
       "$src"/tests/*)
         rest=${real#"$src"/tests/}
-        folder=tests/${rest%%/*}
+        folder=tests/$(folder_of "$rest")
         ;;
       "$src"/*)
         rest=${real#"$src"/}
-        folder=${rest%%/*}
+        folder=$(folder_of "$rest")
         ;;
       *) continue ;;
     esac
@@ -105,7 +118,10 @@ check_includes() {
 }
 
 check_symbols() {
-  local unit layer
+  local unit layer layers=()
+  for unit in "${units[@]}"; do
+    [[ $unit == tests/* ]] || layers+=("$unit")
+  done
   for unit in "${units[@]}"; do
     # shellcheck disable=SC2086
     "$nm" -P --defined-only ${nm_files[$unit]} 2>/dev/null | awk 'NF >= 2 && $1 !~ /:$/ { print $1 }' |
@@ -117,13 +133,13 @@ check_symbols() {
     "$nm" -P --undefined-only ${nm_files[$unit]} 2>/dev/null | awk 'NF >= 2 && $1 !~ /:$/ { print $1 }' |
       sort -u | comm -23 - "$tmp/defined.${unit//\//_}" >"$tmp/needed"
     for layer in ${uses[$unit]}; do
-      comm -23 "$tmp/needed" "$tmp/defined.$layer" >"$tmp/left"
+      comm -23 "$tmp/needed" "$tmp/defined.${layer//\//_}" >"$tmp/left"
       mv "$tmp/left" "$tmp/needed"
     done
-    for layer in platform link ui sim selftest app; do
+    for layer in "${layers[@]}"; do
       [ "$layer" = "$unit" ] && continue
       [[ " ${uses[$unit]} " == *" $layer "* ]] && continue
-      comm -12 "$tmp/needed" "$tmp/defined.$layer" >"$tmp/hits"
+      comm -12 "$tmp/needed" "$tmp/defined.${layer//\//_}" >"$tmp/hits"
       while read -r symbol; do
         report "$unit uses $(c++filt <<<"$symbol"), defined by $layer; $unit may use: ${uses[$unit]:-nothing of ours}"
       done <"$tmp/hits"

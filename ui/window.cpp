@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <new>
 
-#include "platform/screen_size.h"
+#include "platform/terminal/screen_size.h"
 #include "ui/ui.h"
 
 namespace qz {

@@ -17,9 +17,9 @@
 
 #include "app/startup.h"
 #include "link/registers.h"
-#include "platform/port_gate.h"
-#include "platform/signals.h"
-#include "platform/write_behind.h"
+#include "platform/host/signals.h"
+#include "platform/host/write_behind.h"
+#include "platform/ports/port_gate.h"
 #include "report/report.h"
 #include "selftest/sequence.h"
 #include "sim/programmer.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "platform/host.h"
-#include "platform/video.h"
+#include "platform/host/host.h"
+#include "platform/terminal/video.h"
 #include "tests/support/program_fixture.h"
 #include "ui/main_screen.h"
 #include "ui/ui.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/menu_items.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "tests/support/screen_view.h"
 #include "tests/support/ui_fixture.h"
 #include "ui/main_screen.h"

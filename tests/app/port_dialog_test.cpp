@@ -11,8 +11,8 @@
 
 #include "app/commands.h"
 #include "link/port_link.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/video.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 #include "tests/support/program_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "app/commands.h"
 #include "link/port_link.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "tests/support/program_fixture.h"
 #include "ui/main_screen.h"
 #include "ui/ui.h"

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "link/probe.h"
-#include "platform/keyboard.h"
-#include "platform/ppdev_port.h"
-#include "tests/platform/fake_ppdev.h"
+#include "platform/ports/ppdev_port.h"
+#include "platform/terminal/keyboard.h"
+#include "tests/platform/ports/fake_ppdev.h"
 #include "tests/support/param_names.h"
 #include "tests/support/register_ops.h"
 #include "tests/support/session_fixture.h"

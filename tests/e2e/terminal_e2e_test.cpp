@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/pc_speaker.h"
+#include "platform/host/pc_speaker.h"
 #include "tests/e2e/e2e_common.h"
 #include "tests/support/register_ops.h"
 

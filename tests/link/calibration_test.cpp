@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "link/delays.h"
-#include "platform/monotonic_clock.h"
-#include "tests/support/link_fixture.h"
+#include "link/link.h"
+#include "platform/host/monotonic_clock.h"
+#include "tests/support/host_doubles.h"
+#include "tests/support/port_doubles.h"
 
 namespace qz {
 namespace {
 
 TEST(CalibrationOnTheMonotonicClock, CalibratesToAThousandPassesPerUnit) {
-  test::PlatformFixture fx;
+  test::PortDoubles ports;
+  test::RecordingSpeaker speaker;
   MonotonicClock clock;
-  Link link(fx.GatedPort(), clock, fx.speaker);
+  Link link(ports.GatedPort(), clock, speaker);
   EXPECT_EQ(link.CalibrateDelays(), 0);
   EXPECT_EQ(link.Delays.unit1, 1000);
   EXPECT_EQ(link.Delays.unit50, 50000);

@@ -8,8 +8,8 @@
 
 #include "link/port_link.h"
 #include "link/registers.h"
-#include "platform/crash_replay.h"
-#include "platform/trace_format.h"
+#include "platform/ports/crash_replay.h"
+#include "platform/ports/trace_format.h"
 #include "tests/support/link_fixture.h"
 #include "tests/support/param_names.h"
 #include "tests/support/register_ops.h"

@@ -8,7 +8,7 @@
 #include "link/delays.h"
 #include "link/port_link.h"
 #include "link/registers.h"
-#include "platform/signals.h"
+#include "platform/host/signals.h"
 #include "tests/support/link_fixture.h"
 
 namespace qz {

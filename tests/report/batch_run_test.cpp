@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/trace_format.h"
+#include "platform/host/clock.h"
+#include "platform/ports/trace_format.h"
 #include "report/report.h"
 #include "selftest/batch_front_end.h"
 #include "selftest/engine.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/trace_format.h"
+#include "platform/ports/trace_format.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "tests/selftest/screen_fixture.h"

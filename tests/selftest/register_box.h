@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/port_io.h"
+#include "platform/ports/port_io.h"
 
 namespace qz::test {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/selftest/run_watch.h"
 
-#include "platform/trace_format.h"
+#include "platform/ports/trace_format.h"
 
 namespace qz::test {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/trace.h"
-#include "platform/video.h"
+#include "platform/ports/trace.h"
+#include "platform/terminal/video.h"
 #include "tests/support/fakes.h"
 
 namespace qz::test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/trace_format.h"
+#include "platform/ports/trace_format.h"
+#include "platform/terminal/keyboard.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "tests/selftest/screen_fixture.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "link/port_link.h"
-#include "platform/trace_format.h"
+#include "platform/ports/trace_format.h"
 #include "tests/support/register_ops.h"
 #include "ui/main_screen.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video.h"
+#include "platform/terminal/video.h"
 #include "tests/selftest/run_watch.h"
 #include "tests/selftest/sim_box.h"
 #include "tests/support/screen_view.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "link/timing_watch.h"
-#include "platform/signals.h"
-#include "platform/trace_format.h"
+#include "platform/host/signals.h"
+#include "platform/ports/trace_format.h"
 #include "selftest/selftest.h"
 #include "tests/selftest/screen_fixture.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/support/fakes.h"
 
-#include "platform/key_decoder.h"
-#include "platform/trace_format.h"
+#include "platform/ports/trace_format.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace qz::test {
 
@@ -95,8 +95,8 @@ bool MemorySink::Append(std::string_view line, std::string* error) {
   return true;
 }
 
-PlatformFixture::PlatformFixture() { UsePort(port); }
+PortDoubles::PortDoubles() { UsePort(port); }
 
-void PlatformFixture::UsePort(PortIo& inner) { traced_.emplace(inner, &trace); }
+void PortDoubles::UsePort(PortIo& inner) { traced_.emplace(inner, &trace); }
 
 }  // namespace qz::test

@@ -6,13 +6,14 @@
 
 #include "app/program.h"
 #include "tests/support/link_fixture.h"
+#include "tests/support/terminal_doubles.h"
 #include "ui/ui.h"
 
 namespace qz::test {
 
-class ProgramFixture : public LinkFixture {
+class ProgramFixture : public LinkFixture, public TerminalDoubles {
  public:
-  ProgramFixture() { program.ui = &ui; }
+  ProgramFixture() : TerminalDoubles(&clock) { program.ui = &ui; }
 
   Ui ui{video, keys};
   Program program{link, HostServices{env, files, process, &launcher}};

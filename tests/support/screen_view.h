@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/video.h"
+#include "platform/terminal/video.h"
 
 namespace qz::test {
 

@@ -7,12 +7,14 @@
 #include "selftest/engine.h"
 #include "selftest/sequence.h"
 #include "tests/support/link_fixture.h"
+#include "tests/support/terminal_doubles.h"
 #include "ui/ui.h"
 
 namespace qz::test {
 
-class SelfTestFixture : public LinkFixture {
+class SelfTestFixture : public LinkFixture, public TerminalDoubles {
  public:
+  SelfTestFixture() : TerminalDoubles(&clock) {}
   Ui ui{video, keys};
   SelfTestEngine engine{link};
   // The menu's settings of the runs ("/D") and its observers, as a test sets them.

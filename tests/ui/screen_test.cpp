@@ -3,7 +3,7 @@
 // console's two-code extended keys.
 #include <gtest/gtest.h>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "tests/support/ui_fixture.h"
 #include "ui/ui.h"
 

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/host/wake_margin.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/param_names.h"
+
+namespace qz {
+namespace {
+
+// A spell of equal overshoots; the spells are fed in order.
+struct Spell {
+  size_t times;
+  int64_t ns;
+};
+
+struct MarginCase {
+  std::string name;
+  std::vector<Spell> overshoots;
+  int64_t marginNs;
+};
+
+void PrintTo(const MarginCase& c, std::ostream* os) {
+  *os << c.name << ":";
+  for (const Spell& r : c.overshoots) *os << " " << r.times << " x " << r.ns << " ns";
+  *os << " -> " << c.marginNs << " ns";
+}
+
+class WakeMarginTest : public ::testing::TestWithParam<MarginCase> {};
+
+TEST_P(WakeMarginTest, CoversAQuarterOfTheRecentOvershootsWithinItsBounds) {
+  const MarginCase& c = GetParam();
+  WakeMargin margin;
+  for (const Spell& r : c.overshoots) {
+    for (size_t i = 0; i < r.times; ++i) margin.Observe(r.ns);
+  }
+  EXPECT_EQ(margin.Ns(), c.marginNs);
+}
+
+constexpr size_t kWindow = WakeMargin::kWindow;
+
+INSTANTIATE_TEST_SUITE_P(
+    Overshoots, WakeMarginTest,
+    ::testing::Values(MarginCase{"no sleep yet", {}, WakeMargin::kStartNs},
+                      MarginCase{"steady 80 us", {{kWindow, 80'000}}, 80'000},
+                      MarginCase{"a first sleep", {{1, 60'000}}, 60'000},
+                      // 16 of 64 at 50 us: the slower three quarters are left late
+                      MarginCase{"a quick quarter", {{16, 50'000}, {48, 2'000'000}}, 50'000},
+                      // one quick sleep fewer than a quarter: the margin takes the bound
+                      MarginCase{"less than a quick quarter", {{15, 50'000}, {49, 2'000'000}}, WakeMargin::kMaxNs},
+                      MarginCase{"sleeps that end at once", {{kWindow, 1'000}}, WakeMargin::kMinNs},
+                      MarginCase{"early returns", {{kWindow, -20'000}}, WakeMargin::kMinNs},
+                      // the window forgets: a loaded spell, then a quiet one
+                      MarginCase{"load then quiet", {{kWindow, 3'000'000}, {kWindow, 20'000}}, 20'000},
+                      MarginCase{"quiet then load", {{kWindow, 20'000}, {kWindow * 3 / 4 + 1, 90'000}}, 90'000},
+                      MarginCase{"quiet then some load", {{kWindow, 20'000}, {kWindow * 3 / 4, 90'000}}, 20'000},
+                      // ordered 1..64 us: the 16th smallest
+                      MarginCase{"a spread",
+                                 [] {
+                                   std::vector<Spell> v;
+                                   for (int64_t i = 64; i >= 1; --i) v.push_back({1, i * 1'000});
+                                   return v;
+                                 }(),
+                                 16'000}),
+    [](const ::testing::TestParamInfo<MarginCase>& info) { return test::ParamName(info.param.name); });
+
+}  // namespace
+}  // namespace qz
