@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/main_screen.h"
 #include "app/program.h"
 #include "platform/host/host.h"
-#include "ui/main_screen.h"
 #include "ui/ui.h"
 
 namespace qz {

@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "app/commands.h"
+#include "app/main_screen.h"
 #include "app/program.h"
-#include "ui/main_screen.h"
 #include "ui/ui.h"
 
 namespace qz {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/main_screen.h"
 #include "link/link.h"
 #include "platform/ports/printer_ports.h"
 #include "report/report.h"
@@ -52,7 +53,7 @@ class Program {
   std::vector<SelfTestEvents*> observers;
 
   // What the menu's self-test runs take.
-  MenuSelfTest MenuRun() { return MenuSelfTest{engine, *ui, settings, observers}; }
+  MenuSelfTest MenuRun() { return MenuSelfTest{engine, *ui, settings, observers, SelfTestPages()}; }
 };
 
 }  // namespace qz

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/main_screen.h"
 #include "app/menu_items.h"
 #include "app/menu_table.h"
 #include "app/program.h"
@@ -11,7 +12,6 @@
 #include "platform/host/words.h"
 #include "platform/ports/port_io.h"
 #include "selftest/engine.h"
-#include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/ui.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/help.h"
+#include "app/main_screen.h"
 #include "app/menu_items.h"
 #include "platform/terminal/ansi_renderer.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/video.h"
-#include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/ui.h"
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/main_screen.h"
 #include "bench_clock.h"
 #include "link/link.h"
 #include "platform/host/append_file.h"
@@ -32,7 +33,6 @@
 #include "selftest/sequence.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
-#include "ui/main_screen.h"
 #include "ui/ui.h"
 
 namespace {
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   qz::SelfTestEngine engine(link);
   const qz::RunSettings menuSettings;
   const std::vector<qz::SelfTestEvents*> observers;
-  const qz::MenuSelfTest menu{engine, ui, menuSettings, observers};
+  const qz::MenuSelfTest menu{engine, ui, menuSettings, observers, qz::SelfTestPages()};
 
   link.PortBase = 0x278;
   link.ActivatePort();

@@ -7,7 +7,7 @@
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "selftest/watched_step.h"
-#include "ui/main_screen.h"
+#include "ui/main_window.h"
 #include "ui/ui.h"
 
 namespace qz {
@@ -23,11 +23,11 @@ constexpr int kEndWaitCycles = 160;
 
 class LoopScreen : public SelfTestFrontEnd {
  public:
-  LoopScreen(Ui& ui, Link& link) : ui(ui), link_(link) {}
+  LoopScreen(Ui& ui, Link& link, MainWindowPages pages) : ui(ui), link_(link), pages_(pages) {}
   bool KeyWaiting() override { return ui.KeyWaiting(); }
 
   void PassStarted(uint32_t pass) override {
-    windows_ = OpenSelfTestWindows(ui);
+    windows_ = OpenSelfTestWindows(ui, pages_.whileTesting);
     open_ = windows_.test != nullptr;
     if (!open_) return;
     ui.WindowPuts(windows_.test, " Press ESC key to cancel or press\n");
@@ -77,6 +77,7 @@ class LoopScreen : public SelfTestFrontEnd {
  private:
   Ui& ui;
   Link& link_;
+  MainWindowPages pages_;
   SelfTestWindows windows_;
   bool open_ = false;
 };
@@ -85,10 +86,10 @@ class LoopScreen : public SelfTestFrontEnd {
 
 void RunSelfTestLoop(const MenuSelfTest& menu) {
   Ui& ui = menu.ui;
-  LoopScreen screen(menu.ui, menu.engine.link());
+  LoopScreen screen(menu.ui, menu.engine.link(), menu.pages);
   RunOnScreen(menu, SelfTestMode::Loop, screen);  // ends with the closing reset
   screen.Close();
-  DrawTitleScreen(ui);
+  ShowMainWindowPage(ui, menu.pages.afterwards);
 }
 
 }  // namespace qz

@@ -5,7 +5,7 @@
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "selftest/watched_step.h"
-#include "ui/main_screen.h"
+#include "ui/main_window.h"
 #include "ui/ui.h"
 
 namespace qz {
@@ -81,7 +81,7 @@ void ShowOkBox(Ui& ui, Link& link) {
 
 void RunSelfTest(const MenuSelfTest& menu) {
   Ui& ui = menu.ui;
-  SelfTestWindows windows = OpenSelfTestWindows(ui);
+  SelfTestWindows windows = OpenSelfTestWindows(ui, menu.pages.whileTesting);
   Window w = windows.test;
   if (w == nullptr) return;  // no memory for the windows: no run
   ui.WindowPuts(w, "\n");
@@ -98,7 +98,7 @@ void RunSelfTest(const MenuSelfTest& menu) {
   }
 
   CloseSelfTestWindows(ui, windows);
-  DrawTitleScreen(ui);
+  ShowMainWindowPage(ui, menu.pages.afterwards);
 }
 
 }  // namespace qz

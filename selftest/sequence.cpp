@@ -2,7 +2,6 @@
 #include "selftest/sequence.h"
 
 #include "link/link.h"
-#include "ui/main_screen.h"
 #include "ui/ui.h"
 
 namespace qz {
@@ -26,7 +25,7 @@ Window BuildVoltageWindow(Ui& ui) {
 
 }  // namespace
 
-SelfTestWindows OpenSelfTestWindows(Ui& ui) {
+SelfTestWindows OpenSelfTestWindows(Ui& ui, MainWindowPage whileTesting) {
   SelfTestWindows windows;
   windows.test = ui.OpenWindow(0, 1, 11, 37);
   // Without memory for the windows there is no run to show: none are left
@@ -40,7 +39,7 @@ SelfTestWindows OpenSelfTestWindows(Ui& ui) {
   }
   ui.ShowWindow(windows.test);
   ui.ShowWindow(windows.voltage);
-  ShowCautionNotice(ui);
+  ShowMainWindowPage(ui, whileTesting);
   return windows;
 }
 

@@ -11,6 +11,7 @@
 #include "selftest/engine.h"
 #include "selftest/run_settings.h"
 #include "selftest/selftest.h"
+#include "ui/main_window.h"
 
 namespace qz {
 
@@ -60,6 +61,7 @@ struct MenuSelfTest {
   Ui& ui;
   const RunSettings& settings;
   const std::vector<SelfTestEvents*>& observers;  // told every event of every run, before the screen
+  MainWindowPages pages;                          // the background's texts during and after a run
 };
 
 struct SelfTestWindows {
@@ -67,9 +69,9 @@ struct SelfTestWindows {
   Window voltage = nullptr;  // VoltageWindow, the measuring points
 };
 
-// Opens SelfTestWindow and VoltageWindow, shows both and writes the caution
-// notice into MainWindow; without memory for them, neither (both null).
-SelfTestWindows OpenSelfTestWindows(Ui& ui);
+// Opens SelfTestWindow and VoltageWindow, shows both and puts the page (the
+// caution notice) into MainWindow; without memory for them, neither (both null).
+SelfTestWindows OpenSelfTestWindows(Ui& ui, MainWindowPage whileTesting);
 // Closes VoltageWindow (unless it is closed already), then SelfTestWindow.
 void CloseSelfTestWindows(Ui& ui, SelfTestWindows& windows);
 // Closes VoltageWindow alone, leaving SelfTestWindow open.

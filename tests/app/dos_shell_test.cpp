@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/main_screen.h"
 #include "platform/host/host.h"
 #include "platform/terminal/video.h"
 #include "tests/support/program_fixture.h"
-#include "ui/main_screen.h"
 #include "ui/ui.h"
 
 namespace qz {

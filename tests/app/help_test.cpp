@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/main_screen.h"
 #include "app/menu_items.h"
 #include "tests/support/screen_view.h"
 #include "tests/support/ui_fixture.h"
-#include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/ui.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/main_screen.h"
 #include "app/menu_items.h"
 #include "app/program.h"
 #include "tests/support/param_names.h"
 #include "tests/support/program_fixture.h"
-#include "ui/main_screen.h"
 #include "ui/menu.h"
 #include "ui/ui.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/main_screen.h"
 #include "app/menu_items.h"
 #include "platform/terminal/keyboard.h"
 #include "tests/support/screen_view.h"
 #include "tests/support/ui_fixture.h"
-#include "ui/main_screen.h"
 #include "ui/ui.h"
 
 namespace qz {

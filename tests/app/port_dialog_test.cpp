@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/main_screen.h"
 #include "link/port_link.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/video.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 #include "tests/support/program_fixture.h"
-#include "ui/main_screen.h"
 #include "ui/ui.h"
 
 namespace qz {

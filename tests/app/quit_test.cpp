@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/main_screen.h"
 #include "link/port_link.h"
 #include "platform/terminal/keyboard.h"
 #include "tests/support/program_fixture.h"
-#include "ui/main_screen.h"
 #include "ui/ui.h"
 
 namespace qz {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/main_screen.h"
 #include "app/startup.h"
 #include "selftest/selftest.h"
 #include "tests/support/session_fixture.h"
-#include "ui/main_screen.h"
 
 namespace qz {
 namespace {

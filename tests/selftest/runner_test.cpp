@@ -98,8 +98,8 @@ void ExpectPromptScreen(const VideoMemory& p) {
   const int voltageTitle = TitleColumn(p, 1, " Voltage Measure ");
   ASSERT_GT(voltageTitle, 39);
   EXPECT_EQ(S::Attr(p, voltageTitle, 1), 0x4E);
-  // The caution notice is in MainWindow meanwhile.
-  EXPECT_NE(p.RowText(15).find("--  The QZCHECK.EXE is used"), std::string::npos);
+  // The page for the run (the program's caution notice) is in MainWindow meanwhile.
+  EXPECT_EQ(p.RowText(15).find("while testing"), 1u);
 }
 
 TEST(RunSelfTestScreen, AHealthyRunShowsTenOkLinesTurnsMagentaAndShowsTheOkBox) {

@@ -6,13 +6,13 @@
 #include "link/port_link.h"
 #include "platform/ports/trace_format.h"
 #include "tests/support/register_ops.h"
-#include "ui/main_screen.h"
+#include "ui/main_window.h"
 
 namespace qz::test {
 
 SelfTestScreen::SelfTestScreen(const std::string& options) {
   box.emplace(fx, options);
-  OpenMainScreen(fx.ui);
+  OpenMainWindow(fx.ui, fx.menu.pages.afterwards);
   traced_.emplace(box->Port(), &watch);
   fx.link.UsePort(*traced_);
   fx.link.UseTrace(&watch);

@@ -20,7 +20,10 @@ class SelfTestFixture : public LinkFixture, public TerminalDoubles {
   // The menu's settings of the runs ("/D") and its observers, as a test sets them.
   RunSettings settings;
   std::vector<SelfTestEvents*> observers;
-  MenuSelfTest menu{engine, ui, settings, observers};
+  // The background's pages (the program's own are app's): a line each.
+  static constexpr PlacedText kWhileTesting[] = {{1, "while testing"}};
+  static constexpr PlacedText kAfterwards[] = {{1, "afterwards"}};
+  MenuSelfTest menu{engine, ui, settings, observers, {kWhileTesting, kAfterwards}};
 };
 
 }  // namespace qz::test

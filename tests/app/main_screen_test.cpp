@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The background window with the title screen and the caution notice.
-#include "ui/main_screen.h"
+// The background window with the title screen and the caution notice, and
+// the two in turn behind the menu's self-test.
+#include "app/main_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/startup.h"
+#include "selftest/selftest.h"
 #include "tests/support/screen_view.h"
+#include "tests/support/session_fixture.h"
 #include "tests/support/ui_fixture.h"
 #include "ui/ui.h"
 
@@ -117,6 +121,27 @@ TEST_F(MainScreenTest, TextsGoIntoTheImageWhileTheWindowIsHidden) {
   ExpectInterior(kNotice);
   DrawTitleScreen(fx.ui);
   EXPECT_EQ(fx.video.cells, title);
+}
+
+// The menu's run, as the menu table starts it: the notice while its windows
+// are up (at its first key), the title once they are closed.
+TEST(MainScreenBehindTheSelfTest, TheNoticeDuringTheRunThenTheTitle) {
+  test::SessionFixture fx;
+  fx.host.port = nullptr;
+  fx.env.vars["QZCHECK_PORT"] = "sim";
+  ASSERT_TRUE(fx.Open({"qzcheck"})) << ::testing::PrintToString(fx.errors);
+  ASSERT_EQ(StartupBeforeMainScreen(fx.program()), std::nullopt);
+  OpenMainScreen(fx.ui);
+  const VideoMemory title = fx.video;
+  std::string atFirstKey;
+  fx.keys.beforeWait = [&] {
+    if (atFirstKey.empty()) atFirstKey = fx.video.RowText(15) + fx.video.RowText(18);
+  };
+  for (int i = 0; i < 4; ++i) fx.keys.PushChar('\r');
+  RunSelfTest(fx.program().MenuRun());
+  EXPECT_NE(atFirstKey.find(kNotice[0].text), std::string::npos) << atFirstKey;
+  EXPECT_NE(atFirstKey.find(kNotice[2].text), std::string::npos) << atFirstKey;
+  for (int r = 14; r <= 22; ++r) EXPECT_EQ(TextAt(fx.video, r, 1, 78), TextAt(title, r, 1, 78)) << r;
 }
 
 }  // namespace

@@ -1,18 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/main_screen.h"
-
-#include <cstddef>
-
-#include "ui/ui.h"
+#include "app/main_screen.h"
 
 namespace qz {
 
 namespace {
-
-struct PlacedText {
-  int row;
-  const char* text;
-};
 
 constexpr PlacedText kTitleScreen[] = {
     {1, "                                  QZ-9100"},
@@ -29,29 +20,14 @@ constexpr PlacedText kCautionNotice[] = {
     {7, "        stop programming immediately and ask for after sales service."},
 };
 
-template <size_t N>
-void FillMainWindow(Ui& ui, const PlacedText (&texts)[N]) {
-  ui.ClearWindow(ui.MainWindow);
-  for (const PlacedText& t : texts) {
-    ui.WindowGoto(ui.MainWindow, 0, t.row);
-    ui.WindowPuts(ui.MainWindow, t.text);
-  }
-  ui.SetCursor(50, 50);
-}
-
 }  // namespace
 
-void OpenMainScreen(Ui& ui) {
-  ui.ClearScreen();
-  ui.SetCursor(0, 50);
-  ui.MainWindow = ui.OpenWindow(0, 13, 11, 80);
-  ui.StylePageWindow(ui.MainWindow, nullptr);
-  DrawTitleScreen(ui);
-  ui.ShowWindow(ui.MainWindow);
-}
+void OpenMainScreen(Ui& ui) { OpenMainWindow(ui, kTitleScreen); }
 
-void DrawTitleScreen(Ui& ui) { FillMainWindow(ui, kTitleScreen); }
+void DrawTitleScreen(Ui& ui) { ShowMainWindowPage(ui, kTitleScreen); }
 
-void ShowCautionNotice(Ui& ui) { FillMainWindow(ui, kCautionNotice); }
+void ShowCautionNotice(Ui& ui) { ShowMainWindowPage(ui, kCautionNotice); }
+
+MainWindowPages SelfTestPages() { return {kCautionNotice, kTitleScreen}; }
 
 }  // namespace qz
