@@ -7,12 +7,12 @@
 #include "app/program.h"
 #include "app/session.h"
 #include "app/startup.h"
+#include "frontends/batch_front_end.h"
 #include "platform/ports/port_io.h"
 #include "platform/ports/printer_ports.h"
 #include "platform/terminal/output_stream.h"
 #include "qzcheck_version.h"
 #include "report/report.h"
-#include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
 
 namespace qz {

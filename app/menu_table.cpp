@@ -4,6 +4,7 @@
 #include "app/commands.h"
 #include "app/menu_items.h"
 #include "app/program.h"
+#include "frontends/screen_runs.h"
 #include "selftest/selftest.h"
 
 namespace qz {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/main_screen.h"
+#include "frontends/screen_runs.h"
 #include "link/link.h"
 #include "platform/ports/printer_ports.h"
 #include "report/report.h"

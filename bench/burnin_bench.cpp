@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "bench_clock.h"
+#include "frontends/batch_front_end.h"
 #include "link/link.h"
 #include "platform/host/clock.h"
 #include "platform/host/monotonic_clock.h"
 #include "platform/host/speaker.h"
 #include "platform/ports/trace.h"
 #include "platform/terminal/output_stream.h"
-#include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"

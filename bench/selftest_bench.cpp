@@ -17,6 +17,8 @@
 
 #include "app/main_screen.h"
 #include "bench_clock.h"
+#include "frontends/batch_front_end.h"
+#include "frontends/screen_runs.h"
 #include "link/link.h"
 #include "platform/host/append_file.h"
 #include "platform/host/monotonic_clock.h"
@@ -27,7 +29,6 @@
 #include "platform/terminal/output_stream.h"
 #include "platform/terminal/video.h"
 #include "report/report.h"
-#include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_clock.h"
+#include "frontends/batch_front_end.h"
 #include "link/link.h"
 #include "platform/host/append_file.h"
 #include "platform/host/clock.h"
@@ -39,7 +40,6 @@
 #include "platform/ports/trace.h"
 #include "platform/terminal/output_stream.h"
 #include "report/report.h"
-#include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"

@@ -7,8 +7,9 @@
 #   platform/ports            platform/host: the port backends, the gate and the trace
 #   link, sim                 platform/host, platform/ports
 #   ui                        platform/host, platform/terminal
-#   selftest                  platform, link, ui
-#   report                    platform, link, ui, selftest
+#   selftest                  platform/host, platform/ports, link
+#   frontends                 platform, link, ui, selftest
+#   report                    platform, link, ui, selftest, frontends
 #   app                       all of them
 #   fuse                      platform/host
 #   box                       platform/host, platform/ports, sim, fuse
@@ -17,7 +18,7 @@
 # folder with "_" for "/" (platform_host). "platform" alone stands for its
 # three rooms. (fuse and box are built with libfuse 3 only; a layer that is
 # not built is not checked.)
-set(QZ_LAYERS platform/host platform/terminal platform/ports link ui sim selftest report app fuse box)
+set(QZ_LAYERS platform/host platform/terminal platform/ports link ui sim selftest frontends report app fuse box)
 set(QZ_PLATFORM platform/host platform/terminal platform/ports)
 set(QZ_LAYER_USES_platform/host "")
 set(QZ_LAYER_USES_platform/terminal platform/host)
@@ -25,9 +26,10 @@ set(QZ_LAYER_USES_platform/ports platform/host)
 set(QZ_LAYER_USES_link platform/host platform/ports)
 set(QZ_LAYER_USES_ui platform/host platform/terminal)
 set(QZ_LAYER_USES_sim platform/host platform/ports)
-set(QZ_LAYER_USES_selftest ${QZ_PLATFORM} link ui)
-set(QZ_LAYER_USES_report ${QZ_PLATFORM} link ui selftest)
-set(QZ_LAYER_USES_app ${QZ_PLATFORM} link ui sim selftest report)
+set(QZ_LAYER_USES_selftest platform/host platform/ports link)
+set(QZ_LAYER_USES_frontends ${QZ_PLATFORM} link ui selftest)
+set(QZ_LAYER_USES_report ${QZ_PLATFORM} link ui selftest frontends)
+set(QZ_LAYER_USES_app ${QZ_PLATFORM} link ui sim selftest frontends report)
 set(QZ_LAYER_USES_fuse platform/host)
 set(QZ_LAYER_USES_box platform/host platform/ports sim fuse)
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontends/batch_front_end.h"
 #include "platform/host/quote.h"
 #include "report/report.h"
 #include "report/schema.h"
-#include "selftest/batch_front_end.h"
 #include "selftest/pin_picture.h"
 #include "selftest/sequence.h"
 

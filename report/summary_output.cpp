@@ -3,9 +3,9 @@
 // scripts; each written run by run as the runs come.
 #include <cstdio>
 
+#include "frontends/batch_front_end.h"
 #include "report/report.h"
 #include "report/summary.h"
-#include "selftest/batch_front_end.h"
 #include "selftest/evidence.h"
 #include "selftest/pin_picture.h"
 #include "selftest/sequence.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The Textool self-test: runners and the step operations.
+// The Textool self-test's step operations.
 #pragma once
 #include <cstdint>
 
@@ -11,14 +11,6 @@ class Link;
 
 // 0 when a step passed, else the socket pin (1..40) under test at the first fault.
 using StepResult = uint8_t;
-
-struct MenuSelfTest;
-class Ui;
-
-// The menu's two self-test commands, and the OK box of a passing single run.
-void RunSelfTest(const MenuSelfTest& menu);
-void RunSelfTestLoop(const MenuSelfTest& menu);
-void ShowOkBox(Ui& ui, Link& link);
 
 // The step operations; a failing step records in `evidence` what it saw at
 // the read that failed it.

@@ -1,25 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The step sequence of the self-test, and what the two screen runners
-// share: the windows of a run and the key waits.
+// The step sequence of the self-test: the table the engine and every front
+// end take the steps from.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include "selftest/engine.h"
-#include "selftest/run_settings.h"
 #include "selftest/selftest.h"
-#include "ui/main_window.h"
 
 namespace qz {
-
-struct WindowRecord;
-using Window = WindowRecord*;
-
-class Link;
-class Ui;
 
 // One step of the sequence; the engine and every front end take the steps
 // from the table, so that a step is added with one line of it.
@@ -53,42 +44,5 @@ using ByStep = std::array<T, kSelfTestSteps + 1>;
 // What follows a step's caption: " OK", "BAD P<pin>" ("P<pin>" when quiet)
 // or "VOID"; the screens and the lines without the screen all show it.
 std::string StepResultText(const StepEnd& end, bool quiet = false);
-
-// What the menu's self-test runs take from the program: the engine, the
-// settings ("/D" is QuietFailure) and the observers every run tells.
-struct MenuSelfTest {
-  SelfTestEngine& engine;
-  Ui& ui;
-  const RunSettings& settings;
-  const std::vector<SelfTestEvents*>& observers;  // told every event of every run, before the screen
-  MainWindowPages pages;                          // the background's texts during and after a run
-};
-
-struct SelfTestWindows {
-  Window test = nullptr;     // SelfTestWindow
-  Window voltage = nullptr;  // VoltageWindow, the measuring points
-};
-
-// Opens SelfTestWindow and VoltageWindow, shows both and puts the page (the
-// caution notice) into MainWindow; without memory for them, neither (both null).
-SelfTestWindows OpenSelfTestWindows(Ui& ui, MainWindowPage whileTesting);
-// Closes VoltageWindow (unless it is closed already), then SelfTestWindow.
-void CloseSelfTestWindows(Ui& ui, SelfTestWindows& windows);
-// Closes VoltageWindow alone, leaving SelfTestWindow open.
-void CloseVoltageWindow(Ui& ui, SelfTestWindows& windows);
-
-// The loop's counter line; the count is unsigned 32-bit, so that a burn-in
-// of any length never shows a negative or wrapped number.
-void PrintPassCounter(Ui& ui, Window w, uint32_t passes);
-
-// Up to `cycles` cycles of 20 DelayLong (kNoCycleLimit: as many as it
-// takes), each followed by a look for a key; a key found is read and ends
-// the wait.
-inline constexpr int kNoCycleLimit = -1;
-void WaitForKeyCycles(Ui& ui, Link& link, int cycles);
-
-// A run of the sequence from the menu, shown by `screen`: failure tones as
-// option "/D" has them, every event also to the menu's report, if any.
-RunEnd RunOnScreen(const MenuSelfTest& menu, SelfTestMode mode, SelfTestFrontEnd& screen);
 
 }  // namespace qz

@@ -3,7 +3,6 @@
 
 #include "link/link.h"
 #include "selftest/sequence.h"
-#include "ui/ui.h"
 
 namespace qz {
 
@@ -12,7 +11,5 @@ StepResult RunWatchedStep(Link& link, int s, StepEvidence& evidence) {
   const StepResult r = SelfTestSequence[s].run(link, evidence);
   return link.EndStepWatch() ? kStepDisturbed : r;
 }
-
-void ReportTimingDisturbed(Ui& ui, Window w) { ui.WindowPuts(w, "VOID\n Timing disturbed: run it again\n"); }
 
 }  // namespace qz

@@ -8,9 +8,6 @@
 namespace qz {
 
 class Link;
-class Ui;
-struct WindowRecord;
-using Window = WindowRecord*;
 
 // The result of a step whose timing was disturbed (no pin has this number).
 inline constexpr StepResult kStepDisturbed = 0xFF;
@@ -18,9 +15,5 @@ inline constexpr StepResult kStepDisturbed = 0xFF;
 // Runs step s (0 to kSelfTestSteps - 1) of the sequence: its result, or kStepDisturbed; what a
 // failing step saw goes into `evidence`.
 StepResult RunWatchedStep(Link& link, int s, StepEvidence& evidence);
-
-// Ends the caption's line of a disturbed step with "VOID" and says, on the
-// next line, that the test must be run again.
-void ReportTimingDisturbed(Ui& ui, Window w);
 
 }  // namespace qz

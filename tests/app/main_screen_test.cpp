@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "frontends/screen_runs.h"
 #include "selftest/selftest.h"
 #include "tests/support/screen_view.h"
 #include "tests/support/session_fixture.h"

@@ -13,6 +13,7 @@
 #include "app/main_screen.h"
 #include "app/menu_items.h"
 #include "app/program.h"
+#include "frontends/screen_runs.h"
 #include "tests/support/param_names.h"
 #include "tests/support/program_fixture.h"
 #include "ui/menu.h"

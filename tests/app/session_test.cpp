@@ -15,6 +15,7 @@
 #include "app/batch.h"
 #include "app/main_screen.h"
 #include "app/startup.h"
+#include "frontends/screen_runs.h"
 #include "selftest/selftest.h"
 #include "tests/support/session_fixture.h"
 

@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "frontends/batch_front_end.h"
+#include "frontends/screen_runs.h"
 #include "platform/host/clock.h"
 #include "platform/ports/trace_format.h"
 #include "report/report.h"
-#include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
-#include "tests/selftest/screen_fixture.h"
+#include "tests/frontends/screen_fixture.h"
 #include "tests/selftest/sim_box.h"
+#include "tests/support/screen_run_fixture.h"
 
 namespace qz {
 namespace {
@@ -37,7 +39,7 @@ struct BatchRun {
 // One run id for the runs compared, which would otherwise differ in it alone.
 std::string SameRunId() { return "0123456789abcdef"; }
 
-BatchRun RunBatch(test::SelfTestFixture& fx, SelfTestMode mode, uint32_t passes, bool quiet) {
+BatchRun RunBatch(test::ScreenRunFixture& fx, SelfTestMode mode, uint32_t passes, bool quiet) {
   MemorySink sink;
   RunReport report(sink, {"1.0.0", "sim"}, fx.link, fx.wallClock, SameRunId);
   RunSettings settings;
@@ -58,7 +60,7 @@ BatchRun RunBatch(test::SelfTestFixture& fx, SelfTestMode mode, uint32_t passes,
 }
 
 // A screen command run with a report kept, as the menu runs it.
-Lines RunOnScreen(void (*command)(const MenuSelfTest&), test::SelfTestFixture& fx) {
+Lines RunOnScreen(void (*command)(const MenuSelfTest&), test::ScreenRunFixture& fx) {
   MemorySink sink;
   RunReport report(sink, {"1.0.0", "sim"}, fx.link, fx.wallClock, SameRunId);
   fx.observers = {&report};
@@ -269,7 +271,7 @@ int Units(const Lines& trace) {
 
 TEST(PrescribedWaits, EachStepWaitsWhatTheTableSays) {
   for (const SelfTestStep& s : SelfTestSequence) {
-    test::SelfTestFixture fx;
+    test::ScreenRunFixture fx;
     test::SimBox box(fx, "");
     fx.trace.lines.clear();
     StepEvidence evidence;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "frontends/batch_front_end.h"
 #include "report/report.h"
 #include "report/summary.h"
-#include "selftest/batch_front_end.h"
 #include "selftest/engine.h"
 #include "selftest/sequence.h"
-#include "tests/selftest/screen_fixture.h"
+#include "tests/frontends/screen_fixture.h"
 
 namespace qz {
 namespace {

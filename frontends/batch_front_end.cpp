@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "selftest/batch_front_end.h"
+#include "frontends/batch_front_end.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/terminal/video.h"
-#include "tests/selftest/run_watch.h"
+#include "tests/frontends/run_watch.h"
 #include "tests/selftest/sim_box.h"
+#include "tests/support/screen_run_fixture.h"
 #include "tests/support/screen_view.h"
-#include "tests/support/selftest_fixture.h"
 
 namespace qz::test {
 
@@ -18,7 +18,7 @@ class SelfTestScreen {
  public:
   explicit SelfTestScreen(const std::string& options = "");
 
-  SelfTestFixture fx;
+  ScreenRunFixture fx;
   RunWatch watch{fx.trace, fx.video};
   std::optional<SimBox> box;
   VideoMemory before;  // the screen when the command starts

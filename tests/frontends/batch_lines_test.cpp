@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "selftest/batch_front_end.h"
+#include "frontends/batch_front_end.h"
 #include "selftest/sequence.h"
 
 namespace qz {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "frontends/evidence_window.h"
+#include "frontends/screen_runs.h"
 #include "link/link.h"
 #include "selftest/engine.h"
-#include "selftest/evidence_window.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
 #include "selftest/watched_step.h"

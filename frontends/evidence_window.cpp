@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "selftest/evidence_window.h"
+#include "frontends/evidence_window.h"
 
 #include <algorithm>
 

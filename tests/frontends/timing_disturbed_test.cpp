@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "frontends/screen_runs.h"
 #include "link/timing_watch.h"
 #include "platform/host/signals.h"
 #include "platform/ports/trace_format.h"
 #include "selftest/selftest.h"
-#include "tests/selftest/screen_fixture.h"
+#include "tests/frontends/screen_fixture.h"
 
 namespace qz {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tests/selftest/run_watch.h"
+#include "tests/frontends/run_watch.h"
 
 #include "platform/ports/trace_format.h"
 

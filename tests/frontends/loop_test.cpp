@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "frontends/screen_runs.h"
 #include "platform/ports/trace_format.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
-#include "tests/selftest/screen_fixture.h"
+#include "tests/frontends/screen_fixture.h"
 #include "tests/support/param_names.h"
+#include "tests/support/screen_run_fixture.h"
 #include "ui/ui.h"
 
 namespace qz {
@@ -195,7 +197,7 @@ struct CounterCase {
 };
 
 TEST(PassCounter, CountsOnPastTheSixteenBitRange) {
-  test::SelfTestFixture fx;
+  test::ScreenRunFixture fx;
   const CounterCase cases[] = {
       {1, "Counter: 1"},
       {32767, "Counter: 32767"},

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tests/selftest/screen_fixture.h"
+#include "tests/frontends/screen_fixture.h"
 
 #include <algorithm>
 

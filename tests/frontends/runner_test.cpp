@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "frontends/screen_runs.h"
 #include "platform/ports/trace_format.h"
 #include "platform/terminal/keyboard.h"
 #include "selftest/selftest.h"
 #include "selftest/sequence.h"
-#include "tests/selftest/screen_fixture.h"
+#include "tests/frontends/screen_fixture.h"
 #include "tests/support/param_names.h"
 #include "ui/ui.h"
 
