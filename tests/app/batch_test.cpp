@@ -36,6 +36,8 @@ using Lines = std::vector<std::string>;
 // The steps of a pass, and the result line of a single run that passed them all.
 constexpr int kSteps = kSelfTestSteps;
 const std::string kAllStepsOk = "PASS: " + std::to_string(kSteps) + " steps OK";
+// The line of the last step of a pass that passed it.
+const std::string kLastStepOk = std::string(SelfTestSequence[kSteps - 1].caption) + " OK";
 
 // A record in short: its event and result ("step 3 bad 20 0xE2 0xF7 0xFF [20]", "end fail 0",
 // "start 0x278 single"; the start names the simulated box as its device), a failing step's evidence after its pin
@@ -178,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 Single(),
                                 {},
                                 0,
-                                "Step 10:TTL I/O test ......  OK",
+                                kLastStepOk,
                                 kAllStepsOk,
                                 Concat({{"start 0x278 single v1"}, OkSteps(1, kSteps), {"pass 1 ok", "end pass 1"}}),
                                 1},
@@ -393,7 +395,7 @@ TEST_P(BatchReportFailure, IsOneErrorLineAndStatusTwo) {
   }
   EXPECT_EQ(Run(Single()), 2);
   EXPECT_EQ(fx.err.text, "qzcheck: report file 'memory': cannot write: No space left on device\n") << "once";
-  EXPECT_EQ(sink.attempts, 13) << "every record was tried";
+  EXPECT_EQ(sink.attempts, 1 + kSteps + 1 + 1) << "every record was tried: start, steps, pass and end";
   EXPECT_EQ(fx.out.Lines().back(), kAllStepsOk);
   fx.session.reset();  // before the writer it reports to
 }

@@ -17,13 +17,18 @@ struct ChoiceCase {
   bool ok;
   const char* backend;   // the name of the backend chosen
   const char* argument;  // what it is handed
-  const char* says;      // a refusal: what the error says besides the value
+  const char* says;      // a refusal: what the error says besides the value (null: every form of the table)
 };
+
+// The refusal of a name no backend has lists every form of the program's table.
+std::string Says(const ChoiceCase& c) {
+  return c.says != nullptr ? c.says : "use " + PortBackendForms(ProgramPortBackends());
+}
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) {
   *os << "QZCHECK_PORT " << ::testing::PrintToString(c.value);
   if (!c.ok) {
-    *os << " refused, saying \"" << c.says << "\"";
+    *os << " refused, saying \"" << Says(c) << "\"";
     return;
   }
   *os << " -> " << c.backend << " with \"" << c.argument << "\"";
@@ -47,7 +52,7 @@ TEST_P(PortChoiceTest, ParsesTheVariable) {
   ASSERT_EQ(choice.has_value(), c.ok) << error;
   if (!c.ok) {
     EXPECT_NE(error.find(*c.value), std::string::npos) << "the error quotes the value: " << error;
-    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.find(Says(c)), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
     return;
   }
@@ -56,7 +61,7 @@ TEST_P(PortChoiceTest, ParsesTheVariable) {
   EXPECT_EQ(choice->argument, c.argument);
 }
 
-constexpr const char* kEveryForm = "use ppdev, ppdev:/dev/parportN, direct, direct:ADDR, sim or sim:OPTIONS";
+constexpr const char* kEveryForm = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(
     Values, PortChoiceTest,

@@ -201,14 +201,14 @@ TEST(BatchEndToEnd, OnATerminalAProgressLineIsKeptUpToDateAndTakenAwayAtTheEnd) 
   QZ_REQUIRE_TMUX();
   TempDir dir;
   TmuxSession s(Command("--self-test"), {{"QZCHECK_PORT", "sim"}}, dir.path());
-  ASSERT_TRUE(s.WaitFor("step 2/10  elapsed 0:0")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitFor("step 2" + kOfAllSteps + "  elapsed 0:0")) << s.ScreenText();
   EXPECT_NE(s.ScreenText().find("Step 1: TTL I/O test ......  OK"), std::string::npos);
   EXPECT_NE(s.ScreenText().find("  expected 0:07"), std::string::npos) << s.ScreenText();
   ASSERT_EQ(s.WaitExit(std::chrono::seconds(30)), 0);
-  ASSERT_TRUE(s.WaitFor("PASS: 10 steps OK"));
+  ASSERT_TRUE(s.WaitFor(kAllStepsOk));
   const std::string screen = s.ScreenText();
   EXPECT_EQ(screen.find("elapsed"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Step 10:TTL I/O test ......  OK\nPASS: 10 steps OK"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(kLastStepOk + "\n" + kAllStepsOk), std::string::npos) << screen;
 }
 
 class BatchSignalEndToEnd : public ::testing::TestWithParam<int> {};
@@ -369,7 +369,7 @@ TEST(BatchEndToEnd, RunsAppendedAtOnceAfterATornLineAreWholeAndToldApart) {
     ASSERT_EQ(second.Wait(), 0);
   }
   const std::vector<std::string> lines = ReadLines(dir.path() + "/r.jsonl");
-  ASSERT_EQ(lines.size(), 1u + 2 * (1 + 10 + 1 + 1)) << dir.Read("r.jsonl");
+  ASSERT_EQ(lines.size(), 1u + 2 * kRecordsOfASingleRun) << dir.Read("r.jsonl");
   EXPECT_EQ(lines[0], torn) << "the fragment stays a line of its own";
   std::map<std::string, std::vector<std::string>> runs;
   const std::regex id(R"re("run":"([0-9a-f]{16})")re");
@@ -381,7 +381,7 @@ TEST(BatchEndToEnd, RunsAppendedAtOnceAfterATornLineAreWholeAndToldApart) {
   }
   ASSERT_EQ(runs.size(), 2u) << "two runs, two ids";
   for (const auto& [run, events] : runs) {
-    ASSERT_EQ(events.size(), 13u) << run;
+    ASSERT_EQ(events.size(), kRecordsOfASingleRun) << run;
     EXPECT_EQ(events.front(), "start") << run;
     EXPECT_EQ(events.back(), "end") << run;
   }

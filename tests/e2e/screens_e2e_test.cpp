@@ -84,7 +84,7 @@ TEST(ScreensEndToEnd, SelfTestRunsTenStepsToTheOkBox) {
   s.SendKeys({"Space"});
   ASSERT_TRUE(s.WaitFor(" Message Box ! ", std::chrono::seconds(30))) << s.ScreenText();
   const std::string screen = s.ScreenText();
-  EXPECT_NE(screen.find("Step 10:TTL I/O test ......  OK"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(kLastStepOk), std::string::npos) << screen;
   EXPECT_NE(screen.find("Step 2: 0.1u CAP pins test.  OK"), std::string::npos) << screen;
   EXPECT_NE(screen.find("████████████ ████      ███"), std::string::npos);
   s.SendKeys({"Enter"});

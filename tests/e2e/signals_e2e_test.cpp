@@ -158,7 +158,7 @@ TEST(StopEndToEnd, CtrlZInASingleRunStopsAtTheStepsEndAndDropsWhatIsTypedThen) {
   t.s.SendKeys({"Enter"});
   kill(pid, SIGCONT);
   ASSERT_TRUE(t.s.WaitFor(" Message Box ! ", seconds(30))) << t.s.ScreenText();
-  EXPECT_NE(t.s.ScreenText().find("Step 10:TTL I/O test ......  OK"), std::string::npos);
+  EXPECT_NE(t.s.ScreenText().find(kLastStepOk), std::string::npos);
   // The box stays for its ten cycles, some 11 s, unless a key closes it.
   std::this_thread::sleep_for(seconds(3));
   EXPECT_NE(t.s.ScreenText().find(" Message Box ! "), std::string::npos) << "the Enter typed while stopped closed it";
@@ -311,7 +311,7 @@ TEST_P(IgnoredSignalEndToEnd, StaysIgnoredAndTheRunEndsAsUsual) {
   ASSERT_TRUE(WaitUntil([&] { return dir.Read("out").find("Step 2:") != std::string::npos; })) << dir.Read("out");
   run.Signal(SignalNumber(name));
   ASSERT_EQ(run.Wait(), 0) << dir.Read("out") << dir.Read("err");
-  EXPECT_EQ(ReadLines(dir.path() + "/out").back(), "PASS: 10 steps OK");
+  EXPECT_EQ(ReadLines(dir.path() + "/out").back(), kAllStepsOk);
   ExpectOrderlyEnd(TraceOps(dir));
 }
 
@@ -399,7 +399,7 @@ TEST(StalledTerminalEndToEnd, WithoutTheScreenSigtermEndsTheRun) {
   TempDir dir;
   PtyProgram run("QZCHECK_PORT=sim QZCHECK_TRACE=t " + QzcheckBinary() + " --self-test --loop --quiet", dir.path());
   ASSERT_TRUE(run.ok());
-  ASSERT_TRUE(run.ReadUntil("step 3/10")) << "the run has begun";
+  ASSERT_TRUE(run.ReadUntil("step 3" + kOfAllSteps)) << "the run has begun";
   run.Stall();
   std::this_thread::sleep_for(milliseconds(500));  // a progress line or two meanwhile
   EXPECT_NE(ProcessState(run.pid()), 'Z') << "still running";

@@ -61,7 +61,7 @@ TEST(RunSelfTestLoopScreen, AKeyDuringAStepStopsTheLoopAfterThatStepsOk) {
   EXPECT_TRUE(t.box->get().AllSwitchesOff());
 }
 
-TEST(RunSelfTestLoopScreen, PassesAreCountedAndAKeyInStepTenEndsAfterThePass) {
+TEST(RunSelfTestLoopScreen, PassesAreCountedAndAKeyInTheLastStepEndsAfterThePass) {
   SelfTestScreen t;
   // After pass 1: counter 1 below step 10, blue on magenta (the wait after the colour change).
   const size_t passOneDone =
@@ -71,7 +71,9 @@ TEST(RunSelfTestLoopScreen, PassesAreCountedAndAKeyInStepTenEndsAfterThePass) {
   // Pass 2 shows the counter under the prompt.
   const size_t passTwo = t.watch.ShootWhen(
       [&] { return inPassTwo() && t.watch.Shows("Step 1:", 2, 10)() && t.watch.IsLast("delay 200"); });
-  t.watch.When([&] { return inPassTwo() && t.watch.Shows("Step 10:", 2, 10)(); }, [&] { t.fx.keys.PushChar('s'); });
+  // The key comes in the pass's last step (no key is looked for after it).
+  const std::string lastStep(SelfTestSequence[kSelfTestSteps - 1].caption, 8);
+  t.watch.When([&] { return inPassTwo() && t.watch.Shows(lastStep, 2, 10)(); }, [&] { t.fx.keys.PushChar('s'); });
   const size_t endWait = t.watch.ShootWhen(t.watch.Nth("delay long", 1));
   RunSelfTestLoop(t.fx.menu);
 
