@@ -7,7 +7,8 @@
 //   {"event":"start","time":T,"run":R,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,
 //    "mode":"single"|"loop","priority":"fifo:10"|"nice:-20"|"normal","slice_us":100|0,
 //    "device":"/dev/parport0"|"direct:0x378"|"sim","host":H,"label":L}
-//    (device, host and label only when known: label is that of --label)
+//    (B the backend's name in the table of app/port_backends.cpp, the device as it
+//    names it; device, host and label only when known: label is that of --label)
 //   {"event":"step","time":T,"run":R,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void",
 //    "pin":20|null}
 //    a failing step adds what it saw: "register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[20]
@@ -44,7 +45,7 @@ std::string JsonSeconds(double seconds);
 // The fields of the start record that the program knows beforehand.
 struct ReportSource {
   std::string version;
-  std::string backend;              // "ppdev", "direct" or "sim"
+  std::string backend;              // the backend's name ("ppdev", "direct", "sim", ...)
   std::string priority = "normal";  // the scheduling the runs have: "fifo:10", "nice:-20", "normal"
   long sliceUs = 0;                 // the fair scheduler's short slice they have, 0 for the kernel's own
   std::string host = {};            // the machine's name; empty: left out

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The self-test run: the ten-step sequence with its waits, resets and tones,
+// The self-test run: the step sequence with its waits, resets and tones,
 // driven once for every way the self-test is shown. A front end (the screen
 // windows, or the lines of a run without the screen) is told what happens
 // and looks for the key that stops a loop; any number of observers (the
@@ -58,11 +58,11 @@ class SelfTestEvents {
 
 class SelfTestFrontEnd : public SelfTestEvents {
  public:
-  // The loop looks for a key before each pass and after each of steps 1 to
-  // 9 that passes; true ends the loop there.
+  // The loop looks for a key before each pass and after each step that
+  // passes but the last; true ends the loop there.
   virtual bool KeyWaiting() { return false; }
   // Places between the waits where the screen shows more than an event.
-  virtual void AfterPassTone() {}   // loop: the tone after step 10 has sounded
+  virtual void AfterPassTone() {}   // loop: the tone after the last step has sounded
   virtual void AfterPassReset() {}  // loop: the reset after a passing pass and its wait
   // The result is shown (OK box, key wait, end wait); the closing reset follows.
   virtual void HoldResult(const RunEnd&) {}

@@ -71,7 +71,7 @@ TEST(ScreensEndToEnd, BlackAndWhiteOptionKeepsTheBarBrightWhiteWithAGreyHighligh
   EXPECT_NE(coloured[1].find("\x1b[30m\x1b[47m Function "), std::string::npos) << coloured[1];
 }
 
-TEST(ScreensEndToEnd, SelfTestRunsTenStepsToTheOkBox) {
+TEST(ScreensEndToEnd, SelfTestRunsEveryStepToTheOkBox) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
   TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
