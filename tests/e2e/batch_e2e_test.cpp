@@ -398,7 +398,7 @@ TEST(BatchEndToEnd, OutputThatCannotBeWrittenIsNamedAtTheEndWithStatusTwo) {
   EXPECT_EQ(dir.Read("err"),
             "qzcheck: cannot write to standard output: No space left on device; the lines from there on are lost\n");
   const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
-  ASSERT_EQ(report.size(), 1u + 10 + 1 + 1);
+  ASSERT_EQ(report.size(), kRecordsOfASingleRun);
   EXPECT_NE(report.back().find(R"("result":"pass","passes":1)"), std::string::npos) << "the run went on to its end";
 }
 
