@@ -2,6 +2,7 @@
 // The program's background: the title screen and the caution notice in the
 // main window.
 #pragma once
+#include "frontends/screen_runs.h"
 #include "ui/main_window.h"
 
 namespace qz {

@@ -85,11 +85,14 @@ std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backe
     s.trace_ = s.traceFile_.get();
   }
 
+  // What the backend's clean-up and the crash's reset trace through (the
+  // trace file's signal-safe append), if there is a trace file.
+  const auto traceLine = s.traceFile_ ? TraceFile::AppendFromSignal : nullptr;
   PortOpenRequest request;
   request.base = portBase;
   request.argument = choice->argument;
   request.clock = &host.clock;
-  request.traceLine = s.traceFile_ ? TraceFile::AppendFromSignal : nullptr;
+  request.traceLine = traceLine;
   if (host.port != nullptr) {
     s.port_ = host.port;
   } else {
@@ -112,7 +115,7 @@ std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backe
   }
   s.gate_ = std::make_unique<PortGate>(*s.port_, s.trace_);
   // A crash resets the box with writes straight to the backend, traced too.
-  SetCrashReplayPort(s.port_, s.traceFile_ ? TraceFile::AppendFromSignal : nullptr);
+  SetCrashReplayPort(s.port_, traceLine);
 
   if (s.reportFile_) {
     // Each record is written and synced during the wait after it, and on the disk by its end.

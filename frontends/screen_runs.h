@@ -17,6 +17,13 @@ using Window = WindowRecord*;
 class Link;
 class Ui;
 
+// What the runners show in the background window (MainWindow): one page
+// while their windows are up, the other once they are closed.
+struct MainWindowPages {
+  MainWindowPage whileTesting;
+  MainWindowPage afterwards;
+};
+
 // What the menu's self-test runs take from the program: the engine, the
 // settings ("/D" is QuietFailure) and the observers every run tells.
 struct MenuSelfTest {

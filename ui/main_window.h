@@ -14,13 +14,6 @@ struct PlacedText {
 };
 using MainWindowPage = std::span<const PlacedText>;
 
-// What the self-test's runners show there: one page while their windows
-// are up, the other once they are closed.
-struct MainWindowPages {
-  MainWindowPage whileTesting;
-  MainWindowPage afterwards;
-};
-
 // Clears the screen and opens MainWindow, showing the page.
 void OpenMainWindow(Ui& ui, MainWindowPage page);
 // The page in place of what MainWindow held (in its image while hidden).

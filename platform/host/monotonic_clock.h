@@ -29,7 +29,8 @@ class MonotonicClock : public Clock {
   // The spin before each deadline, as the recent sleeps have sized it.
   int64_t SpinNs() const { return margin_.Ns(); }
 
-  // Called before each sleep of Settle() (main refreshes the screen there).
+  // Called before each sleep of Settle(): the full screen brings the terminal
+  // up to date there, the self-test without it its progress line.
   void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
   // Called at the end of every Settle(), before its last stretch is spun:
   // what must be done by the time the wait is over (the report's line on the

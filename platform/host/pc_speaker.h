@@ -24,7 +24,7 @@ class PcSpeaker : public Speaker {
 
   void ToneOn(uint16_t divisor) override;
   void ToneOff() override;
-  // Silent when no speaker could be opened (main then rings the bell instead).
+  // Silent when no speaker could be opened (the full screen then rings the terminal's bell instead).
   Kind kind() const { return kind_; }
 
  private:
