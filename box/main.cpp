@@ -98,10 +98,10 @@ int main(int argc, char** argv) {
   MonotonicClock clock;
   sim::SimulatedProgrammer programmer(*options, clock);
   box::PpdevBox file(programmer, options->at);
-  const std::string why = ServeFile(line->mountPoint, "qzbox", box::kServedFileName, file, [](const std::string& path) {
+  const ServeEnd end = ServeFile(line->mountPoint, "qzbox", box::kServedFileName, file, [](const std::string& path) {
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
   });
-  if (!why.empty()) return Fail(why, why.rfind("cannot mount", 0) == 0 ? 2 : 1);
+  if (!end.error.empty()) return Fail(end.error, end.mountFailed ? 2 : 1);
   return 0;
 }

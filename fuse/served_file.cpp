@@ -243,8 +243,8 @@ std::string FuseDeviceProblem() {
   return {};
 }
 
-std::string ServeFile(const std::string& dir, const std::string& name, const std::string& fileName, ServedFile& file,
-                      const std::function<void(const std::string& path)>& serving) {
+ServeEnd ServeFile(const std::string& dir, const std::string& name, const std::string& fileName, ServedFile& file,
+                   const std::function<void(const std::string& path)>& serving) {
   fuse_set_log_func(LogLine);
   Server server{file, "/" + fileName};
   fuse_operations ops{};
@@ -263,18 +263,18 @@ std::string ServeFile(const std::string& dir, const std::string& name, const std
   fuse_args args = FUSE_ARGS_INIT(3, argv);
   fuse* f = fuse_new(&args, &ops, sizeof ops, &server);
   fuse_opt_free_args(&args);  // the arguments fuse_new added to
-  if (f == nullptr) return "cannot start the FUSE server";
+  if (f == nullptr) return {"cannot start the FUSE server"};
   fuse_session* session = fuse_get_session(f);
   // The handlers before the mount: a signal from now on ends the loop, and
   // the mount is taken away.
   if (fuse_set_signal_handlers(session) != 0) {
     fuse_destroy(f);
-    return "cannot set the signal handlers";
+    return {"cannot set the signal handlers"};
   }
   if (fuse_mount(f, dir.c_str()) != 0) {
     fuse_remove_signal_handlers(session);
     fuse_destroy(f);
-    return "cannot mount " + dir;
+    return {"cannot mount " + dir, true};
   }
   int err = 0;
   std::string path = AbsolutePath(dir, &err).value_or(dir);
@@ -283,7 +283,7 @@ std::string ServeFile(const std::string& dir, const std::string& name, const std
   fuse_remove_signal_handlers(session);
   fuse_unmount(f);
   fuse_destroy(f);
-  if (rc < 0) return std::string("serving ended on an error: ") + std::strerror(-rc);
+  if (rc < 0) return {std::string("serving ended on an error: ") + std::strerror(-rc)};
   return {};
 }
 

@@ -59,9 +59,12 @@ std::string FuseDeviceProblem();
 // Mounts `dir` as a FUSE file system named `name` holding the one file
 // `fileName`, calls `serving` with the file's path once it is served, and
 // answers its accesses from `file` on this thread until SIGINT, SIGTERM or
-// SIGHUP (or an unmount from outside); then unmounts. Empty after a clean
-// end, else one line, without line end, saying what failed.
-std::string ServeFile(const std::string& dir, const std::string& name, const std::string& fileName, ServedFile& file,
-                      const std::function<void(const std::string& path)>& serving);
+// SIGHUP (or an unmount from outside); then unmounts.
+struct ServeEnd {
+  std::string error;         // empty after a clean end, else one line, without line end, saying what failed
+  bool mountFailed = false;  // the failure was the mount of `dir` itself
+};
+ServeEnd ServeFile(const std::string& dir, const std::string& name, const std::string& fileName, ServedFile& file,
+                   const std::function<void(const std::string& path)>& serving);
 
 }  // namespace qz
