@@ -20,7 +20,7 @@ enum class StepOutcome { Ok, Bad, Void };
 
 struct StepEnd {
   uint32_t pass = 0;  // 1 for a single run
-  int step = 0;       // 1..10
+  int step = 0;       // its row of the step table (SelfTestSequence), from 1
   StepOutcome outcome = StepOutcome::Ok;
   StepResult pin = 0;     // the failing pin of a Bad step, else 0
   StepEvidence evidence;  // Bad: what the step saw at the read that failed it

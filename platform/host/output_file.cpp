@@ -32,7 +32,7 @@ int OpenOutputFile(const std::string& path, int flags, mode_t mode, bool truncat
   const bool shared = stat(FolderOf(path).c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) != 0;
   const uid_t user = geteuid();
   auto trusted = [&](uid_t owner) { return owner == user || owner == folder.st_uid; };
-  int open_flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags;
+  int openFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags;
   if (shared) {
     struct stat link {};
     const bool isLink = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
@@ -41,11 +41,11 @@ int OpenOutputFile(const std::string& path, int flags, mode_t mode, bool truncat
     if (isLink && !((folder.st_mode & S_ISVTX) != 0 && trusted(link.st_uid))) {
       return Refuse(-1, "is a symbolic link in a folder that others can write; not followed", refusal);
     }
-    if (!isLink) open_flags |= O_NOFOLLOW;  // no link put there after the look is followed
+    if (!isLink) openFlags |= O_NOFOLLOW;  // no link put there after the look is followed
   }
   int fd;
   do {
-    fd = open(path.c_str(), open_flags, mode);
+    fd = open(path.c_str(), openFlags, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ELOOP && shared) {

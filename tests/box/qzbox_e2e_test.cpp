@@ -286,11 +286,7 @@ TEST(QzboxEndToEndScreen, TheFullScreenSelfTestRunsThroughPpdevAsOnTheBuiltInBox
   for (const std::string& port : {"ppdev:" + file, std::string("sim:short=3:12")}) {
     TmuxSession s("taskset -c " + std::to_string(core) + " " + Qzcheck(),
                   {{"QZCHECK_PORT", port}, {"QZCHECK_TRACE", "t" + std::to_string(i)}}, dir.path());
-    ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
-    s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-    s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitFor("any key to start test."));
+    ASSERT_NO_FATAL_FAILURE(OpenTheSelfTest(s, "Enter", "Enter"));
     s.SendKeys({"Enter"});
     ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD P12", std::chrono::seconds(20))) << port << s.ScreenText();
     s.SendKeys({"Enter"});
@@ -375,10 +371,7 @@ TEST(QzboxEndToEndFaults, OnTheFullScreenABoxThatWentAwayIsNamedOnceTheScreenIsR
   TmuxSession s(Qzcheck() + " 2>err", {{"QZCHECK_PORT", "ppdev:" + file}}, dir.path());
   ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
   box.End(SIGTERM);
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  ASSERT_NO_FATAL_FAILURE(OpenTheSelfTest(s, "Enter", "Enter"));
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD", std::chrono::seconds(20))) << s.ScreenText();
   s.SendKeys({"Enter"});
