@@ -32,7 +32,8 @@ enum class Option {
   KeepGoing,
   Format,
   Html,
-  Label
+  Label,
+  Diagnose
 };
 
 struct LongOption {
@@ -49,7 +50,7 @@ constexpr LongOption kLongOptions[] = {
     {"report", 0, Option::Report, Value::Required},    {"quiet", 0, Option::Quiet, Value::None},
     {"summary", 0, Option::Summary, Value::None},      {"keep-going", 0, Option::KeepGoing, Value::None},
     {"format", 0, Option::Format, Value::Required},    {"html", 0, Option::Html, Value::Required},
-    {"label", 0, Option::Label, Value::Required},
+    {"label", 0, Option::Label, Value::Required},      {"diagnose", 0, Option::Diagnose, Value::None},
 };
 
 // The largest N of --loop=N: a run of that many passes outlasts any burn-in.
@@ -127,6 +128,9 @@ bool TakeOption(const LongOption& o, std::optional<std::string_view> value, Comm
       break;
     case Option::KeepGoing:
       line.settings.keepGoing = true;
+      break;
+    case Option::Diagnose:
+      line.settings.diagnose = true;
       break;
     case Option::Loop: {
       line.settings.mode = SelfTestMode::Loop;
@@ -306,7 +310,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     return std::nullopt;
   }
   if (!has(Option::SelfTest)) {
-    for (Option o : {Option::Loop, Option::Address, Option::Quiet, Option::KeepGoing}) {
+    for (Option o : {Option::Loop, Option::Address, Option::Quiet, Option::KeepGoing, Option::Diagnose}) {
       if (!has(o)) continue;
       for (const LongOption& l : kLongOptions) {
         if (l.option == o) *err = "--" + std::string(l.name) + " goes with --self-test only";
@@ -320,6 +324,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   }
   if (has(Option::ListPorts) && has(Option::Label)) {
     *err = "--label goes with --self-test or the full screen, not with --list-ports";
+    return std::nullopt;
+  }
+  if (has(Option::Diagnose) && has(Option::Loop)) {
+    *err = "--diagnose goes with a single --self-test only, not with --loop";
     return std::nullopt;
   }
   if (has(Option::KeepGoing) && !has(Option::Loop)) {
@@ -365,6 +373,8 @@ std::string HelpText() {
   return R"(Usage: qzcheck [/BW] [/D] [--report=FILE] [--label=TEXT]
        qzcheck --self-test [--loop[=N]] [--keep-going] [--address=ADDR]
                            [--report=FILE] [--label=TEXT] [--quiet]
+       qzcheck --self-test --diagnose [--address=ADDR] [--report=FILE]
+                           [--label=TEXT] [--quiet]
        qzcheck --summary [--format=text|csv|json] [--html=PAGE] FILE...
        qzcheck --list-ports | -h | --help | -V | --version
 
@@ -397,6 +407,11 @@ Self-test without the screen:
                    starts after the usual reset and waits, until N passes or a
                    signal; the result line counts the failing passes by
                    pin: FAIL: 3 of 500 passes failed; pin 20 in 3 (step 3)
+  --diagnose       a single run in which every step goes on past its
+                   mismatches through all its pins, as a healthy pass does;
+                   after the result line, "Diagnosis:" and the faults that
+                   explain every read, each as the simulator option that
+                   replays it (QZCHECK_PORT=sim:stuck-low=17) and in words
   --address=ADDR   the port: 3BC, 378 or 278 (0x optional, any case) or
                    LPT1, LPT2, LPT3 (0x3BC, 0x378, 0x278); --address ADDR too
   --report=FILE    append JSON Lines records to FILE (created when missing);

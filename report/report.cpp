@@ -24,8 +24,8 @@ std::string OutcomeName(StepOutcome outcome) { return std::string(schema::TextOf
 std::string OutcomeName(RunOutcome outcome) { return std::string(schema::TextOf(schema::kRunResults, outcome)); }
 
 // The opening of every record: its event, its time and its run.
-std::string Opening(const char* event, RecordHead head) {
-  return std::string("{\"event\":\"") + event + "\",\"time\":" + JsonString(head.time) +
+std::string Opening(std::string_view event, RecordHead head) {
+  return "{\"event\":\"" + std::string(event) + "\",\"time\":" + JsonString(head.time) +
          ",\"run\":" + JsonString(head.run);
 }
 
@@ -122,6 +122,26 @@ std::string EndRecord(RecordHead head, const RunEnd& end, double seconds) {
          "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) + "}\n";
 }
 
+std::string DiagnosisRecord(RecordHead head, const Diagnosis& d) {
+  std::string record = Opening(schema::kDiagnosisEvent, head) + ",\"result\":\"" +
+                       std::string(schema::TextOf(schema::kDiagnosisResults, d.kind)) + "\",\"candidates\":[";
+  for (size_t i = 0; i < d.candidates.size(); ++i) {
+    const DiagnosisCandidate& c = d.candidates[i];
+    if (i > 0) record += ',';
+    record += "{\"fault\":" + JsonString(c.option) + ",\"words\":" + JsonString(c.words) +
+              ",\"explains\":" + (c.explainsAll ? "true" : "false") +
+              ",\"unexplained\":" + std::to_string(c.unexplained) + ",\"added\":" + std::to_string(c.added) + "}";
+  }
+  record += "],\"mismatches\":[";
+  for (size_t i = 0; i < d.mismatches.size(); ++i) {
+    const Mismatch& m = d.mismatches[i];
+    if (i > 0) record += ',';
+    record += "{\"step\":" + std::to_string(m.step) + ",\"pin\":" + std::to_string(m.pin) + ",\"register\":\"" +
+              HexByte(m.reg) + "\",\"expected\":\"" + HexByte(m.expected) + "\",\"read\":\"" + HexByte(m.read) + "\"}";
+  }
+  return record + "]}\n";
+}
+
 std::string NoAnswerRecord(RecordHead head, std::string_view reason) {
   return Opening("end", head) + ",\"result\":\"" + std::string(schema::kNoAnswer) +
          "\",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) + "}\n";
@@ -178,6 +198,13 @@ void RunReport::NoAnswer(SelfTestMode mode, const std::string& reason) {
                      link_.port().DeviceName(link_.PortBase), reason, &error)) {
     Failure(error);
   }
+}
+
+void RunReport::Diagnosed(const Diagnosis& diagnosis) {
+  const std::string now = Now();
+  Write(DiagnosisRecord({now, run_}, diagnosis));
+  std::string error;
+  if (!sink_.Finish(&error)) Failure(error);
 }
 
 void RunReport::RunEnded(const RunEnd& end) {

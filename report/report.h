@@ -16,6 +16,12 @@
 //   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6}
 //   {"event":"end","time":T,"run":R,"result":"no-answer","passes":0,"seconds":0,"reason":"..."}
 //    an attempt on which no box answered: its start record, then this
+//   {"event":"diagnosis","time":T,"run":R,"result":"no-fault"|"single"|"pair"|"nearest",
+//    "candidates":[{"fault":"stuck-low=17","words":"pin 17 reads low ...","explains":true,
+//    "unexplained":0,"added":0}],"mismatches":[{"step":1,"pin":17,"register":"0xE2",
+//    "expected":"0x01","read":"0x00"}]}
+//    after the end record of a --diagnose run that was not void: the faults
+//    that explain its mismatches (a pair's as "a + b"), and the mismatches
 //
 // Times are ISO 8601 UTC with milliseconds; seconds count from the start of
 // the pass or of the run; R is the run's id (NewRunId), the same in every
@@ -27,6 +33,7 @@
 #include <string_view>
 
 #include "platform/host/run_id.h"
+#include "selftest/diagnosis.h"
 #include "selftest/engine.h"
 
 namespace qz {
@@ -65,6 +72,8 @@ std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t ad
 std::string StepRecord(RecordHead head, const StepEnd& end);
 std::string PassRecord(RecordHead head, uint32_t pass, StepOutcome outcome, double seconds);
 std::string EndRecord(RecordHead head, const RunEnd& end, double seconds);
+// The diagnosis of a --diagnose run, after its end record.
+std::string DiagnosisRecord(RecordHead head, const Diagnosis& diagnosis);
 // The end of an attempt on which no box answered, with the reason.
 std::string NoAnswerRecord(RecordHead head, std::string_view reason);
 // What an attempt on which no box answered leaves in `sink`: its start record
@@ -96,6 +105,8 @@ class RunReport : public SelfTestEvents {
   // An attempt on which no box answered: its start record and an end record
   // with the reason, on the disk when it returns.
   void NoAnswer(SelfTestMode mode, const std::string& reason);
+  // The diagnosis of the run that ended last, on the disk when it returns.
+  void Diagnosed(const Diagnosis& diagnosis);
 
  private:
   std::string Now() const;

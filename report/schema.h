@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "selftest/diagnosis.h"
 #include "selftest/engine.h"
 
 namespace qz::schema {
@@ -28,6 +29,12 @@ inline constexpr Word<RunOutcome> kRunResults[] = {{RunOutcome::Pass, "pass"},
                                                    {RunOutcome::Interrupted, "interrupted"}};
 // "result" of the end record of an attempt on which no box answered.
 inline constexpr std::string_view kNoAnswer = "no-answer";
+// "event" of the record a diagnose pass adds after its end record, and its "result".
+inline constexpr std::string_view kDiagnosisEvent = "diagnosis";
+inline constexpr Word<Diagnosis::Kind> kDiagnosisResults[] = {{Diagnosis::Kind::NoFault, "no-fault"},
+                                                              {Diagnosis::Kind::Single, "single"},
+                                                              {Diagnosis::Kind::Pair, "pair"},
+                                                              {Diagnosis::Kind::Nearest, "nearest"}};
 
 template <typename Enum, size_t N>
 constexpr std::string_view TextOf(const Word<Enum> (&words)[N], Enum value) {

@@ -365,6 +365,11 @@ void ReportReader::Line(std::string_view line) {
     Start(r, id, line);
     return;
   }
+  // What a --diagnose run adds after its end record tells nothing the sums count.
+  if (e == schema::kDiagnosisEvent) {
+    ++lines_.records;
+    return;
+  }
   if (e != "step" && e != "pass" && e != "end") {
     NotRead("an event this reader does not know ('" + Shown(e) + "')");
     return;

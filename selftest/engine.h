@@ -76,6 +76,10 @@ struct SelfTestRun {
   // the waits that follow any pass the next one starts; the run then ends
   // only at its passes, a key or a signal (or a step whose timing was disturbed).
   bool keepGoing = false;
+  // A diagnose pass (single runs only): each step goes on to its end past its
+  // mismatches, which go into this log, and a failing step does not end the
+  // run; null: a plain run.
+  MismatchLog* diagnose = nullptr;
   SelfTestFrontEnd* frontEnd = nullptr;
   std::vector<SelfTestEvents*> observers;  // told every event, in order, before the front end
 };

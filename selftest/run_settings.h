@@ -16,6 +16,7 @@ struct RunSettings {
   SelfTestMode mode = SelfTestMode::Single;
   uint32_t passes = 0;     // loop: stop after this many passes; 0: until a step fails or a signal ends the run
   bool keepGoing = false;  // loop: a failing pass is reported and the next one starts
+  bool diagnose = false;   // --diagnose: a single run past every mismatch, then the faults that explain them
   // "/D" on the full screen: "P<pin>" for a failing single run, no failure
   // tones; --quiet without the screen: no failure tones, no pin picture.
   bool QuietFailure = false;
