@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 
+#include "platform/host/mount_table.h"
 #include "platform/host/quote.h"
 #include "platform/host/signals.h"
 #include "platform/ports/parport_list.h"
@@ -198,6 +200,16 @@ void PpdevPort::OpenNode(Node& n, uint16_t base) {
              "node (" +
              std::strerror(err) + "); end that program first (fuser -v " + n.path +
              " names it), or name another /dev/parportN";
+    }
+    // A node under a FUSE mount whose server has gone (a killed qzbox's).
+    if (err == ENOTCONN || err == ECONNABORTED) {
+      std::error_code ec;
+      const std::string path = std::filesystem::absolute(n.path, ec).lexically_normal().string();
+      const std::optional<Mount> mount = MountHolding(sys_.ReadFile(kMountTablePath).value_or(""), path);
+      if (mount && IsFuseMount(mount->fsType)) {
+        return "ppdev: " + device + ": " + step + " failed: " + std::strerror(err) + "; " +
+               DeadMountText(mount->point, mount->fsType);
+      }
     }
     const std::vector<std::string> holders = number ? sys_.Holders(*number) : std::vector<std::string>{};
     return OpenError(device, step, err, listed, n.path, holders);

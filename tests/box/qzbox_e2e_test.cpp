@@ -360,6 +360,30 @@ TEST(QzboxEndToEndFaults, ABoxThatGoesAwayMidRunIsNamedAndItsDeadMountCleared) {
   }
 }
 
+// qzbox killed after a stat of its mount point: the kernel keeps the
+// attributes it got (for the hour qzbox gives them), so the dead mount point
+// still answers a stat; qzcheck names the dead mount, the next qzbox clears it.
+TEST(QzboxEndToEndFaults, ADeadMountIsFoundThoughAStatOfItStillAnswers) {
+  QZ_REQUIRE_FUSE();
+  TempDir dir;
+  auto box = std::make_unique<Box>(dir, "", -1);
+  const std::string file = box->WaitServed();
+  ASSERT_FALSE(file.empty()) << box->Err();
+  ChildProcess look("ls -ld mnt >/dev/null", dir.path());
+  ASSERT_EQ(look.Wait(), 0);
+  box->End(SIGKILL);
+  struct stat st {};
+  ASSERT_EQ(::stat(box->mount().c_str(), &st), 0) << "the dead mount point answers from what the kernel kept";
+  auto run = StartQzcheck(dir, "run", "ppdev:" + file, "");
+  const Outcome r = Finish(dir, "run", *run);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "qzcheck: ppdev: " + file + ": open failed: Transport endpoint is not connected; '" + box->mount() +
+                       "' is the dead mount of a killed qzbox; clear it: fusermount3 -u '" + box->mount() + "'\n");
+  Box next(dir, "", -1, "next");
+  EXPECT_EQ(next.WaitServed(), file) << next.Err();
+  EXPECT_EQ(next.Err(), "qzbox: cleared the dead mount that a killed qzbox left at '" + box->mount() + "'\n");
+}
+
 TEST(QzboxEndToEndFaults, OnTheFullScreenABoxThatWentAwayIsNamedOnceTheScreenIsRestored) {
   QZ_REQUIRE_FUSE();
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux not installed";
@@ -438,6 +462,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"missing", "", "nowhere",
                     "mount point 'nowhere' does not exist; make it first: mkdir -p 'nowhere'"},
         RefusalCase{"a_file", "touch f", "f", "mount point 'f' is not a directory"},
+        RefusalCase{"not_empty", "mkdir m && touch m/f", "m",
+                    "mount point 'm' is not empty: the mount would hide what it holds; choose an empty directory"},
+        RefusalCase{"version_with_an_argument", "", "--version extra", "--version takes no other argument: 'extra'"},
         RefusalCase{"served_already", "serve", "mnt", "'mnt' is busy: another qzbox serves it; end that one first"},
         RefusalCase{"busy_with_another_mount", "mkdir m && mount -t tmpfs none m", "m",
                     "'m' is busy: it is already a mount point (tmpfs); choose another directory"},
