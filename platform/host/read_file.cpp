@@ -198,7 +198,7 @@ std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path, std::string*
   const int fd = OpenCheckedFile(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, &refusal);
   const int err = errno;
   if (fd < 0 && !refusal.empty()) {
-    *error = name + " " + refusal;
+    *error = "page " + name + " " + refusal;
     return nullptr;
   }
   if (fd < 0 && err == ENXIO) {
