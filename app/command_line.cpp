@@ -621,7 +621,7 @@ namespace {
 // The option as the usage lines show it: "--loop[=N]", "--address=ADDR".
 std::string UsageWord(const OptionRow& o) {
   if (!o.usage.empty()) return std::string(o.usage);
-  const std::string name =
+  std::string name =
       o.shortName != 0 ? std::string{'-', o.shortName, ' ', '|', ' '} + std::string(o.name) : std::string(o.name);
   switch (o.value) {
     case OptionValue::None:

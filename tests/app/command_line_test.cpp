@@ -565,8 +565,17 @@ std::vector<std::pair<Mode, std::vector<std::string>>> AskedModes() {
 
 std::optional<CommandLine> ParseStrings(const std::vector<std::string>& args, std::string* error) {
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const std::string& a : args) argv.push_back(a.c_str());
   return Parse(argv, error);
+}
+
+// The line parsed as it is, else with a report file before it, which the
+// summary needs.
+std::optional<CommandLine> Taken(std::vector<std::string> args, std::string* error) {
+  if (std::optional<CommandLine> line = ParseStrings(args, error)) return line;
+  args.insert(args.begin(), "r");
+  return ParseStrings(args, error);
 }
 
 // The option as given with a value that it takes in a mode it goes with
@@ -574,15 +583,13 @@ std::optional<CommandLine> ParseStrings(const std::vector<std::string>& args, st
 std::string Given(const OptionRow& o) {
   if (o.value == OptionValue::None) return std::string(o.name);
   for (const char* value : {"x", "378", "csv", "3"}) {
-    const std::string arg = std::string(o.name) + "=" + value;
+    std::string arg = std::string(o.name) + "=" + value;
     for (const auto& [mode, ask] : AskedModes()) {
       std::vector<std::string> args = ask;
       if (!o.needs.empty()) args.emplace_back(o.needs);
       args.push_back(arg);
       std::string error;
-      if ((o.modes & ModeBit(mode)) != 0 &&
-          (ParseStrings(args, &error) || (args.insert(args.begin(), "r"), ParseStrings(args, &error))))
-        return arg;
+      if ((o.modes & ModeBit(mode)) != 0 && Taken(args, &error)) return arg;
     }
   }
   return std::string(o.name) + "=?";
@@ -616,11 +623,7 @@ TEST_P(ModeOptionRows, IsTakenInItsModesAndRefusedInTheOthers) {
     if ((o.modes & ModeBit(mode)) != 0) {
       if (!o.needs.empty()) args.emplace_back(o.needs);
       args.push_back(given);
-      std::optional<CommandLine> line = ParseStrings(args, &error);
-      if (!line) {
-        args.insert(args.begin(), "r");
-        line = ParseStrings(args, &error);
-      }
+      const std::optional<CommandLine> line = Taken(args, &error);
       ASSERT_TRUE(line.has_value()) << given << " in mode " << static_cast<int>(mode) << ": " << error;
       EXPECT_EQ(line->mode, mode) << given;
     } else {
