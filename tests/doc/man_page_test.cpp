@@ -97,6 +97,57 @@ TEST(ManPage, DescribesEveryOptionAndVariable) {
   }
 }
 
+// The text of the section `name`, up to the next.
+std::string Section(const std::string& page, const std::string& name) {
+  const size_t from = page.find("\n.SH " + name + "\n");
+  if (from == std::string::npos) return "";
+  return page.substr(from, page.find("\n.SH ", from + 1) - from);
+}
+
+// Every option of the table has an entry of OPTIONS (a DOS option as it is
+// typed), and every entry there is an option of the table.
+TEST(ManPage, OptionsAreTheTablesOptions) {
+  const std::string options = Section(PlainSource(), "OPTIONS");
+  ASSERT_FALSE(options.empty());
+  for (const OptionRow& o : ProgramOptions()) {
+    EXPECT_TRUE(std::regex_search(options, std::regex("\n\\.TP\n\\.B[IR]? [^\n]*" + std::string(o.name) + "\\b")))
+        << o.name << " has no entry";
+  }
+  const std::regex entry("\n\\.TP\n\\.B[IR]? (\\S+)");
+  int seen = 0;
+  for (auto it = std::sregex_iterator(options.begin(), options.end(), entry); it != std::sregex_iterator(); ++it) {
+    const std::string word = (*it)[1];
+    const std::string name = word.substr(0, word.find('='));
+    bool known = false;
+    for (const OptionRow& o : ProgramOptions()) {
+      known = known || o.name == name || (o.shortName != 0 && name == std::string{'-', o.shortName});
+    }
+    EXPECT_TRUE(known) << "the entry " << word << " is no option of the table";
+    ++seen;
+  }
+  EXPECT_GE(seen, static_cast<int>(ProgramOptions().size()));
+}
+
+// Every variable of the table has an entry of ENVIRONMENT, and every entry
+// there is a variable of the table.
+TEST(ManPage, VariablesAreTheTablesVariables) {
+  const std::string environment = Section(PlainSource(), "ENVIRONMENT");
+  ASSERT_FALSE(environment.empty());
+  for (const VariableRow& v : ProgramVariables()) {
+    EXPECT_NE(environment.find("\n.B " + std::string(v.name) + "\n"), std::string::npos) << v.name << " has no entry";
+  }
+  const std::regex entry("\n\\.T[PQ]\n\\.B ([A-Z][A-Z0-9_]*)\n");
+  int seen = 0;
+  for (auto it = std::sregex_iterator(environment.begin(), environment.end(), entry); it != std::sregex_iterator();
+       ++it) {
+    bool known = false;
+    for (const VariableRow& v : ProgramVariables()) known = known || v.name == (*it)[1].str();
+    EXPECT_TRUE(known) << (*it)[1] << " is described, but is no variable of the table";
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+}
+
 // Each backend of the program's table has an entry of QZCHECK_PORT, and one
 // for its NAME:ARGUMENT form when it takes one.
 TEST(ManPage, DescribesEveryPortBackend) {
