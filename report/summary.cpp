@@ -19,8 +19,9 @@ namespace {
 
 // The field that tells apart the runs of one file written at the same time.
 constexpr std::string_view kRunIdField = "run";
-// Texts from a record are shown at most this long.
+// Texts from a record are shown at most this long; a reason, a line of its own, longer.
 constexpr size_t kMaxShown = 80;
+constexpr size_t kMaxReasonShown = 400;
 // A run holds at most this many passes whose pass record it has not read;
 // past it the lowest is counted as it stands.
 constexpr size_t kMaxOpenPasses = 1024;
@@ -607,7 +608,10 @@ bool ReportReader::End(const JsonRecord& r, OpenRun& open) {
   run.endResult = result;
   run.endTime = Text(r, "time");
   if (s) run.endSeconds = *s;
-  if (run.NotTested()) run.reason = Text(r, "reason");
+  if (const JsonValue* why = r.Find("reason");
+      run.NotTested() && why != nullptr && why->kind == JsonValue::Kind::String) {
+    run.reason = Shown(why->text, kMaxReasonShown);
+  }
   return true;
 }
 

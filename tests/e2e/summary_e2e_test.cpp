@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "tests/e2e/e2e_common.h"
+#include "tests/support/csv_rows.h"
 
 namespace qz::test {
 namespace {
@@ -59,36 +60,6 @@ std::string Loop(const std::string& id, const std::string& label, const std::str
          R"(,"seconds":36000})" + "\n";
   }
   return t;
-}
-
-// The rows of CSV text (RFC 4180: quoted fields, doubled quotes, CRLF).
-std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        rows.back().back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        rows.back().back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      rows.back().emplace_back();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      rows.emplace_back(1);
-      ++i;
-    } else {
-      rows.back().back() += c;
-    }
-  }
-  if (rows.back() == std::vector<std::string>(1)) rows.pop_back();
-  return rows;
 }
 
 // A text field of a record, as this program writes them.
