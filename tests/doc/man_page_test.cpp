@@ -201,6 +201,7 @@ std::map<std::string, std::string> SummaryReports() {
 ReportRuns ReadSummaryReports() {
   const std::map<std::string, std::string> files = SummaryReports();
   std::vector<ReportText> reports;
+  reports.reserve(files.size());
   for (const auto& [name, text] : files) reports.push_back({name, text});
   return ReadReports(reports);
 }
