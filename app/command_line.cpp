@@ -28,7 +28,8 @@ constexpr uint64_t kMaxLoopPasses = 1000000000;
 constexpr size_t kMaxLabelCharacters = 64;
 
 // The characters of UTF-8 text, when it is valid UTF-8 holding no control
-// character (C0, DEL or C1); else nothing.
+// character (C0, DEL, C1, or a bidirectional control, which reorders what
+// shows the text); else nothing.
 std::optional<size_t> PrintableCharacters(std::string_view text) {
   struct Form {
     unsigned char first, last;  // the lead bytes of the form
@@ -51,7 +52,7 @@ std::optional<size_t> PrintableCharacters(std::string_view text) {
       if ((next & 0xC0u) != 0x80) return std::nullopt;
       code = code << 6 | (next & 0x3Fu);
     }
-    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F) || IsBidiControl(code);
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     if (control || surrogate || code < form->least || code > 0x10FFFF) return std::nullopt;
     i += form->length;

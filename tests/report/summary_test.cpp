@@ -327,6 +327,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "not read y.jsonl:11: a pass record after the end record of its run",
                     {"Run 1, y.jsonl:1: a loop started at a time not given", "  backend ? at ?, report schema 1",
                      "  ended: void", "  passes: 1 run, 0 OK, 0 failed, 1 void (timing disturbed)"}},
+        SummaryCase{
+            "absurd_figures_are_refused",
+            {{"f.jsonl", R"({"event":"start","run":"a","mode":"loop"})"
+                         "\n"
+                         R"({"event":"start","run":"b","variant":300})"
+                         "\n"
+                         R"({"event":"start","run":"c","slice_us":1e308})"
+                         "\n"
+                         R"({"event":"step","run":"a","pass":1,"step":3,"result":"bad","pin":20,"read":1e308})"
+                         "\n"
+                         R"({"event":"step","run":"a","pass":1,"step":3,"result":"bad","pin":20,"expected":"0x1FF"})"
+                         "\n"
+                         R"({"event":"step","run":"a","pass":1,"step":3,"result":"bad","pin":20,"suspects":[20,99]})"
+                         "\n"
+                         R"({"event":"pass","run":"a","pass":1,"result":"ok","seconds":-0.5})"
+                         "\n"
+                         R"({"event":"end","run":"a","result":"pass","passes":1,"seconds":1e308})"
+                         "\n"
+                         R"({"event":"end","run":"a","result":"pass","passes":-3,"seconds":7})"
+                         "\n"
+                         R"({"event":"end","run":"a","result":"pass","passes":1,"seconds":7.5})"
+                         "\n"}},
+            "records 2, not read 8\n"
+            "f.jsonl:1 id a schema 1 pass: passes, failures 0\n"
+            "not read f.jsonl:2: a start record without a valid 'variant'\n"
+            "not read f.jsonl:3: a start record without a valid 'slice_us'\n"
+            "not read f.jsonl:4: a step record without a valid 'read'\n"
+            "not read f.jsonl:5: a step record without a valid 'expected'\n"
+            "not read f.jsonl:6: a step record without a valid 'suspects'\n"
+            "not read f.jsonl:7: a pass record without a valid 'seconds'\n"
+            "not read f.jsonl:8: an end record without a valid 'seconds'\n"
+            "not read f.jsonl:9: an end record without a valid 'passes'",
+            {"  ended: pass, after 7.5 s"}},
         SummaryCase{"control_characters_in_texts_are_not_shown",
                     {{"z.jsonl",
                       "{\"event\":\"start\",\"backend\":\"\\u001b[2Jsim\\u0085\",\"address\":\"0x278\","
