@@ -45,6 +45,7 @@ struct FailureRecord {
 // What passes add up to: of one run, of a box, of all runs.
 struct Tally {
   uint64_t runs = 0, cutShort = 0;
+  uint64_t lostRuns = 0;  // runs that ended with the box no longer answering ("lost"): no verdict
   uint64_t passes = 0, ok = 0, bad = 0, voids = 0, unfinished = 0;
   uint64_t failures = 0;  // step records with result bad
   ByStep<uint64_t> stepFailures{};
@@ -92,6 +93,8 @@ struct RunSummary {
   FailurePlot plot;
 
   bool Passed() const { return ended && endResult == schema::TextOf(schema::kRunResults, RunOutcome::Pass); }
+  // The box stopped answering: the run ended with no verdict on it.
+  bool Lost() const { return ended && endResult == schema::TextOf(schema::kRunResults, RunOutcome::Lost); }
   // The box the run tested: its label, else its device and host, else "".
   std::string Box() const;
 };

@@ -61,7 +61,7 @@ h2{font-size:16px;margin:0 0 8px}
 table{border-collapse:collapse}
 th,td{border:1px solid #bbb;padding:2px 6px;text-align:left;vertical-align:top}
 th{background:#eee}
-tr.pass td{background:#eaf6ea}tr.bad td{background:#fbeaea}
+tr.pass td{background:#eaf6ea}tr.bad td{background:#fbeaea}tr.lost td{background:#eeeef6}
 tr.plot td{background:#fff}
 figure{margin:0}figcaption{font-weight:bold;margin-bottom:4px}
 </style>)";
@@ -90,7 +90,8 @@ class PageOutput : public SummaryOutput {
         suspects += std::to_string(p);
       }
     }
-    out_ += std::string("<tr class=\"") + (run.Passed() ? "pass" : "bad") + "\">";
+    // A box that stopped answering is no failure of it.
+    out_ += std::string("<tr class=\"") + (run.Passed() ? "pass" : run.Lost() ? "lost" : "bad") + "\">";
     for (const std::string& cell : {std::to_string(number), run.id, run.label, run.host, run.device, run.backend,
                                     run.time, run.ended ? run.endTime : run.lastTime, std::to_string(t.passes),
                                     std::to_string(t.bad), result, first, suspects}) {
@@ -108,6 +109,7 @@ class PageOutput : public SummaryOutput {
             Count(s.files, "report", "reports") + ", " + std::to_string(s.passed) + " passed, " +
             std::to_string(t.runs - s.passed) + " not; " + Count(t.passes, "pass", "passes") + ", " +
             std::to_string(t.bad) + " failed";
+    if (t.lostRuns > 0) out_ += "; " + Count(t.lostRuns, "run", "runs") + " lost (the box stopped answering)";
     if (s.leftOut > 0) out_ += "; " + std::to_string(s.leftOut) + " runs read twice left out";
     if (s.lines.notRead > 0) out_ += "; " + std::to_string(s.lines.notRead) + " lines not read";
     if (s.filesNotRead > 0) out_ += "; " + std::to_string(s.filesNotRead) + " files could not be read";
