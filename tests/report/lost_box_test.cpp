@@ -112,8 +112,8 @@ TEST_P(LostBox, EndsTheRunLostChargingNoPin) {
   EXPECT_EQ(end.failedPasses, 0u);
   EXPECT_EQ(end.reason.rfind(c.reason, 0), 0u) << end.reason;
   const std::string where = c.mode == SelfTestMode::Loop ? "pass 2, step 5" : "step 5";
-  EXPECT_EQ(last, "LOST: " + where + " (VHH pins test): the box stopped answering, nothing is charged to it; " +
-                      end.reason);
+  EXPECT_EQ(last,
+            "LOST: " + where + " (VHH pins test): the box stopped answering, nothing is charged to it; " + end.reason);
   EXPECT_EQ(fx.out.text.find("BAD"), std::string::npos) << fx.out.text;
   EXPECT_FALSE(FailureTones(fx.speaker.tones)) << "no failure tones";
   for (const std::string& record : sink.lines) {
@@ -141,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"box_silent_keeping_going", Cut::ReadsDead, SelfTestMode::Loop, true, true, RunOutcome::Lost,
                  "no programmer answers the presence probe"},
         // A box that never passed the probe runs as it is: its failures stand.
-        LostCase{"box_silent_unidentified", Cut::ReadsDead, SelfTestMode::Single, false, false, RunOutcome::Fail,
-                 ""}),
+        LostCase{"box_silent_unidentified", Cut::ReadsDead, SelfTestMode::Single, false, false, RunOutcome::Fail, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On the screen the step of a lost box ends with LOST and what to look at,
