@@ -230,7 +230,7 @@ RunEnd SelfTestEngine::Run(const SelfTestRun& setup) {
   RunInProgress run{link_, setup, 0, 0, 0, {}, {}};
   RunScope scope(*this, &run);
   run.Emit([&](SelfTestEvents& e) { e.RunStarted(setup.mode); });
-  const RunEnd end = setup.mode == SelfTestMode::Single ? RunSingle(run) : RunLoop(run);
+  RunEnd end = setup.mode == SelfTestMode::Single ? RunSingle(run) : RunLoop(run);
   // The run has its end from here on: a signal during the result or the
   // closing reset does not end it a second time.
   scope.End();

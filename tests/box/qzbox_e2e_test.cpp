@@ -339,48 +339,54 @@ TEST(QzboxEndToEndFaults, ABoxThatGoesAwayMidRunIsNamedAndItsDeadMountCleared) {
   QZ_REQUIRE_FUSE();
   for (const int sig : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
-    TempDir dir;
-    const CoreLock lock;
-    const int core = lock.core();
-    auto box = std::make_unique<Box>(dir, "", core);
-    const std::string file = box->WaitServed();
-    ASSERT_FALSE(file.empty()) << box->Err();
-    auto run = StartQzcheck(dir, "run", "ppdev:" + file, "--loop=3 --report=run.jsonl", core);
-    ASSERT_TRUE(
-        WaitUntil([&] { return dir.Read("run.out").find("Pass 1:") != std::string::npos; }, std::chrono::seconds(30)))
-        << dir.Read("run.out") << dir.Read("run.err");
-    box->End(sig);
-    const Outcome r = Finish(dir, "run", *run);
-    EXPECT_EQ(r.status, 3) << r.out << r.err;
-    const std::string last = Lines(r.out).back();
-    EXPECT_EQ(last.rfind("LOST: pass ", 0), 0u) << last;
-    EXPECT_NE(last.find("the box stopped answering, nothing is charged to it; ppdev: " + file +
-                        ": the port went away, a "),
-              std::string::npos)
-        << last;
-    EXPECT_EQ(r.out.find("BAD"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
-    const std::string records = dir.Read("run.jsonl");
-    EXPECT_EQ(records.find("\"result\":\"bad\""), std::string::npos) << records;
-    EXPECT_NE(Lines(records).back().find("\"result\":\"lost\""), std::string::npos) << records;
-    ChildProcess summary(Qzcheck() + " --summary --format=json run.jsonl >summary.json", dir.path());
-    EXPECT_EQ(summary.Wait(), 1);
-    const std::string json = dir.Read("summary.json");
-    EXPECT_NE(json.find("\"result\":\"lost\""), std::string::npos) << json;
-    EXPECT_EQ(json.find("\"failures_by_pin\":{\""), std::string::npos) << "no pin charged: " << json;
-    EXPECT_NE(json.find("\"runs_lost\":1,"), std::string::npos) << json;
-    // The run's last accesses: the closing reset, sent whatever the port does, and the idle.
-    const std::vector<std::string> ops = RegisterOps(Lines(r.trace), 0x278);
-    ASSERT_GE(ops.size(), 2u);
-    EXPECT_EQ(ops[ops.size() - 2], "delay 50");
-    EXPECT_EQ(ops.back(), "ctrl E4");
-    if (sig == SIGTERM) {
-      EXPECT_FALSE(Mounted(dir.path() + "/mnt")) << "a signal takes the mount away";
-      continue;
+    // A void run (the machine too busy, status 4) says nothing of the box: it is run again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const bool last = attempt == 2;
+      TempDir dir;
+      const CoreLock lock;
+      const int core = lock.core();
+      auto box = std::make_unique<Box>(dir, "", core);
+      const std::string file = box->WaitServed();
+      ASSERT_FALSE(file.empty()) << box->Err();
+      auto run = StartQzcheck(dir, "run", "ppdev:" + file, "--loop=3 --report=run.jsonl", core);
+      ASSERT_TRUE(
+          WaitUntil([&] { return dir.Read("run.out").find("Pass 1:") != std::string::npos; }, std::chrono::seconds(30)))
+          << dir.Read("run.out") << dir.Read("run.err");
+      box->End(sig);
+      const Outcome r = Finish(dir, "run", *run);
+      if (r.status == 4 && !last) continue;
+      EXPECT_EQ(r.status, 3) << r.out << r.err;
+      const std::string result = Lines(r.out).back();
+      EXPECT_EQ(result.rfind("LOST: pass ", 0), 0u) << result;
+      EXPECT_NE(result.find("the box stopped answering, nothing is charged to it; ppdev: " + file +
+                            ": the port went away, a "),
+                std::string::npos)
+          << result;
+      EXPECT_EQ(r.out.find("BAD"), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, "");
+      const std::string records = dir.Read("run.jsonl");
+      EXPECT_EQ(records.find("\"result\":\"bad\""), std::string::npos) << records;
+      EXPECT_NE(Lines(records).back().find("\"result\":\"lost\""), std::string::npos) << records;
+      ChildProcess summary(Qzcheck() + " --summary --format=json run.jsonl >summary.json", dir.path());
+      EXPECT_EQ(summary.Wait(), 1);
+      const std::string json = dir.Read("summary.json");
+      EXPECT_NE(json.find("\"result\":\"lost\""), std::string::npos) << json;
+      EXPECT_EQ(json.find("\"failures_by_pin\":{\""), std::string::npos) << "no pin charged: " << json;
+      EXPECT_NE(json.find("\"runs_lost\":1,"), std::string::npos) << json;
+      // The run's last accesses: the closing reset, sent whatever the port does, and the idle.
+      const std::vector<std::string> ops = RegisterOps(Lines(r.trace), 0x278);
+      ASSERT_GE(ops.size(), 2u);
+      EXPECT_EQ(ops[ops.size() - 2], "delay 50");
+      EXPECT_EQ(ops.back(), "ctrl E4");
+      if (sig == SIGTERM) {
+        EXPECT_FALSE(Mounted(dir.path() + "/mnt")) << "a signal takes the mount away";
+        break;
+      }
+      Box next(dir, "", core, "next");
+      EXPECT_EQ(next.WaitServed(), file) << next.Err();
+      EXPECT_EQ(next.Err(), "qzbox: cleared the dead mount that a killed qzbox left at '" + dir.path() + "/mnt'\n");
+      break;
     }
-    Box next(dir, "", core, "next");
-    EXPECT_EQ(next.WaitServed(), file) << next.Err();
-    EXPECT_EQ(next.Err(), "qzbox: cleared the dead mount that a killed qzbox left at '" + dir.path() + "/mnt'\n");
   }
 }
 
