@@ -13,6 +13,7 @@
 #include "platform/terminal/output_stream.h"
 #include "qzcheck_version.h"
 #include "report/report.h"
+#include "report/schema.h"
 #include "selftest/engine.h"
 
 namespace qz {
@@ -25,10 +26,19 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   const auto& duringWaits = session.host().duringWaits;
   auto errorLine = [&err](const std::string& line) { err.Write("qzcheck: " + line + "\n"); };
   switch (StartupAtPort(program)) {
-    case PortStartup::TooFast:
+    case PortStartup::TooFast: {
       link.IdlePort();
-      errorLine("the machine is too fast for the delay calibration");
-      return 1;
+      // No wait could be trusted, so no step ran: no verdict on the box, as a
+      // void run; the attempt leaves its record.
+      const std::string reason = "the machine is too fast for the delay calibration";
+      if (report != nullptr) {
+        report->OnError(errorLine);
+        report->NoAnswer(settings.mode, reason, schema::kTooFast);
+        report->OnError(nullptr);
+      }
+      errorLine(reason);
+      return 4;
+    }
     case PortStartup::NoAnswer: {
       link.IdlePort();
       // The backend's reason when it knows one: a port that cannot be had
@@ -60,6 +70,7 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   if (duringWaits) duringWaits([&lines] { lines.RefreshProgress(); });
 
   SelfTestRun run = RunOf(settings, settings.mode);
+  run.confirmFailures = true;  // the box passed the probe at start-up
   run.frontEnd = &lines;
   run.observers = program.observers;
   const RunEnd end = program.engine.Run(run);
@@ -68,11 +79,12 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   if (duringWaits) duringWaits(nullptr);
   if (report != nullptr) report->OnError(nullptr);
   int status = BatchExitStatus(end);
-  // A port that went away during the run: whatever the lines say, the box
-  // was not heard from there on.
-  if (const std::string lost = link.port().WhyLost(link.PortBase); !lost.empty()) {
-    errorLine(lost + "; the run's result from there on says nothing about the box");
-    if (status == 0) status = 1;
+  // A port that went away once the result was in (a lost run's result line
+  // says it already): the verdict stands, but the closing reset may not have
+  // reached the box.
+  if (const std::string lost = link.port().WhyLost(link.PortBase); !lost.empty() && end.outcome != RunOutcome::Lost) {
+    errorLine(lost + "; it went away after the run's result, and the box may not have been reset");
+    if (status == 0) status = 3;
   }
   if (status == 0 && report != nullptr && report->Failed()) status = 2;
   // The run went on to its end for the box's sake; the lines it lost are told now.

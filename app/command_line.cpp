@@ -769,16 +769,18 @@ Exit status:
   1       self-test: a step failed; full screen: a setting file could not be
           saved at Quit, a report line could not be written, or the machine
           is too fast for the delay calibration; --list-ports: no port;
-          --summary: a run failed, was void or was cut short (no end
+          --summary: a run failed, was void or lost or was cut short (no end
           record), or the files hold no run
   2       a bad option, address or report file, or a port that cannot be had
           (no /dev/parportN at the address, a device that cannot be opened,
           no permission); self-test: stdout or a report line could not be
           written (the run goes on to its end, stderr says so); --summary: a
           file could not be read (the others are summed up all the same)
-  3       self-test: a port is there, but no programmer answers on it
+  3       self-test: a port is there, but no programmer answers on it, or
+          the box stopped answering during the run (LOST: no pin charged)
   4       self-test: the timing was disturbed (the program was stopped or
-          starved during a wait); run it again
+          starved during a wait), or the machine is too fast for the delay
+          calibration; run it again
   128+N   signal N ended the run, after the box was reset and the port idled
 
 Examples:

@@ -158,6 +158,8 @@ std::optional<PassResult> ResultOf(const JsonRecord& r) {
       return PassResult::Bad;
     case StepOutcome::Void:
       return PassResult::Void;
+    case StepOutcome::Lost:
+      return PassResult::Unfinished;  // the box stopped answering: the pass says nothing, charges no pin
   }
   return std::nullopt;
 }
@@ -630,6 +632,7 @@ void SummaryCollector::Add(const RunSummary& run) {
   Tally& total = totals_.total;
   const uint64_t number = ++total.runs;
   if (!run.ended) ++total.cutShort;
+  if (run.Lost()) ++total.lostRuns;
   if (run.Passed()) ++totals_.passed;
   AddTally(total, run.tally, number);
   const std::string box = run.Box();
@@ -638,6 +641,7 @@ void SummaryCollector::Add(const RunSummary& run) {
   Tally& boxTally = totals_.boxes[b->second].tally;
   ++boxTally.runs;
   if (!run.ended) ++boxTally.cutShort;
+  if (run.Lost()) ++boxTally.lostRuns;
   AddTally(boxTally, run.tally, number);
   if (run.NotTested()) {
     for (Tally* t : {&total, &boxTally}) {

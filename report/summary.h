@@ -48,6 +48,7 @@ struct Tally {
   uint64_t runs = 0, cutShort = 0;
   uint64_t notTested = 0;    // runs on which no box answered
   std::string notTestedWhy;  // the reason the first of them gives
+  uint64_t lostRuns = 0;  // runs that ended with the box no longer answering ("lost"): no verdict
   uint64_t passes = 0, ok = 0, bad = 0, voids = 0, unfinished = 0;
   uint64_t failures = 0;  // step records with result bad
   ByStep<uint64_t> stepFailures{};
@@ -100,6 +101,8 @@ struct RunSummary {
   bool NotTested() const { return ended && endResult == schema::kNoAnswer; }
   // Its reason as the summary gives it, never empty.
   std::string NotTestedWhy() const { return reason.empty() ? "no box answered" : reason; }
+  // The box stopped answering: the run ended with no verdict on it.
+  bool Lost() const { return ended && endResult == schema::TextOf(schema::kRunResults, RunOutcome::Lost); }
   // The box the run tested: its label, else its device and host, else "".
   std::string Box() const;
 };

@@ -121,6 +121,11 @@ void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
   }
 }
 
+// The runs whose box stopped answering, apart from the failures.
+std::string LostText(const Tally& t) {
+  return t.lostRuns == 0 ? "" : ", " + std::to_string(t.lostRuns) + " lost (the box stopped answering)";
+}
+
 std::string BoxName(const std::string& box) { return box.empty() ? "(no label)" : box; }
 
 class TextOutput : public BufferedOutput {
@@ -191,7 +196,7 @@ class TextOutput : public BufferedOutput {
       out_ += "Total: " + Count(t.runs, "run", "runs") + ", " + std::to_string(s.passed) + " passed";
       if (t.notTested > 0) out_ += ", " + std::to_string(t.notTested) + " not tested";
       if (t.cutShort > 0) out_ += ", " + std::to_string(t.cutShort) + " cut short";
-      out_ += "\n";
+      out_ += LostText(t) + "\n";
       // One failing run's picture stands above; two boxes' failures are never drawn on one socket.
       TallyLines(out_, t, true, failingRuns_ > 1 && failingBoxes <= 1);
       if (failingBoxes > 1) {
@@ -209,7 +214,7 @@ class TextOutput : public BufferedOutput {
           continue;
         }
         if (bt.notTested > 0) out_ += std::to_string(bt.notTested) + " not tested, ";
-        out_ += Count(bt.passes, "pass", "passes") + ", " + std::to_string(bt.bad) + " failed";
+        out_ += Count(bt.passes, "pass", "passes") + ", " + std::to_string(bt.bad) + " failed" + LostText(bt);
         const std::vector<int> worst = WorstPins(bt);
         if (worst.empty()) {
           out_ += "; no failure\n";
@@ -394,11 +399,11 @@ class JsonOutput : public BufferedOutput {
             ",\"records\":" + std::to_string(s.lines.records) +
             ",\"lines_not_read\":" + std::to_string(s.lines.notRead) + ",\"runs\":" + std::to_string(t.runs) +
             ",\"runs_passed\":" + std::to_string(s.passed) + ",\"runs_cut_short\":" + std::to_string(t.cutShort) +
-            JsonCounts(t) + ",\"boxes\":[";
+            JsonCounts(t) + ",\"runs_lost\":" + std::to_string(t.lostRuns) + ",\"boxes\":[";
     for (size_t i = 0; i < s.boxes.size(); ++i) {
       const BoxTally& b = s.boxes[i];
       out_ += (i > 0 ? ",{\"box\":" : "{\"box\":") + JsonText(b.box) + ",\"runs\":" + std::to_string(b.tally.runs) +
-              JsonCounts(b.tally) + "}";
+              JsonCounts(b.tally) + ",\"runs_lost\":" + std::to_string(b.tally.lostRuns) + "}";
     }
     out_ += "],\"left_out\":" + std::to_string(s.leftOut) + ",\"left_out_first\":[";
     for (size_t i = 0; i < s.leftOutFirst.size(); ++i) {

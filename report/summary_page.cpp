@@ -61,7 +61,7 @@ h2{font-size:16px;margin:0 0 8px}
 table{border-collapse:collapse}
 th,td{border:1px solid #bbb;padding:2px 6px;text-align:left;vertical-align:top}
 th{background:#eee}
-tr.pass td{background:#eaf6ea}tr.bad td{background:#fbeaea}tr.untested td{background:#eeeeee;color:#555}
+tr.pass td{background:#eaf6ea}tr.bad td{background:#fbeaea}tr.untested td{background:#eeeeee;color:#555}tr.lost td{background:#eeeef6}
 tr.plot td{background:#fff}
 figure{margin:0}figcaption{font-weight:bold;margin-bottom:4px}
 </style>)";
@@ -92,7 +92,9 @@ class PageOutput : public SummaryOutput {
         suspects += std::to_string(p);
       }
     }
-    out_ += std::string("<tr class=\"") + (run.Passed() ? "pass" : run.NotTested() ? "untested" : "bad") + "\">";
+    // A box that stopped answering is no failure of it, nor is one that never answered.
+    out_ += std::string("<tr class=\"") +
+            (run.Passed() ? "pass" : run.NotTested() ? "untested" : run.Lost() ? "lost" : "bad") + "\">";
     for (const std::string& cell : {std::to_string(number), run.id, run.label, run.host, run.device, run.backend,
                                     run.time, run.ended ? run.endTime : run.lastTime, std::to_string(t.passes),
                                     run.NotTested() ? std::string() : std::to_string(t.bad), result, first, suspects}) {
@@ -111,6 +113,7 @@ class PageOutput : public SummaryOutput {
             std::to_string(t.runs - s.passed) + " not";
     if (t.notTested > 0) out_ += " (" + std::to_string(t.notTested) + " not tested: no box answered)";
     out_ += "; " + Count(t.passes, "pass", "passes") + ", " + std::to_string(t.bad) + " failed";
+    if (t.lostRuns > 0) out_ += "; " + Count(t.lostRuns, "run", "runs") + " lost (the box stopped answering)";
     if (s.leftOut > 0) out_ += "; " + std::to_string(s.leftOut) + " runs read twice left out";
     if (s.lines.notRead > 0) out_ += "; " + std::to_string(s.lines.notRead) + " lines not read";
     if (s.filesNotRead > 0) out_ += "; " + std::to_string(s.filesNotRead) + " files could not be read";

@@ -276,8 +276,8 @@ std::string PpdevPort::WhyNoPort(uint16_t base) {
   if (!n.tried) return {};
   if (n.fd < 0) return n.error;
   if (n.lost) {
-    return "ppdev: " + DeviceText(n, base) + ": the port went away, a write to it failed (" + std::strerror(n.lostErr) +
-           ")";
+    return "ppdev: " + DeviceText(n, base) + ": the port went away, " + (n.lostRead ? "a read of" : "a write to") +
+           " it failed (" + std::strerror(n.lostErr) + ")";
   }
   return {};
 }
@@ -295,8 +295,11 @@ std::string PpdevPort::Check(uint16_t base) {
   return nodes_[b->node].error;
 }
 
-void PpdevPort::MarkLost(Node& n, int err) {
-  if (!n.lost) n.lostErr = err;
+void PpdevPort::MarkLost(Node& n, int err, bool read) {
+  if (!n.lost) {
+    n.lostErr = err;
+    n.lostRead = read;
+  }
   n.lost = true;
 }
 
@@ -340,7 +343,10 @@ uint8_t PpdevPort::In(uint16_t port) {
   if (n == nullptr) return 0xFF;
   static constexpr unsigned long kRead[] = {PPRDATA, PPRSTATUS, PPRCONTROL};
   unsigned char value = 0xFF;
-  if (sys_.Ioctl(n->fd, kRead[offset], &value) != 0) return 0xFF;
+  if (const int rc = sys_.Ioctl(n->fd, kRead[offset], &value); rc != 0) {
+    MarkLost(*n, -rc, true);
+    return 0xFF;
+  }
   return value;
 }
 
