@@ -38,7 +38,7 @@ class SingleRunScreen : public SelfTestFrontEnd {
       return;
     }
     if (end.outcome == StepOutcome::Lost) {
-      ReportBoxLost(ui, w_);
+      ReportBoxLost(ui_, w_);
       return;
     }
     std::string text = StepResultText(end, menu_.settings.QuietFailure);
