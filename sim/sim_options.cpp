@@ -76,7 +76,7 @@ std::string Takes(const FaultOption& f) {
 }
 
 std::string OptionList() {
-  std::string list = "at, variant, absent, after";
+  std::string list = "at, variant, absent, after, record";
   for (const FaultOption& f : kFaultOptions) list += ", " + std::string(f.name);
   return list;
 }
@@ -214,7 +214,7 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
   }
 
   const FaultOption* fault = FindFault(name);
-  if (name != "at" && name != "variant" && name != "after" && fault == nullptr) {
+  if (name != "at" && name != "variant" && name != "after" && name != "record" && fault == nullptr) {
     *error = "sim: unknown option " + Quote(name) + "; the options are " + OptionList();
     return false;
   }
@@ -224,7 +224,12 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
     if (name == "at") *error += "; " + AtTakes();
     if (name == "variant") *error += "; variant takes a decimal number 0-255";
     if (name == "after") *error += "; " + AfterTakes();
+    if (name == "record") *error += "; record takes the file to record the port writes in";
     return false;
+  }
+  if (name == "record") {
+    o.record = std::string(value);
+    return true;
   }
   if (name == "after") {
     const std::optional<uint64_t> v = ParseDecimal(value);

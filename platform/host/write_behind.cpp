@@ -114,7 +114,8 @@ bool WriteBehind::Finish(std::string* error) {
   if (!TakeError(error)) return false;
   if (written || lostTold_) return true;
   lostTold_ = true;
-  *error = name_ + ": its reader did not take the last " + std::to_string(left) + (left == 1 ? " record" : " records") +
+  *error = name_ + ": its reader did not take " +
+           (left == 1 ? std::string("the last record") : "the last " + std::to_string(left) + " records") +
            (WritersDeadlineNs() != 0 ? " within 0.06 s of the box's reset" : " within 10 s") + "; they are lost";
   return false;
 }
