@@ -22,7 +22,7 @@
 #include "sim/sim_options.h"
 #include "tests/e2e/e2e_common.h"
 #include "tests/support/child.h"
-#include "tests/support/fakes.h"
+#include "tests/support/host_doubles.h"
 #include "tests/support/param_names.h"
 
 namespace qz::test {
