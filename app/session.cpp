@@ -119,7 +119,8 @@ std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backe
 
   if (s.reportFile_) {
     // Each record is written and synced during the wait after it, and on the disk by its end.
-    s.writer_ = std::make_unique<WriteBehind>(*s.reportFile_, host.shareScheduling, "qz-report");
+    s.writer_ =
+        std::make_unique<WriteBehind>(*s.reportFile_, host.shareScheduling, "qz-report", s.reportFile_->label());
     if (host.atWaitEnd) host.atWaitEnd([writer = s.writer_.get()] { writer->Join(); });
   }
   return session;

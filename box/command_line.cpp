@@ -48,8 +48,9 @@ std::optional<BoxCommandLine> ParseBoxCommandLine(std::span<const std::string> a
 }
 
 std::optional<sim::Options> ParseBoxOptions(std::string_view text, std::string* error) {
-  // The two that mean nothing behind one port, named before the box's own errors.
-  static constexpr std::string_view kMeaningless[] = {"at", "absent"};
+  // Options qzbox does not take: the two that mean nothing behind one port,
+  // named before the box's own errors, and the port record of qzcheck's own box.
+  static constexpr std::string_view kMeaningless[] = {"at", "absent", "record"};
   size_t from = 0;
   while (from <= text.size()) {
     const size_t comma = std::min(text.find(',', from), text.size());

@@ -79,7 +79,7 @@ std::string Takes(const FaultOption& f) {
 }
 
 // The options that are not faults, in the order the option list gives them.
-constexpr std::string_view kBoxOptions[] = {"at", "variant", "absent", "after"};
+constexpr std::string_view kBoxOptions[] = {"at", "variant", "absent", "after", "record"};
 
 bool Among(std::string_view name, std::span<const std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -238,7 +238,12 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
     if (name == "at") *error += "; " + AtTakes();
     if (name == "variant") *error += "; variant takes a decimal number 0-255";
     if (name == "after") *error += "; " + AfterTakes();
+    if (name == "record") *error += "; record takes the file to record the port writes in";
     return false;
+  }
+  if (name == "record") {
+    o.record = std::string(value);
+    return true;
   }
   if (name == "after") {
     const std::optional<uint64_t> v = ParseDecimal(value);

@@ -46,6 +46,7 @@ struct Options {
   int variantCode = 1;
   bool absent = false;
   uint32_t afterSeconds = 0;  // the faults act once the box has been powered this long
+  std::string record;         // the file each port write is recorded in (the backend's); empty: none
   std::vector<Fault> faults;
 };
 

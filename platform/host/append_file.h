@@ -46,6 +46,8 @@ class AppendFile : public LineSink {
   // True when `path` names the file appended to (a character device, such
   // as /dev/null or a terminal, aside: lines written to it are not lost).
   bool IsFile(const std::string& path) const;
+  // How messages name it: "report file 'r.jsonl'".
+  const std::string& label() const { return label_; }
 
  private:
   AppendFile(int fd, int readFd, bool owned, std::string label)

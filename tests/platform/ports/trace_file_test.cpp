@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -87,7 +88,11 @@ TEST_F(TraceFileTest, MoreThanTheBufferHoldsArrivesWholeAndInOrder) {
   const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3 + 7;  // "out PPPP VV\n" is 12 bytes
   {
     auto trace = Open();
-    for (int i = 0; i < lines; ++i) trace->Out(static_cast<uint16_t>(i >> 8), static_cast<uint8_t>(i));
+    // At a port's pace (a millisecond every thousand lines), which the writing thread keeps up with.
+    for (int i = 0; i < lines; ++i) {
+      trace->Out(static_cast<uint16_t>(i >> 8), static_cast<uint8_t>(i));
+      if (i % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   const std::string text = ReadAll(path);
   ASSERT_EQ(text.size(), static_cast<size_t>(lines) * 12);
@@ -129,7 +134,8 @@ TEST_F(TraceFileTest, OnlyOneTraceFileAtATime) {
 }
 
 // A port that counts its accesses into a pipe, so the parent knows the
-// child is under way.
+// child is under way; it takes a millisecond every thousand, as a port's
+// waits do, so that the trace's writer keeps up.
 class CountingPort : public PortIo {
  public:
   explicit CountingPort(int fd) : fd_(fd) {}
@@ -138,6 +144,7 @@ class CountingPort : public PortIo {
       const char c = 'x';
       if (write(fd_, &c, 1) != 1) _exit(3);
     }
+    if (count_ % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   uint8_t In(uint16_t) override { return 0xFF; }
   void IoPause() override {}
@@ -239,7 +246,11 @@ TEST_F(TraceFileTest, IsCompleteAfterACrashWhileABufferIsBeingWritten) {
     std::string error;
     auto trace = TraceFile::Open(path, &error);
     if (trace == nullptr) _exit(4);
-    for (int i = 0; i < lines; ++i) trace->Out(static_cast<uint16_t>(i >> 8), static_cast<uint8_t>(i));
+    // At a port's pace (a millisecond every thousand lines), which the writing thread keeps up with.
+    for (int i = 0; i < lines; ++i) {
+      trace->Out(static_cast<uint16_t>(i >> 8), static_cast<uint8_t>(i));
+      if (i % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     raise(SIGSEGV);
     _exit(5);
   }
@@ -289,6 +300,45 @@ TEST_F(TraceFileTest, ASlowFileDoesNotHoldUpTheProgram) {
   EXPECT_EXIT(TraceIntoAStalledPipe(), ::testing::ExitedWithCode(0), "");
 }
 
+// In a death-test child: a pipe that nobody reads, and more lines than both
+// buffers hold. No line waits for the pipe: the trace asks for the run's end
+// once the box is at rest, naming its file, and then stops rather than leave
+// a gap; the lines kept arrive whole and in order.
+[[noreturn]] void TraceFarPastAStalledPipe() {
+  int fds[2];
+  if (pipe(fds) != 0) _exit(50);
+  std::string error;
+  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), &error);
+  if (trace == nullptr) _exit(51);
+  alarm(20);  // a program held up by the pipe dies of it
+  const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 4;
+  for (int i = 0; i < lines; ++i) trace->Out(0x378, static_cast<uint8_t>(i));
+  alarm(0);
+  const char* why = EndAtRestReason();
+  if (why == nullptr || std::string(why).find("port trace to '/proc/self/fd/") == std::string::npos) _exit(52);
+  if (!trace->Stopped()) _exit(53);
+  std::string text;
+  std::thread reader([&] {
+    char chunk[65536];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+  });
+  trace.reset();
+  close(fds[1]);
+  reader.join();
+  if (text.empty() || text.size() % 12 != 0) _exit(54);
+  for (size_t i = 0; i < text.size() / 12; ++i) {
+    char want[16];
+    std::snprintf(want, sizeof want, "out 0378 %02X\n", static_cast<unsigned>(i & 0xFF));
+    if (text.compare(i * 12, 12, want) != 0) _exit(55);
+  }
+  _exit(0);
+}
+
+TEST_F(TraceFileTest, AStalledReaderNeverHoldsUpTheProgramAndAsksForTheEnd) {
+  EXPECT_EXIT(TraceFarPastAStalledPipe(), ::testing::ExitedWithCode(0),
+              "port trace to .* stopped early: the reader did not keep up with the run");
+}
+
 // In a death-test child: a crash while the trace's pipe is read by nobody
 // (its writer stuck on a full pipe, a whole buffer waiting behind it). The
 // write-out on the way out gives up within its bound, says why, and the
@@ -311,7 +361,7 @@ TEST_F(TraceFileTest, ASlowFileDoesNotHoldUpTheProgram) {
 
 TEST_F(TraceFileTest, ACrashDoesNotWaitLongForAStalledReader) {
   EXPECT_EXIT(CrashWithAStalledPipe(), ::testing::KilledBySignal(SIGSEGV),
-              "port trace to .* stopped early: the reader did not take it within 2 s of a crash");
+              "port trace to .* stopped early: the reader did not take the rest within 0.06 s of the box's reset");
 }
 
 // A write that fails stops the trace there: the program goes on, whatever
@@ -348,7 +398,12 @@ class TraceWriteFailure : public TraceFileTest, public ::testing::WithParamInter
   auto trace = TraceFile::Open(target, &error);
   if (trace == nullptr) _exit(51);
   const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3;
-  for (int i = 0; i < lines; ++i) trace->Out(0x378, static_cast<uint8_t>(i));
+  // Written out as it goes, so that the write's own failure stops the trace
+  // (not a buffer that fills while the writing thread has yet to run).
+  for (int i = 0; i < lines; ++i) {
+    trace->Out(0x378, static_cast<uint8_t>(i));
+    if (i % 1000 == 999) trace->Flush();
+  }
   if (!trace->Stopped()) _exit(52);
   trace->Flush();
   trace.reset();
