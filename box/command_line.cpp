@@ -65,6 +65,10 @@ std::optional<sim::Options> ParseBoxOptions(std::string_view text, std::string* 
       *error = "sim: option 'absent' means nothing to qzbox: for a port with no box, drive a port that has none";
       return std::nullopt;
     }
+    if (name == "record") {
+      *error = "sim: option 'record' means nothing to qzbox: it records the writes to qzcheck's own simulated box";
+      return std::nullopt;
+    }
     from = comma + 1;
   }
   return sim::ParseOptions(text, error, kMeaningless);
