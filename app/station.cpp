@@ -29,8 +29,6 @@
 #include "report/metrics.h"
 #include "report/record_events.h"
 
-extern char** environ;
-
 namespace qz {
 
 namespace {

@@ -26,9 +26,11 @@ SpawnedChild SpawnSelf(const std::vector<std::string>& argv, const std::vector<s
   // Everything the child needs is made before the fork: after it, only
   // async-signal-safe calls.
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<char*> vars;
+  vars.reserve(env.size() + 1);
   for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
   vars.push_back(nullptr);
   int out[2] = {-1, -1};
