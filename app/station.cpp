@@ -117,6 +117,8 @@ std::vector<std::string> ChildArguments(const CommandLine& line, const Box& box)
   if (s.mode == SelfTestMode::Loop) argv.push_back(s.passes == 0 ? "--loop" : "--loop=" + std::to_string(s.passes));
   if (s.keepGoing) argv.emplace_back("--keep-going");
   if (s.QuietFailure) argv.emplace_back("--quiet");
+  // An option of the self-test that the station passes on to every box
+  // (--diagnose, say) is kStation in its row's modes and its word here.
   argv.push_back("--report=" + box.fifoPath);
   return argv;
 }
