@@ -12,6 +12,7 @@
 #include "platform/ports/printer_ports.h"
 #include "platform/terminal/output_stream.h"
 #include "qzcheck_version.h"
+#include "report/metrics.h"
 #include "report/report.h"
 #include "report/schema.h"
 #include "selftest/engine.h"
@@ -58,6 +59,7 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
         report->NoAnswer(settings.mode, reason);
         report->OnError(nullptr);
       }
+      if (session.metrics() != nullptr) session.metrics()->NoAnswer();
       errorLine(reason);
       return noPort ? 2 : 3;
     }
@@ -87,6 +89,10 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
     if (status == 0) status = 3;
   }
   if (status == 0 && report != nullptr && report->Failed()) status = 2;
+  if (session.metrics() != nullptr && !session.metrics()->metricsFile().FirstError().empty()) {
+    errorLine(session.metrics()->metricsFile().FirstError());
+    if (status == 0) status = 2;
+  }
   // The run went on to its end for the box's sake; the lines it lost are told now.
   if (const int e = out.WriteError(); e != 0) {
     errorLine("cannot write to standard output: " + std::string(std::strerror(e)) +

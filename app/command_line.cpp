@@ -24,9 +24,6 @@ using Mode = CommandLine::Mode;
 // The largest N of --loop=N: a run of that many passes outlasts any burn-in.
 constexpr uint64_t kMaxLoopPasses = 1000000000;
 
-// The longest --label, in characters.
-constexpr size_t kMaxLabelCharacters = 64;
-
 // The characters of UTF-8 text, when it is valid UTF-8 holding no control
 // character (C0, DEL, C1, or a bidirectional control, which reorders what
 // shows the text); else nothing.
@@ -60,9 +57,17 @@ std::optional<size_t> PrintableCharacters(std::string_view text) {
   return count;
 }
 
+}  // namespace
+
+bool IsLabelText(std::string_view text) {
+  const std::optional<size_t> characters = PrintableCharacters(text);
+  return characters && *characters >= 1 && *characters <= kMaxLabelCharacters;
+}
+
+namespace {
+
 bool TakeLabel(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
-  const std::optional<size_t> characters = PrintableCharacters(*value);
-  if (!characters || *characters > kMaxLabelCharacters) {
+  if (!IsLabelText(*value)) {
     *error = "--label=" + QuoteForMessage(*value) + ": a label is 1 to " + std::to_string(kMaxLabelCharacters) +
              " printable characters (UTF-8), no control character";
     return false;
@@ -135,6 +140,7 @@ constexpr ModeRule kModeRules[] = {
      .operandsShown = "FILE..."},
     {.mode = Mode::ListPorts, .operands = Operands::Refused},
     {.mode = Mode::SelfTest, .operands = Operands::Refused},
+    {.mode = Mode::Station, .operands = Operands::Refused},
     {.mode = Mode::FullScreen, .operands = Operands::Ignored, .name = "the full screen"},
 };
 
@@ -142,6 +148,7 @@ constexpr ModeSet kFullScreen = ModeBit(Mode::FullScreen);
 constexpr ModeSet kSelfTest = ModeBit(Mode::SelfTest);
 constexpr ModeSet kSummary = ModeBit(Mode::Summary);
 constexpr ModeSet kListPorts = ModeBit(Mode::ListPorts);
+constexpr ModeSet kStation = ModeBit(Mode::Station);
 
 }  // namespace
 
@@ -178,7 +185,7 @@ const std::vector<OptionRow>& ProgramOptions() {
       {.name = "--loop",
        .value = OptionValue::Optional,
        .valueName = "N",
-       .modes = kSelfTest,
+       .modes = kSelfTest | kStation,
        .bareValue = "count",
        .bareMeans = "runs until a step fails",
        .help = {{SelfTest, "", "run passes until a step fails or a signal ends the run"},
@@ -187,7 +194,7 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "refused, as is any argument that is no option)"}},
        .take = TakeLoop},
       {.name = "--keep-going",
-       .modes = kSelfTest,
+       .modes = kSelfTest | kStation,
        .needs = "--loop",
        .needsWhy = "a single run has no next pass (--self-test --loop[=N] --keep-going)",
        .help = {{SelfTest, "",
@@ -211,7 +218,7 @@ const std::vector<OptionRow>& ProgramOptions() {
       {.name = "--report",
        .value = OptionValue::Required,
        .valueName = "FILE",
-       .modes = kFullScreen | kSelfTest,
+       .modes = kFullScreen | kSelfTest | kStation,
        .help = {{FullScreen, "", "append a record of every self-test run to FILE (JSON Lines)"},
                 {SelfTest, "",
                  "append JSON Lines records to FILE (created when missing);\n"
@@ -225,7 +232,7 @@ const std::vector<OptionRow>& ProgramOptions() {
            },
        .settle =
            [](CommandLine& line, bool, std::string* error) {
-             if (line.mode != Mode::FullScreen || line.settings.reportPath != kReportToStandardOutput) return true;
+             if (line.mode == Mode::SelfTest || line.settings.reportPath != kReportToStandardOutput) return true;
              *error = "--report=- goes with --self-test only: the full screen owns standard output";
              return false;
            }},
@@ -240,12 +247,12 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "names it as \"label\", beside \"host\" and \"device\""}},
        .take = TakeLabel},
       {.name = "--quiet",
-       .modes = kSelfTest,
+       .modes = kSelfTest | kStation,
        .help = {{SelfTest, "", "no failure tones and no pin picture"}},
        // --quiet is the form of "/D" without the screen.
        .settle =
            [](CommandLine& line, bool given, std::string*) {
-             if (line.mode == Mode::SelfTest) line.settings.QuietFailure = given;
+             if (line.mode == Mode::SelfTest || line.mode == Mode::Station) line.settings.QuietFailure = given;
              return true;
            }},
       {.name = "--summary",
@@ -273,7 +280,7 @@ const std::vector<OptionRow>& ProgramOptions() {
        .value = OptionValue::Required,
        .valueName = "FILE",
        .usage = "--html=PAGE",
-       .modes = kSummary,
+       .modes = kSummary | kStation,
        .help = {{Other, "--html=PAGE",
                  "also write PAGE, one HTML file with nothing to fetch: the\n"
                  "runs as a table, each box's socket coloured by how often\n"
@@ -282,6 +289,42 @@ const std::vector<OptionRow>& ProgramOptions() {
        .take =
            [](std::optional<std::string_view> value, CommandLine& line, std::string*) {
              line.summaryPage = std::string(*value);
+             return true;
+           }},
+      // The station: several boxes at once, each by a self-test of its own.
+      {.name = "--station",
+       .value = OptionValue::Required,
+       .valueName = "FILE",
+       .selects = Mode::Station,
+       .modes = kStation,
+       .help = {{Station, "",
+                 "test several boxes at once: FILE has a line a box, LABEL\n"
+                 "PORT (PORT in the forms of QZCHECK_PORT; # comments and\n"
+                 "blank lines), each tested by a --self-test of its own with\n"
+                 "that label and port; --loop, --keep-going, --quiet and\n"
+                 "--report (one file, whole records) apply to every box.\n"
+                 "Each box's lines come with its label in front; at the end\n"
+                 "the summary of the runs (--html=PAGE: also its page). Exit\n"
+                 "status 0 all passed, 1 a box failed or was cut short, 2 a\n"
+                 "bad option or line of FILE (FILE:LINE), 3 no box answered,\n"
+                 "4 a run was void, 128+N signal N (sent on to every box)"}},
+       .take =
+           [](std::optional<std::string_view> value, CommandLine& line, std::string*) {
+             line.stationFile = std::string(*value);
+             return true;
+           }},
+      {.name = "--metrics",
+       .value = OptionValue::Required,
+       .valueName = "FILE",
+       .modes = kSelfTest | kStation,
+       .help = {{SelfTest, "",
+                 "keep FILE in the Prometheus text format (for the node\n"
+                 "exporter's textfile collector), written whole after every\n"
+                 "pass: runs and passes by label and result, failing passes\n"
+                 "by step and by pin, the run in progress, the last end"}},
+       .take =
+           [](std::optional<std::string_view> value, CommandLine& line, std::string*) {
+             line.settings.metricsPath = std::string(*value);
              return true;
            }},
       {.name = "--list-ports",
@@ -705,6 +748,7 @@ and its waits stay sleeps. A report's start record names what the run had:
 "priority" is "fifo:10", "nice:-20" (or the nice allowed) or "normal", and
 "slice_us" is 100 or 0.
 )"},
+    {HelpSection::Station, "Several boxes at once:", ""},
     {HelpSection::Other, "Other:", ""},
 };
 

@@ -16,6 +16,7 @@
 #include "platform/ports/crash_replay.h"
 #include "platform/ports/port_gate.h"
 #include "platform/ports/trace_file.h"
+#include "report/metrics.h"
 #include "report/report.h"
 #include "ui/ui.h"
 
@@ -149,6 +150,10 @@ void Session::Start(Process& process, Speaker& speaker, Ui* ui, Launcher* launch
   // The observers of every self-test run, on the screen and without it, in
   // the order they are told: one line each (Observe for one the session keeps).
   if (report_) program_->observers.push_back(&*report_);
+  if (!program_->settings.metricsPath.empty()) {
+    metrics_ = &Observe(
+        std::make_unique<MetricsOfBox>(program_->settings.metricsPath, program_->settings.label, host_.wallClock));
+  }
 }
 
 }  // namespace qz

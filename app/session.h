@@ -28,6 +28,7 @@ class Clock;
 class Environment;
 class Launcher;
 class LineSink;
+class MetricsOfBox;
 class OutputStream;
 class PortGate;
 class PortIo;
@@ -101,6 +102,8 @@ class Session {
     return kept;
   }
   const SessionHost& host() const { return host_; }
+  // The observer of --metrics=FILE (after Start); null without it.
+  MetricsOfBox* metrics() { return metrics_; }
 
  private:
   friend std::unique_ptr<Session> OpenSession(const CommandLine&, PortBackends, const SessionHost&,
@@ -120,6 +123,7 @@ class Session {
   std::vector<std::unique_ptr<SelfTestEvents>> kept_;  // the observers the session keeps
   std::unique_ptr<Program> program_;
   std::optional<RunReport> report_;
+  MetricsOfBox* metrics_ = nullptr;
 };
 
 // What the report's start records say of the session's program.
