@@ -358,6 +358,7 @@ const std::vector<VariableRow>& ProgramVariables() {
       {.name = "TERMINFO"},
       {.name = "TERMINFO_DIRS"},
       {.name = "HOME"},
+      {.name = "TMPDIR"},
   };
   return kRows;
 }

@@ -571,7 +571,10 @@ namespace {
 std::vector<std::pair<Mode, std::vector<std::string>>> AskedModes() {
   std::vector<std::pair<Mode, std::vector<std::string>>> modes = {{Mode::FullScreen, {}}};
   for (const OptionRow& o : ProgramOptions()) {
-    if (o.selects && o.modes != 0) modes.push_back({*o.selects, {std::string(o.name)}});
+    if (!o.selects || o.modes == 0) continue;
+    // A mode whose option takes a value is asked for with one.
+    const std::string ask = o.value == OptionValue::Required ? std::string(o.name) + "=x" : std::string(o.name);
+    modes.push_back({*o.selects, {ask}});
   }
   return modes;
 }
