@@ -11,7 +11,6 @@
 #include "platform/ports/port_io.h"
 #include "platform/ports/printer_ports.h"
 #include "platform/terminal/output_stream.h"
-#include "qzcheck_version.h"
 #include "report/report.h"
 #include "selftest/engine.h"
 
@@ -82,17 +81,6 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
     if (status == 0) status = 2;
   }
   return status;
-}
-
-// `priority`, `sliceUs`: what the runs have (RunPriority::Describe, SliceMicroseconds).
-ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
-                                 const std::string& host, const std::string& label) {
-  return ReportSource{kProgramVersion, backend, priority, sliceUs, host, label};
-}
-
-std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string* error) {
-  if (path == kReportToStandardOutput) return AppendFile::OnStandardOutput();
-  return AppendFile::Open(path, error);
 }
 
 }  // namespace qz
