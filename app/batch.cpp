@@ -102,15 +102,4 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   return status;
 }
 
-// `priority`, `sliceUs`: what the runs have (RunPriority::Describe, SliceMicroseconds).
-ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
-                                 const std::string& host, const std::string& label) {
-  return ReportSource{kProgramVersion, backend, priority, sliceUs, host, label};
-}
-
-std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string* error) {
-  if (path == kReportToStandardOutput) return AppendFile::OnStandardOutput();
-  return AppendFile::Open(path, error);
-}
-
 }  // namespace qz

@@ -161,7 +161,7 @@ int RunStation(const CommandLine& line) {
 
   std::unique_ptr<AppendFile> report;
   if (!line.settings.reportPath.empty()) {
-    report = AppendFile::Open(line.settings.reportPath, &error);
+    report = AppendFile::Open(line.settings.reportPath, "report file", &error);
     if (!report) return FailWith(error);
   }
   SystemWallClock wallClock;

@@ -327,13 +327,14 @@ size_t Copy(char* to, size_t size, size_t at, const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string* error,
+std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string_view what, std::string* error,
                                            std::function<void()> atThreadStart) {
+  const std::string quoted = QuoteForMessage(path);
+  const std::string label = std::string(what) + " " + quoted;
   if (traceFd.load() >= 0) {
-    *error = "trace: a trace file is already open";
+    *error = label + ": a trace file is already open";
     return nullptr;
   }
-  const std::string quoted = QuoteForMessage(path);
   // Opened without blocking, so that a FIFO with no reader is refused at once
   // (ENXIO) rather than hanging before anything shows; the writes then block.
   // A link or a file another user planted in a shared folder is refused.
@@ -343,11 +344,11 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string*
     const int err = errno;
     struct stat st {};
     if (!refusal.empty()) {
-      *error = "trace: " + quoted + " " + refusal;
+      *error = label + " " + refusal;
     } else if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-      *error = "trace: no process reads the FIFO " + quoted + "; start its reader first";
+      *error = label + ": no process reads this FIFO; start its reader first";
     } else {
-      *error = "trace: cannot create " + quoted + ": " + std::strerror(err);
+      *error = label + ": cannot create it: " + std::strerror(err);
     }
     return nullptr;
   }

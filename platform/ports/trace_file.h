@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/ports/trace.h"
@@ -18,10 +19,10 @@ namespace qz {
 class TraceFile : public Trace {
  public:
   // Creates or empties the file. One trace file can be open at a time; on
-  // failure returns null and puts one line, without line end, in *error.
-  // The writing thread runs `atThreadStart` first, if given (to take the
-  // run's scheduling).
-  static std::unique_ptr<TraceFile> Open(const std::string& path, std::string* error,
+  // failure returns null and puts one line, without line end, in *error,
+  // naming the file `what` and its path ("trace file 't.txt'"). The writing
+  // thread runs `atThreadStart` first, if given (to take the run's scheduling).
+  static std::unique_ptr<TraceFile> Open(const std::string& path, std::string_view what, std::string* error,
                                          std::function<void()> atThreadStart = nullptr);
   ~TraceFile() override;  // writes out what is left and closes the file
   TraceFile(const TraceFile&) = delete;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The manual page: groff takes it without a warning, and it documents every
-// option, variable, simulator option (with the pins it takes) and exit status,
-// the summary's CSV columns and JSON fields, and a DuckDB recipe that works.
+// option, variable, simulator option (with the pins it takes) and exit status
+// (naming each observer's file), the summary's CSV columns and JSON fields, and
+// a DuckDB recipe that works.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "app/port_backends.h"
+#include "app/session.h"
 #include "report/json_record.h"
 #include "report/summary.h"
 #include "selftest/evidence.h"
@@ -153,6 +155,18 @@ TEST(ManPage, VariablesAreTheTablesVariables) {
     ++seen;
   }
   EXPECT_GT(seen, 0);
+}
+
+// Exit status 2 names what gives the file of each observer that writes one,
+// as the observers' table has them.
+TEST(ManPage, ExitStatusTwoNamesEveryObserversFile) {
+  const std::string statuses = Section(PlainSource(), "EXIT STATUS");
+  const size_t from = statuses.find("\n.B 2\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::string two = statuses.substr(from, statuses.find("\n.B 3\n") - from);
+  for (const ObserverRow& row : ProgramObservers()) {
+    EXPECT_NE(two.find(row.from), std::string::npos) << row.from << " is not named under exit status 2";
+  }
 }
 
 // Each backend of the program's table has an entry of QZCHECK_PORT, and one

@@ -45,7 +45,7 @@ class TraceFileTest : public ::testing::Test {
   }
   std::unique_ptr<TraceFile> Open() {
     std::string error;
-    auto trace = TraceFile::Open(path, &error);
+    auto trace = TraceFile::Open(path, "trace file", &error);
     EXPECT_NE(trace, nullptr) << error;
     return trace;
   }
@@ -105,8 +105,9 @@ TEST_F(TraceFileTest, MoreThanTheBufferHoldsArrivesWholeAndInOrder) {
 
 TEST_F(TraceFileTest, AFileThatCannotBeCreatedIsAnError) {
   std::string error;
-  EXPECT_EQ(TraceFile::Open("/nonexistent-dir/trace.txt", &error), nullptr);
-  EXPECT_NE(error.find("/nonexistent-dir/trace.txt"), std::string::npos) << error;
+  EXPECT_EQ(TraceFile::Open("/nonexistent-dir/trace.txt", "the caller's name for it", &error), nullptr);
+  EXPECT_EQ(error,
+            "the caller's name for it '/nonexistent-dir/trace.txt': cannot create it: No such file or directory");
   EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 
@@ -114,8 +115,8 @@ TEST_F(TraceFileTest, AFifoWithoutAReaderIsRefusedAtOnce) {
   const std::string fifo = path + ".fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string error;
-  EXPECT_EQ(TraceFile::Open(fifo, &error), nullptr);
-  EXPECT_EQ(error, "trace: no process reads the FIFO '" + fifo + "'; start its reader first");
+  EXPECT_EQ(TraceFile::Open(fifo, "trace file", &error), nullptr);
+  EXPECT_EQ(error, "trace file '" + fifo + "': no process reads this FIFO; start its reader first");
   std::remove(fifo.c_str());
   auto trace = Open();
   EXPECT_NE(trace, nullptr) << "a refused FIFO leaves no trace open";
@@ -124,10 +125,10 @@ TEST_F(TraceFileTest, AFifoWithoutAReaderIsRefusedAtOnce) {
 TEST_F(TraceFileTest, OnlyOneTraceFileAtATime) {
   auto first = Open();
   std::string error;
-  EXPECT_EQ(TraceFile::Open(path + ".2", &error), nullptr);
+  EXPECT_EQ(TraceFile::Open(path + ".2", "trace file", &error), nullptr);
   EXPECT_FALSE(error.empty());
   first.reset();
-  auto again = TraceFile::Open(path + ".2", &error);
+  auto again = TraceFile::Open(path + ".2", "trace file", &error);
   EXPECT_NE(again, nullptr) << "free again once closed";
   again.reset();
   std::remove((path + ".2").c_str());
@@ -165,7 +166,7 @@ TEST_F(TraceFileTest, IsCompleteAfterSigterm) {
     close(ready[0]);
     InstallSignalHandlers();
     std::string error;
-    auto trace = TraceFile::Open(path, &error);
+    auto trace = TraceFile::Open(path, "trace file", &error);
     if (trace == nullptr) _exit(4);
     CountingPort backend(ready[1]);
     PortGate gate(backend, trace.get());
@@ -199,7 +200,7 @@ TEST_F(TraceFileTest, ALineAddedAfterTheCleanUpStillReachesTheFile) {
   if (child == 0) {
     AddCleanupHook([] { TraceFile::AppendFromSignal("late hook", 9); });
     std::string error;
-    auto trace = TraceFile::Open(path, &error);
+    auto trace = TraceFile::Open(path, "trace file", &error);
     if (trace == nullptr) _exit(4);
     TraceFile::AppendFromSignal("early", 5);
     RunCleanupHooks();
@@ -221,7 +222,7 @@ TEST_F(TraceFileTest, IsCompleteAfterACrash) {
     setrlimit(RLIMIT_CORE, &noCore);
     InstallSignalHandlers();
     std::string error;
-    auto trace = TraceFile::Open(path, &error);
+    auto trace = TraceFile::Open(path, "trace file", &error);
     if (trace == nullptr) _exit(4);
     for (int i = 0; i < 1000; ++i) trace->Delay(i + 1);
     raise(SIGSEGV);
@@ -244,7 +245,7 @@ TEST_F(TraceFileTest, IsCompleteAfterACrashWhileABufferIsBeingWritten) {
     setrlimit(RLIMIT_CORE, &noCore);
     InstallSignalHandlers();
     std::string error;
-    auto trace = TraceFile::Open(path, &error);
+    auto trace = TraceFile::Open(path, "trace file", &error);
     if (trace == nullptr) _exit(4);
     // At a port's pace (a millisecond every thousand lines), which the writing thread keeps up with.
     for (int i = 0; i < lines; ++i) {
@@ -273,7 +274,7 @@ TEST_F(TraceFileTest, IsCompleteAfterACrashWhileABufferIsBeingWritten) {
   int fds[2];
   if (pipe(fds) != 0) _exit(50);
   std::string error;
-  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), &error);
+  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), "trace file", &error);
   if (trace == nullptr) _exit(51);
   alarm(20);  // a program held up by the pipe dies of it
   const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3 / 2;
@@ -308,7 +309,7 @@ TEST_F(TraceFileTest, ASlowFileDoesNotHoldUpTheProgram) {
   int fds[2];
   if (pipe(fds) != 0) _exit(50);
   std::string error;
-  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), &error);
+  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), "trace file", &error);
   if (trace == nullptr) _exit(51);
   alarm(20);  // a program held up by the pipe dies of it
   const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 4;
@@ -350,7 +351,7 @@ TEST_F(TraceFileTest, AStalledReaderNeverHoldsUpTheProgramAndAsksForTheEnd) {
   if (pipe(fds) != 0) _exit(50);
   InstallSignalHandlers();
   std::string error;
-  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), &error);
+  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), "trace file", &error);
   if (trace == nullptr) _exit(51);
   const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3 / 2;
   for (int i = 0; i < lines; ++i) trace->Out(0x378, static_cast<uint8_t>(i));
@@ -395,7 +396,7 @@ class TraceWriteFailure : public TraceFileTest, public ::testing::WithParamInter
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   std::string error;
-  auto trace = TraceFile::Open(target, &error);
+  auto trace = TraceFile::Open(target, "trace file", &error);
   if (trace == nullptr) _exit(51);
   const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3;
   // Written out as it goes, so that the write's own failure stops the trace
@@ -441,9 +442,9 @@ TEST(OutputFile, TheTraceAndTheReportRefuseAnotherUsersLink) {
   ASSERT_EQ(symlink((top.path() + "/victim").c_str(), (folder + "/t").c_str()), 0);
   ASSERT_EQ(lchown((folder + "/t").c_str(), 4321, 4321), 0);
   std::string error;
-  EXPECT_EQ(TraceFile::Open(folder + "/t", &error), nullptr);
-  EXPECT_EQ(error, "trace: '" + folder + "/t' is a symbolic link in a folder that others can write; not followed");
-  EXPECT_EQ(AppendFile::Open(folder + "/t", &error), nullptr);
+  EXPECT_EQ(TraceFile::Open(folder + "/t", "trace file", &error), nullptr);
+  EXPECT_EQ(error, "trace file '" + folder + "/t' is a symbolic link in a folder that others can write; not followed");
+  EXPECT_EQ(AppendFile::Open(folder + "/t", "report file", &error), nullptr);
   EXPECT_EQ(error, "report file '" + folder + "/t' is a symbolic link in a folder that others can write; not followed");
   EXPECT_EQ(top.Read("victim"), "keep\n");
 }
