@@ -14,7 +14,9 @@
 #include "platform/ports/printer_ports.h"
 #include "platform/terminal/output_stream.h"
 #include "qzcheck_version.h"
+#include "report/metrics.h"
 #include "report/report.h"
+#include "report/schema.h"
 #include "selftest/engine.h"
 
 namespace qz {
@@ -27,10 +29,19 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   const auto& duringWaits = session.host().duringWaits;
   auto errorLine = [&err](const std::string& line) { err.Write("qzcheck: " + line + "\n"); };
   switch (StartupAtPort(program)) {
-    case PortStartup::TooFast:
+    case PortStartup::TooFast: {
       link.IdlePort();
-      errorLine("the machine is too fast for the delay calibration");
-      return 1;
+      // No wait could be trusted, so no step ran: no verdict on the box, as a
+      // void run; the attempt leaves its record.
+      const std::string reason = "the machine is too fast for the delay calibration";
+      if (report != nullptr) {
+        report->OnError(errorLine);
+        report->NoAnswer(settings.mode, reason, schema::kTooFast);
+        report->OnError(nullptr);
+      }
+      errorLine(reason);
+      return 4;
+    }
     case PortStartup::NoAnswer: {
       link.IdlePort();
       // The backend's reason when it knows one: a port that cannot be had
@@ -50,6 +61,7 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
         report->NoAnswer(settings.mode, reason);
         report->OnError(nullptr);
       }
+      if (session.metrics() != nullptr) session.metrics()->NoAnswer();
       errorLine(reason);
       return noPort ? 2 : 3;
     }
@@ -67,6 +79,7 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   std::optional<FaultDictionary> dictionary;
   MismatchLog mismatches;
   SelfTestRun run = RunOf(settings, settings.mode);
+  run.confirmFailures = true;  // the box passed the probe at start-up
   if (settings.diagnose) {
     model.emplace();
     dictionary.emplace(*model);
@@ -76,7 +89,7 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   run.observers = program.observers;
   const RunEnd end = program.engine.Run(run);
   link.IdlePort();
-  // A void pass says nothing of the box; an interrupted one has not read it all.
+  // A void or lost pass says nothing of the box; an interrupted one has not read it all.
   if (dictionary && (end.outcome == RunOutcome::Pass || end.outcome == RunOutcome::Fail)) {
     const Diagnosis diagnosis = dictionary->Diagnose(mismatches.mismatches);
     std::string text;
@@ -88,13 +101,18 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   if (duringWaits) duringWaits(nullptr);
   if (report != nullptr) report->OnError(nullptr);
   int status = BatchExitStatus(end);
-  // A port that went away during the run: whatever the lines say, the box
-  // was not heard from there on.
-  if (const std::string lost = link.port().WhyLost(link.PortBase); !lost.empty()) {
-    errorLine(lost + "; the run's result from there on says nothing about the box");
-    if (status == 0) status = 1;
+  // A port that went away once the result was in (a lost run's result line
+  // says it already): the verdict stands, but the closing reset may not have
+  // reached the box.
+  if (const std::string lost = link.port().WhyLost(link.PortBase); !lost.empty() && end.outcome != RunOutcome::Lost) {
+    errorLine(lost + "; it went away after the run's result, and the box may not have been reset");
+    if (status == 0) status = 3;
   }
   if (status == 0 && report != nullptr && report->Failed()) status = 2;
+  if (session.metrics() != nullptr && !session.metrics()->metricsFile().FirstError().empty()) {
+    errorLine(session.metrics()->metricsFile().FirstError());
+    if (status == 0) status = 2;
+  }
   // The run went on to its end for the box's sake; the lines it lost are told now.
   if (const int e = out.WriteError(); e != 0) {
     errorLine("cannot write to standard output: " + std::string(std::strerror(e)) +
@@ -102,17 +120,6 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
     if (status == 0) status = 2;
   }
   return status;
-}
-
-// `priority`, `sliceUs`: what the runs have (RunPriority::Describe, SliceMicroseconds).
-ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
-                                 const std::string& host, const std::string& label) {
-  return ReportSource{kProgramVersion, backend, priority, sliceUs, host, label};
-}
-
-std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string* error) {
-  if (path == kReportToStandardOutput) return AppendFile::OnStandardOutput();
-  return AppendFile::Open(path, error);
 }
 
 }  // namespace qz

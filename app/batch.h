@@ -2,11 +2,6 @@
 // The self-test without the screen: the usual start-up at the port, then a
 // single run or the loop, its lines on standard output and its exit status.
 #pragma once
-#include <memory>
-#include <string>
-
-#include "platform/host/append_file.h"
-#include "report/report.h"
 
 namespace qz {
 
@@ -23,15 +18,5 @@ class Session;
 // same. The setting files are read, never written. The step and result lines
 // go to `out`, the error lines to `err`.
 int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err);
-
-// What the report's start records say of the program: its version, the
-// backend and the scheduling the runs have (RunPriority::Describe), the
-// machine's name and the label of --label.
-ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
-                                 const std::string& host = {}, const std::string& label = {});
-
-// The file of --report=FILE, or standard output for --report=-. On failure
-// returns null and puts one line in *error.
-std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string* error);
 
 }  // namespace qz

@@ -3,19 +3,13 @@
 
 #include <algorithm>
 
+#include "app/command_line.h"
 #include "platform/host/words.h"
 #include "platform/ports/direct_port.h"
 #include "platform/ports/ppdev_port.h"
 #include "sim/sim_backend.h"
 
 namespace qz {
-
-namespace {
-
-constexpr size_t kHelpIndent = 19;  // where an entry's text starts in --help
-constexpr size_t kHelpWidth = 78;
-
-}  // namespace
 
 PortBackends ProgramPortBackends() {
   static const PortBackend* const kTable[] = {
@@ -26,20 +20,17 @@ PortBackends ProgramPortBackends() {
   return kTable;
 }
 
-std::string PortVariableHelp() {
+std::string PortVariableText() {
   std::string text = "the port backend:";
   for (const PortBackend* backend : ProgramPortBackends()) {
     text += (backend == ProgramPortBackends().front() ? " " : ", ") + std::string(backend->help);
   }
-  // Words filled into lines of kHelpWidth, the first after the variable's name.
-  std::string out = "  QZCHECK_PORT";
-  out.append(kHelpIndent - out.size(), ' ');
-  const std::vector<std::string> lines = WrapWords(text, kHelpWidth - kHelpIndent);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n' + std::string(kHelpIndent, ' ');
-    out += lines[i];
-  }
-  return out + '\n';
+  // Words filled into the column of --help's entries.
+  std::string out;
+  for (const std::string& line : WrapWords(text, kHelpTextWidth)) out += (out.empty() ? "" : "\n") + line;
+  return out;
 }
+
+std::string PortVariableHelp() { return HelpEntry("QZCHECK_PORT", PortVariableText()); }
 
 }  // namespace qz

@@ -10,8 +10,9 @@ namespace qz {
 
 PortBackends ProgramPortBackends();
 
-// The QZCHECK_PORT entry of --help, from the table: its lines, each with its
-// line end.
+// What --help says of QZCHECK_PORT, from the table: its lines, without the
+// indent; and its whole entry there.
+std::string PortVariableText();
 std::string PortVariableHelp();
 
 }  // namespace qz

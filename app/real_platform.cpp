@@ -67,6 +67,7 @@ std::optional<int> AnswerAtOnce(const CommandLine& line) {
       return Print("", status);
     }
     case CommandLine::Mode::SelfTest:
+    case CommandLine::Mode::Station:
     case CommandLine::Mode::FullScreen:
       break;
   }

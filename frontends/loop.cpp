@@ -43,6 +43,8 @@ class LoopScreen : public SelfTestFrontEnd {
     if (!open_) return;
     if (end.outcome == StepOutcome::Void) {
       ReportTimingDisturbed(ui_, windows_.test);
+    } else if (end.outcome == StepOutcome::Lost) {
+      ReportBoxLost(ui_, windows_.test);
     } else {
       ui_.WindowPuts(windows_.test, (StepResultText(end) + "\n").c_str());
     }
@@ -55,11 +57,12 @@ class LoopScreen : public SelfTestFrontEnd {
   }
   void AfterPassReset() override { Close(); }
   // The key that stopped the loop is still waiting: it ends the first cycle.
-  // A failing (or void) pass is kept up until a key, however long that takes:
+  // A failing (or void, or lost) pass is kept up until a key, however long that takes:
   // an overnight burn-in that failed must still show it in the morning.
   // A failing pass shows what its step read in place of VoltageWindow.
   void HoldResult(const RunEnd& end) override {
-    const bool failed = end.outcome == RunOutcome::Fail || end.outcome == RunOutcome::Void;
+    const bool failed =
+        end.outcome == RunOutcome::Fail || end.outcome == RunOutcome::Void || end.outcome == RunOutcome::Lost;
     Window evidence = nullptr;
     if (open_ && end.outcome == RunOutcome::Fail) {
       CloseVoltageWindow(ui_, windows_);

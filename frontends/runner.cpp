@@ -37,6 +37,10 @@ class SingleRunScreen : public SelfTestFrontEnd {
       ReportTimingDisturbed(ui_, w_);
       return;
     }
+    if (end.outcome == StepOutcome::Lost) {
+      ReportBoxLost(ui_, w_);
+      return;
+    }
     std::string text = StepResultText(end, menu_.settings.QuietFailure);
     if (end.outcome != StepOutcome::Ok || end.step < kSelfTestSteps) text += '\n';
     ui_.WindowPuts(w_, text.c_str());

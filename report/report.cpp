@@ -118,8 +118,10 @@ std::string PassRecord(RecordHead head, uint32_t pass, StepOutcome outcome, doub
 }
 
 std::string EndRecord(RecordHead head, const RunEnd& end, double seconds) {
+  // A lost box says why it is taken for gone.
+  const std::string reason = end.outcome == RunOutcome::Lost ? ",\"reason\":" + JsonString(end.reason) : "";
   return Opening("end", head) + ",\"result\":\"" + OutcomeName(end.outcome) +
-         "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) + "}\n";
+         "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) + reason + "}\n";
 }
 
 std::string DiagnosisRecord(RecordHead head, const Diagnosis& d) {
@@ -142,15 +144,16 @@ std::string DiagnosisRecord(RecordHead head, const Diagnosis& d) {
   return record + "]}\n";
 }
 
-std::string NoAnswerRecord(RecordHead head, std::string_view reason) {
-  return Opening("end", head) + ",\"result\":\"" + std::string(schema::kNoAnswer) +
-         "\",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) + "}\n";
+std::string NoAnswerRecord(RecordHead head, std::string_view reason, std::string_view result) {
+  return Opening("end", head) + ",\"result\":" + JsonString(result) +
+         ",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) + "}\n";
 }
 
 bool WriteNoAnswer(LineSink& sink, RecordHead head, const ReportSource& source, uint16_t address, int variant,
-                   SelfTestMode mode, std::string_view device, std::string_view reason, std::string* error) {
+                   SelfTestMode mode, std::string_view device, std::string_view reason, std::string* error,
+                   std::string_view result) {
   return sink.Append(StartRecord(head, source, address, variant, mode, device), error) &&
-         sink.Append(NoAnswerRecord(head, reason), error) && sink.Finish(error);
+         sink.Append(NoAnswerRecord(head, reason, result), error) && sink.Finish(error);
 }
 
 std::string RunReport::Now() const { return Iso8601Utc(wallClock_.UnixMillis()); }
@@ -190,12 +193,12 @@ void RunReport::PassEnded(uint32_t pass, StepOutcome outcome) {
   Write(PassRecord({now, run_}, pass, outcome, SecondsSince(passStart_)));
 }
 
-void RunReport::NoAnswer(SelfTestMode mode, const std::string& reason) {
+void RunReport::NoAnswer(SelfTestMode mode, const std::string& reason, std::string_view result) {
   run_ = newRunId_();
   const std::string now = Now();
   std::string error;
   if (!WriteNoAnswer(sink_, {now, run_}, source_, link_.PortBase, link_.BoardVariant, mode,
-                     link_.port().DeviceName(link_.PortBase), reason, &error)) {
+                     link_.port().DeviceName(link_.PortBase), reason, &error, result)) {
     Failure(error);
   }
 }

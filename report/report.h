@@ -9,19 +9,21 @@
 //    "device":"/dev/parport0"|"direct:0x378"|"sim","host":H,"label":L}
 //    (B the backend's name in the table of app/port_backends.cpp, the device as it
 //    names it; device, host and label only when known: label is that of --label)
-//   {"event":"step","time":T,"run":R,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void",
+//   {"event":"step","time":T,"run":R,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void"|"lost",
 //    "pin":20|null}
 //    a failing step adds what it saw: "register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[20]
-//   {"event":"pass","time":T,"run":R,"pass":1,"result":"ok"|"bad"|"void","seconds":7.52}
-//   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6}
-//   {"event":"end","time":T,"run":R,"result":"no-answer","passes":0,"seconds":0,"reason":"..."}
-//    an attempt on which no box answered: its start record, then this
+//   {"event":"pass","time":T,"run":R,"pass":1,"result":"ok"|"bad"|"void"|"lost","seconds":7.52}
+//   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted"|"lost","passes":3,"seconds":22.6}
+//    a lost run (the box stopped answering) adds "reason":"..."
+//   {"event":"end","time":T,"run":R,"result":"no-answer"|"too-fast","passes":0,"seconds":0,"reason":"..."}
+//    an attempt on which no box answered, or whose delays could not be
+//    calibrated: its start record, then this
 //   {"event":"diagnosis","time":T,"run":R,"result":"no-fault"|"single"|"pair"|"nearest",
 //    "candidates":[{"fault":"stuck-low=17","words":"pin 17 reads low ...","explains":true,
 //    "unexplained":0,"added":0}],"mismatches":[{"step":1,"pin":17,"register":"0xE2",
 //    "expected":"0x01","read":"0x00"}]}
-//    after the end record of a --diagnose run that was not void: the faults
-//    that explain its mismatches (a pair's as "a + b"), and the mismatches
+//    after the end record of a --diagnose run that was neither void nor lost:
+//    the faults that explain its mismatches (a pair's as "a + b"), and the mismatches
 //
 // Times are ISO 8601 UTC with milliseconds; seconds count from the start of
 // the pass or of the run; R is the run's id (NewRunId), the same in every
@@ -33,6 +35,7 @@
 #include <string_view>
 
 #include "platform/host/run_id.h"
+#include "report/schema.h"
 #include "selftest/diagnosis.h"
 #include "selftest/engine.h"
 
@@ -74,13 +77,15 @@ std::string PassRecord(RecordHead head, uint32_t pass, StepOutcome outcome, doub
 std::string EndRecord(RecordHead head, const RunEnd& end, double seconds);
 // The diagnosis of a --diagnose run, after its end record.
 std::string DiagnosisRecord(RecordHead head, const Diagnosis& diagnosis);
-// The end of an attempt on which no box answered, with the reason.
-std::string NoAnswerRecord(RecordHead head, std::string_view reason);
+// The end of an attempt on which no box answered (or, `result` kTooFast,
+// whose delays could not be calibrated), with the reason.
+std::string NoAnswerRecord(RecordHead head, std::string_view reason, std::string_view result = schema::kNoAnswer);
 // What an attempt on which no box answered leaves in `sink`: its start record
 // (`device` empty when no port was reached) and its end with the reason, on
 // the disk when it returns. False, with one line in *error, when they are not.
 bool WriteNoAnswer(LineSink& sink, RecordHead head, const ReportSource& source, uint16_t address, int variant,
-                   SelfTestMode mode, std::string_view device, std::string_view reason, std::string* error);
+                   SelfTestMode mode, std::string_view device, std::string_view reason, std::string* error,
+                   std::string_view result = schema::kNoAnswer);
 
 // Turns the events of runs into records in a sink: the time of day from the
 // wall clock, the seconds from the link's clock, the address and variant of
@@ -102,9 +107,10 @@ class RunReport : public SelfTestEvents {
   void StepEnded(const StepEnd& end) override;
   void PassEnded(uint32_t pass, StepOutcome outcome) override;
   void RunEnded(const RunEnd& end) override;
-  // An attempt on which no box answered: its start record and an end record
-  // with the reason, on the disk when it returns.
-  void NoAnswer(SelfTestMode mode, const std::string& reason);
+  // An attempt on which no box answered (or, `result` kTooFast, whose delays
+  // could not be calibrated): its start record and an end record with the
+  // reason, on the disk when it returns.
+  void NoAnswer(SelfTestMode mode, const std::string& reason, std::string_view result = schema::kNoAnswer);
   // The diagnosis of the run that ended last, on the disk when it returns.
   void Diagnosed(const Diagnosis& diagnosis);
 

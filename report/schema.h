@@ -21,12 +21,13 @@ struct Word {
 inline constexpr Word<SelfTestMode> kModes[] = {{SelfTestMode::Single, "single"}, {SelfTestMode::Loop, "loop"}};
 // "result" of a step and a pass record.
 inline constexpr Word<StepOutcome> kStepResults[] = {
-    {StepOutcome::Ok, "ok"}, {StepOutcome::Bad, "bad"}, {StepOutcome::Void, "void"}};
+    {StepOutcome::Ok, "ok"}, {StepOutcome::Bad, "bad"}, {StepOutcome::Void, "void"}, {StepOutcome::Lost, "lost"}};
 // "result" of an end record, but for the attempt on which no box answered.
 inline constexpr Word<RunOutcome> kRunResults[] = {{RunOutcome::Pass, "pass"},
                                                    {RunOutcome::Fail, "fail"},
                                                    {RunOutcome::Void, "void"},
-                                                   {RunOutcome::Interrupted, "interrupted"}};
+                                                   {RunOutcome::Interrupted, "interrupted"},
+                                                   {RunOutcome::Lost, "lost"}};
 // "result" of the end record of an attempt on which no box answered.
 inline constexpr std::string_view kNoAnswer = "no-answer";
 // "event" of the record a diagnose pass adds after its end record, and its "result".
@@ -35,6 +36,9 @@ inline constexpr Word<Diagnosis::Kind> kDiagnosisResults[] = {{Diagnosis::Kind::
                                                               {Diagnosis::Kind::Single, "single"},
                                                               {Diagnosis::Kind::Pair, "pair"},
                                                               {Diagnosis::Kind::Nearest, "nearest"}};
+// "result" of the end record of an attempt on a machine too fast for the
+// delay calibration: no step ran, as no wait could be trusted.
+inline constexpr std::string_view kTooFast = "too-fast";
 
 template <typename Enum, size_t N>
 constexpr std::string_view TextOf(const Word<Enum> (&words)[N], Enum value) {

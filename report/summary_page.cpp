@@ -61,7 +61,7 @@ h2{font-size:16px;margin:0 0 8px}
 table{border-collapse:collapse}
 th,td{border:1px solid #bbb;padding:2px 6px;text-align:left;vertical-align:top}
 th{background:#eee}
-tr.pass td{background:#eaf6ea}tr.bad td{background:#fbeaea}
+tr.pass td{background:#eaf6ea}tr.bad td{background:#fbeaea}tr.untested td{background:#eeeeee;color:#555}tr.lost td{background:#eeeef6}
 tr.plot td{background:#fff}
 figure{margin:0}figcaption{font-weight:bold;margin-bottom:4px}
 </style>)";
@@ -80,7 +80,9 @@ class PageOutput : public SummaryOutput {
 
   void Run(const RunSummary& run, uint64_t number) override {
     const Tally& t = run.tally;
-    const std::string result = run.ended ? run.endResult : "cut short";
+    const std::string result = run.NotTested() ? "not tested (" + run.endResult + "): " + run.NotTestedWhy()
+                               : run.ended     ? run.endResult
+                                               : "cut short";
     std::string first, suspects;
     if (t.first) {
       first = "pass " + std::to_string(t.first->pass) + ", step " + std::to_string(t.first->step);
@@ -90,10 +92,12 @@ class PageOutput : public SummaryOutput {
         suspects += std::to_string(p);
       }
     }
-    out_ += std::string("<tr class=\"") + (run.Passed() ? "pass" : "bad") + "\">";
+    // A box that stopped answering is no failure of it, nor is one that never answered.
+    out_ += std::string("<tr class=\"") +
+            (run.Passed() ? "pass" : run.NotTested() ? "untested" : run.Lost() ? "lost" : "bad") + "\">";
     for (const std::string& cell : {std::to_string(number), run.id, run.label, run.host, run.device, run.backend,
                                     run.time, run.ended ? run.endTime : run.lastTime, std::to_string(t.passes),
-                                    std::to_string(t.bad), result, first, suspects}) {
+                                    run.NotTested() ? std::string() : std::to_string(t.bad), result, first, suspects}) {
       out_ += "<td>" + Html(cell) + "</td>";
     }
     out_ += "</tr>\n";
@@ -106,8 +110,10 @@ class PageOutput : public SummaryOutput {
     const Tally& t = s.total;
     out_ += "<section class=\"totals\"><h2>Total</h2><p>" + Count(t.runs, "run", "runs") + " in " +
             Count(s.files, "report", "reports") + ", " + std::to_string(s.passed) + " passed, " +
-            std::to_string(t.runs - s.passed) + " not; " + Count(t.passes, "pass", "passes") + ", " +
-            std::to_string(t.bad) + " failed";
+            std::to_string(t.runs - s.passed) + " not";
+    if (t.notTested > 0) out_ += " (" + std::to_string(t.notTested) + " not tested: no box answered)";
+    out_ += "; " + Count(t.passes, "pass", "passes") + ", " + std::to_string(t.bad) + " failed";
+    if (t.lostRuns > 0) out_ += "; " + Count(t.lostRuns, "run", "runs") + " lost (the box stopped answering)";
     if (s.leftOut > 0) out_ += "; " + std::to_string(s.leftOut) + " runs read twice left out";
     if (s.lines.notRead > 0) out_ += "; " + std::to_string(s.lines.notRead) + " lines not read";
     if (s.filesNotRead > 0) out_ += "; " + std::to_string(s.filesNotRead) + " files could not be read";
@@ -131,9 +137,16 @@ class PageOutput : public SummaryOutput {
   // The 40-pin ZIF socket seen from above, as the program draws it: pin 1 at
   // the top left, 1-20 down the left row, 21-40 up the right, the lever at the top.
   void Socket(const std::string& name, const Tally& t) {
+    // A box that never answered was not tested: no socket, as a clean one would say it passed.
+    if (t.notTested == t.runs) {
+      out_ += "<figure class=\"untested\"><figcaption>" + Html(name) + ": not tested (" + Count(t.runs, "run", "runs") +
+              ")</figcaption><p>" + Html(t.notTestedWhy) + "</p></figure>\n";
+      return;
+    }
     uint32_t most = 0;
     for (int pin = 1; pin <= kSocketPins; ++pin) most = std::max(most, t.blamed[pin]);
     out_ += "<figure><figcaption>" + Html(name) + ": failures at each pin (" + Count(t.runs, "run", "runs") + ", " +
+            (t.notTested > 0 ? std::to_string(t.notTested) + " not tested, " : "") +
             Count(t.bad, "failed pass", "failed passes") + ")</figcaption>\n";
     out_ +=
         "<svg width=\"260\" height=\"660\" viewBox=\"0 0 260 660\" "

@@ -2,8 +2,11 @@
 #include "selftest/engine.h"
 
 #include <optional>
+#include <string>
 
 #include "link/link.h"
+#include "platform/ports/port_io.h"
+#include "platform/ports/printer_ports.h"
 #include "selftest/sequence.h"
 #include "selftest/watched_step.h"
 
@@ -27,6 +30,7 @@ struct RunInProgress {
   uint32_t ran = 0;     // passes ended, failing ones included
   uint32_t failedPasses = 0;
   StepEnd lastFailed;
+  std::string lostReason;  // why the step that was lost says nothing
 
   template <typename Event>
   void Emit(Event event) {
@@ -77,6 +81,33 @@ StepEnd RunStep(Link& link, uint32_t pass, int s, MismatchLog* log = nullptr) {
   return {pass, s + 1, StepOutcome::Bad, r, evidence};
 }
 
+// Why the box is no longer heard, empty while it answers: the port failed on
+// an access (the backend says how), or, with `probe`, the box no longer
+// passes the presence probe.
+std::string WhyBoxLost(Link& link, bool probe) {
+  std::string why = link.port().WhyLost(link.PortBase);
+  if (why.empty() && probe && !link.ProbeProgrammer()) {
+    why = link.port().WhyLost(link.PortBase);  // the probe's own accesses may have failed
+    if (why.empty()) {
+      why = "no programmer answers the presence probe at " + PortAddressText(link.PortBase) +
+            " after the reset; check the cable and the power";
+    }
+  }
+  return why;
+}
+
+// A step is charged to the box only while the box answers: after any step
+// the port must not have failed, and a failing step (once the programmer has
+// been reset after it) must leave a box that passes the presence probe, when
+// it passed the probe before the run. Otherwise the step is Lost.
+void Confirm(RunInProgress& run, StepEnd& end) {
+  if (end.outcome == StepOutcome::Lost) return;
+  std::string why = WhyBoxLost(run.link, end.outcome == StepOutcome::Bad && run.setup.confirmFailures);
+  if (why.empty()) return;
+  end = StepEnd{end.pass, end.step, StepOutcome::Lost, 0, {}};
+  run.lostReason = std::move(why);
+}
+
 // A failing pass is told: its step (unless told already), its pass, then the failure tones.
 void TellFailure(RunInProgress& run, const StepEnd& failed, bool stepTold = false) {
   if (!stepTold) run.StepEnded(failed);
@@ -91,7 +122,10 @@ void TellFailure(RunInProgress& run, const StepEnd& failed, bool stepTold = fals
 RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed, bool stepTold = false) {
   TellFailure(run, failed, stepTold);
   RunEnd end;
-  end.outcome = failed.outcome == StepOutcome::Void ? RunOutcome::Void : RunOutcome::Fail;
+  end.outcome = failed.outcome == StepOutcome::Void   ? RunOutcome::Void
+                : failed.outcome == StepOutcome::Lost ? RunOutcome::Lost
+                                                      : RunOutcome::Fail;
+  if (end.outcome == RunOutcome::Lost) end.reason = run.lostReason;
   end.passes = run.passes;
   end.failed = failed;
   end.failedPasses = run.failedPasses + (failed.outcome == StepOutcome::Bad ? 1 : 0);
@@ -101,6 +135,7 @@ RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed, bool stepTold =
 // The steps once; the programmer is reset before each step that asks for it.
 // A diagnose pass tells a failing step as it ends (the step has gone on to
 // its closing reset) and runs the next; the first failing step is the run's.
+// A step after which the box no longer answers is lost and ends the pass.
 RunEnd RunSingle(RunInProgress& run) {
   Link& link = run.link;
   constexpr uint32_t kPass = 1;
@@ -112,7 +147,15 @@ RunEnd RunSingle(RunInProgress& run) {
     if (SelfTestSequence[s].resetBefore) link.ResetProgrammer();
     link.DelayUnits(kStepWait);
     run.StepStarted(kPass, s + 1);
-    const StepEnd end = RunStep(link, kPass, s, log);
+    StepEnd end = RunStep(link, kPass, s, log);
+    if (end.outcome == StepOutcome::Ok) Confirm(run, end);
+    if (end.outcome == StepOutcome::Bad && log != nullptr) {
+      // Every step ends with the programmer reset, so the box is probed
+      // before its failure is told; the probe's writes are reset again, so
+      // that the next step finds the box as a pass without the probe leaves it.
+      Confirm(run, end);
+      if (end.outcome == StepOutcome::Bad && run.setup.confirmFailures) link.ResetProgrammer();
+    }
     if (end.outcome == StepOutcome::Ok) {
       run.StepEnded(end);
     } else if (end.outcome == StepOutcome::Bad && log != nullptr) {
@@ -125,20 +168,21 @@ RunEnd RunSingle(RunInProgress& run) {
     }
   }
   link.ResetProgrammer();
+  if (failed && !told) Confirm(run, *failed);  // a step told already was confirmed before it was told
   link.DelayUnits(kStepWait);
   if (failed) return EndWithFailure(run, *failed, told);
   run.passes = kPass;
   run.ran = kPass;
   run.PassEnded(kPass, StepOutcome::Ok);
   link.PlayTone(kPassTone);
-  return RunEnd{RunOutcome::Pass, run.passes, {}, 0};
+  return RunEnd{RunOutcome::Pass, run.passes, {}, 0, 0, {}};
 }
 
 // A loop stopped by its front end's key (or its passes): a pass when some
 // pass ran to its end, else nothing was tested and the run is interrupted;
 // a failure when a loop that keeps going had a failing pass.
 RunEnd StoppedByKey(const RunInProgress& run) {
-  RunEnd end{run.ran > 0 ? RunOutcome::Pass : RunOutcome::Interrupted, run.passes, {}, 0, run.failedPasses};
+  RunEnd end{run.ran > 0 ? RunOutcome::Pass : RunOutcome::Interrupted, run.passes, {}, 0, run.failedPasses, {}};
   if (run.failedPasses > 0) {
     end.outcome = RunOutcome::Fail;
     end.failed = run.lastFailed;
@@ -164,11 +208,13 @@ RunEnd RunLoop(RunInProgress& run) {
         link.DelayUnits(kStepWait);
       }
       run.StepStarted(pass, s + 1);
-      const StepEnd end = RunStep(link, pass, s);
+      StepEnd end = RunStep(link, pass, s);
+      if (end.outcome == StepOutcome::Ok) Confirm(run, end);
       if (end.outcome != StepOutcome::Ok) {
         link.ResetProgrammer();
+        Confirm(run, end);
         link.DelayUnits(kStepWait);
-        if (!run.setup.keepGoing || end.outcome == StepOutcome::Void) return EndWithFailure(run, end);
+        if (!run.setup.keepGoing || end.outcome != StepOutcome::Bad) return EndWithFailure(run, end);
         // Told as the run's end would tell it; the tail of a pass follows.
         TellFailure(run, end);
         ++run.failedPasses;
@@ -201,10 +247,10 @@ RunEnd RunLoop(RunInProgress& run) {
 }  // namespace
 
 RunEnd SelfTestEngine::Run(const SelfTestRun& setup) {
-  RunInProgress run{link_, setup, 0, 0, 0, {}};
+  RunInProgress run{link_, setup, 0, 0, 0, {}, {}};
   RunScope scope(*this, &run);
   run.Emit([&](SelfTestEvents& e) { e.RunStarted(setup.mode); });
-  const RunEnd end = setup.mode == SelfTestMode::Single ? RunSingle(run) : RunLoop(run);
+  RunEnd end = setup.mode == SelfTestMode::Single ? RunSingle(run) : RunLoop(run);
   // The run has its end from here on: a signal during the result or the
   // closing reset does not end it a second time.
   scope.End();

@@ -320,6 +320,19 @@ INSTANTIATE_TEST_SUITE_P(
                                    "no programmer answers at 0x278 (backend sim)", "start 0x278 single v1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A machine too fast for the delay calibration: no wait could be trusted, so
+// no step runs; no verdict, as a void run, but its record.
+TEST_F(BatchTest, AMachineTooFastToCalibrateIsNoVerdictWithStatusFour) {
+  Plug("");
+  fx.clock.passesPerTick = 70000;
+  EXPECT_EQ(Run(Single()), 4);
+  EXPECT_EQ(fx.err.text, "qzcheck: the machine is too fast for the delay calibration\n");
+  EXPECT_TRUE(fx.out.text.empty());
+  EXPECT_EQ(Records(), (Lines{"start 0x278 single v1", "end too-fast 0"}));
+  EXPECT_TRUE(box->AllSwitchesOff());
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link().PortBase).back(), "ctrl E4") << "the port is idled";
+}
+
 // An empty bus whose backend knows why nothing can answer there.
 class NoPortThere : public PortIo {
  public:

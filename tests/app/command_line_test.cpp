@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <regex>
+#include <utility>
 
 namespace qz {
 namespace {
@@ -299,17 +302,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SummaryAndListPorts", {"--list-ports", "--summary", "r"}, "--summary takes report"},
         BadCase{"SummaryAndQuiet", {"--summary", "r", "--quiet"}, "--summary takes report files"},
         BadCase{"KeepGoingWithoutLoop", {"--self-test", "--keep-going"}, "--keep-going goes with --loop only"},
-        BadCase{"KeepGoingWithoutSelfTest", {"--loop", "--keep-going"}, "goes with --self-test only"},
-        BadCase{"KeepGoingAlone", {"--keep-going"}, "--keep-going goes with --self-test only"},
-        BadCase{"DiagnoseWithoutSelfTest", {"--diagnose"}, "--diagnose goes with --self-test only"},
-        BadCase{"DiagnoseWithLoop", {"--self-test", "--diagnose", "--loop=3"}, "--diagnose goes with a single"},
+        BadCase{"KeepGoingWithoutSelfTest", {"--loop", "--keep-going"}, "goes with --self-test or --station"},
+        BadCase{"KeepGoingAlone", {"--keep-going"}, "--keep-going goes with --self-test or --station"},
+        BadCase{"DiagnoseWithoutSelfTest", {"--diagnose"}, "--diagnose goes with --self-test or --station"},
+        BadCase{
+            "DiagnoseWithLoop", {"--self-test", "--diagnose", "--loop=3"}, "--diagnose and --loop do not go together"},
+        BadCase{"DiagnoseWithLoopInTheStation",
+                {"--station=s", "--loop", "--diagnose"},
+                "--diagnose and --loop do not go together"},
         BadCase{"DiagnoseTakesNoValue", {"--self-test", "--diagnose=yes"}, "--diagnose takes no value"},
         BadCase{"KeepGoingTakesNoValue", {"--self-test", "--loop", "--keep-going=yes"}, "--keep-going takes no value"},
         BadCase{"SummaryAndKeepGoing", {"--summary", "r", "--keep-going"}, "--summary takes report files"},
         BadCase{"FormatUnknown", {"--summary", "r", "--format=xml"}, "the summary's forms are text, csv and json"},
         BadCase{"FormatInCapitals", {"--summary", "r", "--format=CSV"}, "--format='CSV': the summary's forms"},
         BadCase{"FormatWithoutSummary", {"--format=csv"}, "--format goes with --summary only"},
-        BadCase{"HtmlWithSelfTest", {"--self-test", "--html=p.html"}, "--html goes with --summary only"},
+        BadCase{"HtmlWithSelfTest", {"--self-test", "--html=p.html"}, "--html goes with --summary or --station"},
         BadCase{"HtmlWithoutItsFile", {"--summary", "r", "--html="}, "--html needs a value: --html=FILE"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
@@ -384,6 +391,19 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"Escape", {"--self-test", "--label=\x1B[2J"}, nullptr, "--label='\\x1B[2J'"},
         LabelCase{"Delete", {"--self-test", "--label=a\x7F"}, nullptr, "1 to 64 printable"},
         LabelCase{"C1Control", {"--self-test", "--label=a\xC2\x85"}, nullptr, "1 to 64 printable"},
+        LabelCase{"RightToLeftOverride",
+                  {"--self-test",
+                   "--label=SN-\xE2\x80\xAE"
+                   "2400"},
+                  nullptr,
+                  "'SN-\\xE2\\x80\\xAE2400'"},
+        LabelCase{"LeftToRightEmbedding",
+                  {"--self-test",
+                   "--label=\xE2\x80\xAA"
+                   "SN"},
+                  nullptr,
+                  "1 to 64 printable"},
+        LabelCase{"PopDirectionalIsolate", {"--self-test", "--label=SN\xE2\x81\xA9"}, nullptr, "1 to 64 printable"},
         LabelCase{"NotUtf8", {"--self-test", "--label=\xFF"}, nullptr, "1 to 64 printable"},
         LabelCase{"Overlong", {"--self-test", "--label=\xC0\xAF"}, nullptr, "1 to 64 printable"},
         LabelCase{"CutShort", {"--self-test", "--label=a\xE2\x82"}, nullptr, "1 to 64 printable"},
@@ -529,6 +549,220 @@ TEST(CommandLine, EveryOptionInTheHelpIsTaken) {
     ++seen;
   }
   EXPECT_GE(seen, static_cast<int>(LongOptionNames().size()));
+}
+
+// The table's cases: each option checked against the modes its row gives.
+std::string CaseName(std::string_view optionName) {
+  std::string name;
+  bool upper = true;
+  for (const char c : optionName) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    upper = false;
+  }
+  return name;
+}
+
+}  // namespace
+
+void PrintTo(const OptionRow& row, std::ostream* os) { *os << "the option " << row.name; }
+
+namespace {
+
+// The modes a command line may ask for, and the arguments that ask for each:
+// the full screen by none, the others by the option whose row selects them
+// (but --help and --version, which take every option).
+std::vector<std::pair<Mode, std::vector<std::string>>> AskedModes() {
+  std::vector<std::pair<Mode, std::vector<std::string>>> modes = {{Mode::FullScreen, {}}};
+  for (const OptionRow& o : ProgramOptions()) {
+    if (!o.selects || o.modes == 0) continue;
+    // A mode whose option takes a value is asked for with one.
+    const std::string ask = o.value == OptionValue::Required ? std::string(o.name) + "=x" : std::string(o.name);
+    modes.push_back({*o.selects, {ask}});
+  }
+  return modes;
+}
+
+std::optional<CommandLine> ParseStrings(const std::vector<std::string>& args, std::string* error) {
+  std::vector<const char*> argv;
+  argv.reserve(args.size());
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return Parse(argv, error);
+}
+
+// The line parsed as it is, else with a report file before it, which the
+// summary needs.
+std::optional<CommandLine> Taken(std::vector<std::string> args, std::string* error) {
+  if (std::optional<CommandLine> line = ParseStrings(args, error)) return line;
+  args.insert(args.begin(), "r");
+  return ParseStrings(args, error);
+}
+
+// The option as given with a value that it takes in a mode it goes with
+// (tried from a few that the options take), alone when it takes none.
+std::string Given(const OptionRow& o) {
+  if (o.value == OptionValue::None) return std::string(o.name);
+  for (const char* value : {"x", "378", "csv", "3"}) {
+    std::string arg = std::string(o.name) + "=" + value;
+    for (const auto& [mode, ask] : AskedModes()) {
+      std::vector<std::string> args = ask;
+      if (!o.needs.empty()) args.emplace_back(o.needs);
+      args.push_back(arg);
+      std::string error;
+      if ((o.modes & ModeBit(mode)) != 0 && Taken(args, &error)) return arg;
+    }
+  }
+  return std::string(o.name) + "=?";
+}
+
+// The rows of the table that `keep` keeps.
+std::vector<OptionRow> Rows(bool (*keep)(const OptionRow&)) {
+  std::vector<OptionRow> rows;
+  for (const OptionRow& o : ProgramOptions()) {
+    if (keep(o)) rows.push_back(o);
+  }
+  return rows;
+}
+
+std::string RowName(const ::testing::TestParamInfo<OptionRow>& info) { return CaseName(info.param.name); }
+
+class OptionRows : public ::testing::TestWithParam<OptionRow> {};
+class LongOptionRows : public ::testing::TestWithParam<OptionRow> {};
+class ModeOptionRows : public ::testing::TestWithParam<OptionRow> {};
+class DosOptionRows : public ::testing::TestWithParam<OptionRow> {};
+
+// In each mode its row gives, the option is taken (with what it needs, and
+// a report file for the summary); in every other mode it is refused, the line
+// naming the option or the mode.
+TEST_P(ModeOptionRows, IsTakenInItsModesAndRefusedInTheOthers) {
+  const OptionRow& o = GetParam();
+  const std::string given = Given(o);
+  for (const auto& [mode, ask] : AskedModes()) {
+    std::vector<std::string> args = ask;
+    std::string error;
+    if ((o.modes & ModeBit(mode)) != 0) {
+      if (!o.needs.empty()) args.emplace_back(o.needs);
+      args.push_back(given);
+      const std::optional<CommandLine> line = Taken(args, &error);
+      ASSERT_TRUE(line.has_value()) << given << " in mode " << static_cast<int>(mode) << ": " << error;
+      EXPECT_EQ(line->mode, mode) << given;
+    } else {
+      args.insert(args.begin(), "r");
+      args.push_back(given);
+      EXPECT_FALSE(ParseStrings(args, &error).has_value()) << given << " in mode " << static_cast<int>(mode);
+      const bool named = error.find(o.name) != std::string::npos || (!ask.empty() && error.rfind(ask[0], 0) == 0);
+      EXPECT_TRUE(named) << error;
+    }
+  }
+}
+
+TEST_P(LongOptionRows, RefusesAValueItDoesNotTakeAndASecondOne) {
+  const OptionRow& o = GetParam();
+  std::string error;
+  const std::string name(o.name);
+  if (o.value == OptionValue::None) {
+    EXPECT_FALSE(ParseStrings({name + "=1"}, &error).has_value());
+    EXPECT_EQ(error, "option " + name + " takes no value");
+    return;
+  }
+  const std::string given = Given(o);
+  EXPECT_FALSE(ParseStrings({given, given}, &error).has_value());
+  EXPECT_EQ(error, "option " + name + " given twice; give it once");
+  if (o.value == OptionValue::Required) {
+    EXPECT_FALSE(ParseStrings({name}, &error).has_value());
+    EXPECT_EQ(error, "option " + name + " needs a value: " + name + "=" + std::string(o.valueName));
+  }
+}
+
+// A DOS option is the full screen's: in any letter case there, and refused as
+// what it is by a mode that does not take it.
+TEST_P(DosOptionRows, GoesWithItsModesInAnyCase) {
+  const OptionRow& o = GetParam();
+  std::string lower(o.name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [mode, ask] : AskedModes()) {
+    std::vector<std::string> args = ask;
+    args.push_back(lower);
+    std::string error;
+    const std::optional<CommandLine> line = ParseStrings(args, &error);
+    if ((o.modes & ModeBit(mode)) != 0) {
+      EXPECT_TRUE(line.has_value()) << lower << ": " << error;
+    } else if (!line) {
+      EXPECT_EQ(error.rfind(std::string(o.name) + " goes with", 0), 0u) << error;
+    } else {
+      EXPECT_EQ(line->mode, Mode::Summary) << lower << " is a file to the summary, and nothing else takes it";
+    }
+  }
+}
+
+// Each line of an entry's text fits the column of --help, and the entry
+// stands in --help as the row gives it.
+TEST_P(OptionRows, HelpEntriesFitTheColumnAndStandInTheHelp) {
+  const OptionRow& o = GetParam();
+  ASSERT_FALSE(o.help.empty()) << o.name << " has no --help entry";
+  const std::string help = HelpText();
+  for (const OptionHelp& entry : o.help) {
+    std::string_view text = entry.text;
+    for (size_t at = 0; at <= text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      EXPECT_LE(end - at, kHelpTextWidth) << o.name << ": " << text.substr(at, end - at);
+      at = end + 1;
+    }
+    const std::string shown = entry.shown.empty() ? std::string(o.name) : std::string(entry.shown);
+    const std::string first(text.substr(0, text.find('\n')));
+    EXPECT_NE(help.find(first), std::string::npos) << o.name << ": " << first;
+    EXPECT_NE(help.find(shown), std::string::npos) << shown;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionRows, ::testing::ValuesIn(ProgramOptions()), RowName);
+INSTANTIATE_TEST_SUITE_P(Table, LongOptionRows, ::testing::ValuesIn(Rows([](const OptionRow& o) { return !o.dos(); })),
+                         RowName);
+INSTANTIATE_TEST_SUITE_P(Table, ModeOptionRows,
+                         ::testing::ValuesIn(Rows([](const OptionRow& o) { return !o.dos() && !o.selects; })), RowName);
+INSTANTIATE_TEST_SUITE_P(Table, DosOptionRows, ::testing::ValuesIn(Rows([](const OptionRow& o) { return o.dos(); })),
+                         RowName);
+
+// What a row names of another row (the option it needs, the one it does not
+// go with, its form in another mode) is an option of the table.
+TEST(OptionTable, NamesOnlyOptionsOfTheTable) {
+  auto known = [](std::string_view name) {
+    for (const OptionRow& o : ProgramOptions()) {
+      if (o.name == name) return true;
+    }
+    return false;
+  };
+  for (const OptionRow& o : ProgramOptions()) {
+    for (std::string_view other : {o.needs, o.conflicts, o.formElsewhere}) {
+      EXPECT_TRUE(other.empty() || known(other)) << o.name << " names " << other;
+    }
+    EXPECT_EQ(o.needs.empty(), o.needsWhy.empty()) << o.name;
+    EXPECT_EQ(o.value == OptionValue::None, o.valueName.empty()) << o.name;
+  }
+}
+
+// The usage lines: each option in the line of each mode it goes with.
+TEST(OptionTable, UsageLinesNameEachOptionInItsModes) {
+  const std::string help = HelpText();
+  const std::string usage = help.substr(0, help.find("\n\n"));
+  for (const OptionRow& o : ProgramOptions()) {
+    const std::string word = o.usage.empty() ? std::string(o.name) : std::string(o.usage);
+    EXPECT_NE(usage.find(word), std::string::npos) << o.name << " is not in the usage:\n" << usage;
+  }
+}
+
+// Each variable's entry in --help, where the table gives it one; and none of
+// one that only the manual page describes.
+TEST(VariableTable, HelpHasAnEntryOfEachVariableThatHasHelp) {
+  const std::string help = HelpText();
+  ASSERT_FALSE(ProgramVariables().empty());
+  for (const VariableRow& v : ProgramVariables()) {
+    const bool entry = help.find("\n  " + std::string(v.name) + " ") != std::string::npos;
+    EXPECT_EQ(entry, v.helpFrom != nullptr || !v.help.empty()) << v.name;
+  }
 }
 
 TEST(CommandLine, HelpFitsAnEightyColumnTerminal) {
