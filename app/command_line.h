@@ -39,6 +39,7 @@ struct CommandLine {
   std::vector<std::string> summaryFiles;
   SummaryFormat summaryFormat = SummaryFormat::Text;  // --format=text|csv|json
   std::string summaryPage;                            // --html=PAGE, empty: none
+  bool summaryAllSockets = false;                     // --sockets=all: every box's socket on the page
 };
 
 inline constexpr std::string_view kReportToStandardOutput = "-";

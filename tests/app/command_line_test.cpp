@@ -591,15 +591,25 @@ std::optional<CommandLine> Taken(std::vector<std::string> args, std::string* err
   return ParseStrings(args, error);
 }
 
+std::string Given(const OptionRow& o);
+
+// The option a row needs, as given: with a value when it takes one.
+std::string Needed(const OptionRow& o) {
+  for (const OptionRow& n : ProgramOptions()) {
+    if (n.name == o.needs) return Given(n);
+  }
+  return std::string(o.needs);
+}
+
 // The option as given with a value that it takes in a mode it goes with
 // (tried from a few that the options take), alone when it takes none.
 std::string Given(const OptionRow& o) {
   if (o.value == OptionValue::None) return std::string(o.name);
-  for (const char* value : {"x", "378", "csv", "3"}) {
+  for (const char* value : {"x", "378", "csv", "3", "all"}) {
     std::string arg = std::string(o.name) + "=" + value;
     for (const auto& [mode, ask] : AskedModes()) {
       std::vector<std::string> args = ask;
-      if (!o.needs.empty()) args.emplace_back(o.needs);
+      if (!o.needs.empty()) args.emplace_back(Needed(o));
       args.push_back(arg);
       std::string error;
       if ((o.modes & ModeBit(mode)) != 0 && Taken(args, &error)) return arg;
@@ -634,7 +644,7 @@ TEST_P(ModeOptionRows, IsTakenInItsModesAndRefusedInTheOthers) {
     std::vector<std::string> args = ask;
     std::string error;
     if ((o.modes & ModeBit(mode)) != 0) {
-      if (!o.needs.empty()) args.emplace_back(o.needs);
+      if (!o.needs.empty()) args.emplace_back(Needed(o));
       args.push_back(given);
       const std::optional<CommandLine> line = Taken(args, &error);
       ASSERT_TRUE(line.has_value()) << given << " in mode " << static_cast<int>(mode) << ": " << error;

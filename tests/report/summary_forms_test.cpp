@@ -13,6 +13,7 @@
 #include "report/json_record.h"
 #include "report/report.h"
 #include "report/summary.h"
+#include "report/summary_page.h"
 #include "tests/support/csv_rows.h"
 
 namespace qz {
@@ -58,7 +59,7 @@ std::string Form(const std::string& reports, SummaryFormat format) {
 std::string Page(const std::string& reports) {
   const ReportRuns runs = ReadReports({{"r.jsonl", reports}});
   std::string page;
-  const auto output = MakeSummaryPage([&](std::string_view s) { page.append(s); });
+  const auto output = MakeSummaryPage([&](std::string_view s) { page.append(s); }, {});
   SummaryCollector collector({output.get()});
   for (const RunSummary& run : runs.runs) collector.Add(run);
   collector.AddFile(runs.lines);
@@ -146,13 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
              R"({"type":"total",)", R"("runs_not_tested":1,)", R"({"box":"SN-1","runs":1,"runs_not_tested":0,)",
              R"({"box":"SN-9","runs":1,"runs_not_tested":1,)"},
             {}},
-        NotTestedCase{
-            "page",
-            Page,
-            {"<tr class=\"untested\"><td>2</td><td>n1</td>", "<td>not tested (no-answer): " + kNoAnswerWhy + "</td>",
-             "1 not tested: no box answered", "<figcaption>SN-1: failures at each pin",
-             "<figcaption>SN-9: not tested (1 run)</figcaption><p>" + kNoAnswerWhy + "</p></figure>"},
-            {"SN-9: failures at each pin"}}),
+        NotTestedCase{"page",
+                      Page,
+                      {"<tr id=\"run-2\" class=\"no-answer\"><td>2</td><td>n1</td>",
+                       "<td>not tested (no-answer): " + kNoAnswerWhy + "</td>",
+                       "<tr class=\"no-answer\"><td>SN-9</td><td class=\"verdict\"><a href=\"#run-2\">not "
+                       "tested</a></td><td></td><td>" +
+                           kNoAnswerWhy + "</td>",
+                       "1 not tested: no box answered", "1 box without a failure not drawn"},
+                      {"SN-9: failures at each pin", "SN-1: failures at each pin"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each run object of the JSON has every column of the CSV as a field of the
