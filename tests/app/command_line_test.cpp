@@ -308,6 +308,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SummaryAndKeepGoing", {"--summary", "r", "--keep-going"}, "--summary takes report files"},
         BadCase{"FormatUnknown", {"--summary", "r", "--format=xml"}, "the summary's forms are text, csv and json"},
         BadCase{"FormatInCapitals", {"--summary", "r", "--format=CSV"}, "--format='CSV': the summary's forms"},
+        BadCase{"SocketsUnknown",
+                {"--summary", "r", "--html=p", "--sockets=some"},
+                "--sockets='some': the page draws the sockets of the boxes that failed or all"},
+        BadCase{"SocketsWithoutAPage", {"--summary", "r", "--sockets=all"}, "--sockets goes with --html only"},
         BadCase{"FormatWithoutSummary", {"--format=csv"}, "--format goes with --summary only"},
         BadCase{"HtmlWithSelfTest", {"--self-test", "--html=p.html"}, "--html goes with --summary only"},
         BadCase{"HtmlWithoutItsFile", {"--summary", "r", "--html="}, "--html needs a value: --html=FILE"}),
@@ -406,14 +410,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SummaryCase {
   SummaryCase(const char* n, std::vector<const char*> a, Mode m, std::vector<std::string> f,
-              SummaryFormat form = SummaryFormat::Text, std::string p = "")
-      : name(n), args(std::move(a)), mode(m), files(std::move(f)), format(form), page(std::move(p)) {}
+              SummaryFormat form = SummaryFormat::Text, std::string p = "", bool all = false)
+      : name(n), args(std::move(a)), mode(m), files(std::move(f)), format(form), page(std::move(p)), allSockets(all) {}
   const char* name;
   std::vector<const char*> args;
   Mode mode;
   std::vector<std::string> files;
   SummaryFormat format;
   std::string page;
+  bool allSockets;
 };
 
 void PrintTo(const SummaryCase& c, std::ostream* os) {
@@ -433,6 +438,7 @@ TEST_P(SummaryCommandLine, TakesEveryOtherArgumentAsAReport) {
   EXPECT_EQ(line->summaryFiles, c.files);
   EXPECT_EQ(line->summaryFormat, c.format);
   EXPECT_EQ(line->summaryPage, c.page);
+  EXPECT_EQ(line->summaryAllSockets, c.allSockets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -454,6 +460,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--summary", "a", "--html=line.html", "--format=text", "b"},
                     Mode::Summary,
                     {"a", "b"},
+                    SummaryFormat::Text,
+                    "line.html"},
+        SummaryCase{"EverySocket",
+                    {"--summary", "a", "--html=line.html", "--sockets=all"},
+                    Mode::Summary,
+                    {"a"},
+                    SummaryFormat::Text,
+                    "line.html",
+                    true},
+        SummaryCase{"TheSocketsOfTheBoxesThatFailed",
+                    {"--summary", "a", "--html", "line.html", "--sockets", "failed"},
+                    Mode::Summary,
+                    {"a"},
                     SummaryFormat::Text,
                     "line.html"},
         SummaryCase{"NoSummaryNoFiles", {"/BW", "r"}, Mode::FullScreen, {}}),
