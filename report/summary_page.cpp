@@ -156,10 +156,10 @@ th{background:#eee}td.n{text-align:right}
 tr.pass td{background:#eaf6ea}tr.fail td{background:#fbeaea}tr.no-answer td{background:#eeeeee;color:#555}
 tr.lost td{background:#eeeef6}tr.cut-short td,tr.interrupted td,tr.void td,tr.other td{background:#fff4e0}
 .boxes td.verdict a{color:inherit}.boxes tr.fail td.verdict{color:#b71c1c}.boxes tr.pass td.verdict{color:#1b5e20}
-.runs td{font-size:13px}.runs td.time{white-space:nowrap}
+.runs td{font-size:13px}td.time{white-space:nowrap}
 tr.plot td{background:#fff}
 .figures{display:flex;flex-wrap:wrap;gap:24px}
-figure{margin:0}figcaption{font-weight:bold;margin-bottom:4px}
+figure{margin:0}.figures figure{max-width:300px}figcaption{font-weight:bold;margin-bottom:4px}
 .legend{margin:0 0 8px}.legend span.sw{display:inline-block;width:14px;height:14px;border:1px solid #111;vertical-align:middle;margin:0 3px 0 10px}
 </style>)";
 
@@ -379,7 +379,7 @@ class PageOutput : public SummaryOutput {
       out_ += "</p>\n";
     }
     if (clean > 0) {
-      out_ += "<p>" + Count(clean, "box", "boxes") + " without a failure not drawn" +
+      out_ += "<p>" + Count(clean, "box", "boxes") + " without a failed pass not drawn" +
               " (<code>--sockets=all</code> draws every box's socket).</p>\n";
     }
     out_ += "<div class=\"figures\">\n";

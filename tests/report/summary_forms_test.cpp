@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "<tr class=\"no-answer\"><td>SN-9</td><td class=\"verdict\"><a href=\"#run-2\">not "
                        "tested</a></td><td></td><td>" +
                            kNoAnswerWhy + "</td>",
-                       "1 not tested: no box answered", "1 box without a failure not drawn"},
+                       "1 not tested: no box answered", "1 box without a failed pass not drawn"},
                       {"SN-9: failures at each pin", "SN-1: failures at each pin"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
