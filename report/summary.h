@@ -229,7 +229,6 @@ inline constexpr int kSummaryJsonFormat = 2;
 enum class SummaryFormat { Text, Csv, Json };
 // The writers of the forms; what they write goes to `write` in pieces.
 std::unique_ptr<SummaryOutput> MakeSummaryOutput(SummaryFormat format, SummaryOutput::Write write);
-std::unique_ptr<SummaryOutput> MakeSummaryPage(SummaryOutput::Write write);
 
 // Counts each run once, sums them up and tells the outputs.
 class SummaryCollector {
