@@ -109,8 +109,8 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
     if (status == 0) status = 3;
   }
   if (status == 0 && report != nullptr && report->Failed()) status = 2;
-  if (session.metrics() != nullptr && !session.metrics()->metricsFile().FirstError().empty()) {
-    errorLine(session.metrics()->metricsFile().FirstError());
+  if (session.metrics() != nullptr && !session.metrics()->File().FirstError().empty()) {
+    errorLine(session.metrics()->File().FirstError());
     if (status == 0) status = 2;
   }
   // The run went on to its end for the box's sake; the lines it lost are told now.

@@ -115,6 +115,15 @@ bool TakeFormat(std::optional<std::string_view> value, CommandLine& line, std::s
   return true;
 }
 
+bool TakeSockets(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
+  if (*value != "failed" && *value != "all") {
+    *error = "--sockets=" + QuoteForMessage(*value) + ": the page draws the sockets of the boxes that failed or all";
+    return false;
+  }
+  line.summaryAllSockets = *value == "all";
+  return true;
+}
+
 // The modes, in the order they win when the line asks for several: --help
 // and --version answer whatever else is given with them.
 enum class Operands { Ignored, Refused, Files };
@@ -342,6 +351,17 @@ const std::vector<OptionRow>& ProgramOptions() {
              line.settings.metricsPath = std::string(*value);
              return true;
            }},
+      {.name = "--sockets",
+       .value = OptionValue::Required,
+       .valueName = "failed|all",
+       .usage = "--sockets=WHICH",
+       .modes = kSummary,
+       .needs = "--html",
+       .needsWhy = "the sockets are drawn on the page (--summary --html=PAGE --sockets=all)",
+       .help = {{Other, "--sockets=WHICH",
+                 "the sockets the page draws: failed (the default), those\n"
+                 "of the boxes with a failed pass, or all, every box's"}},
+       .take = TakeSockets},
       {.name = "--list-ports",
        .selects = Mode::ListPorts,
        .modes = kListPorts,

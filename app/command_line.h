@@ -40,6 +40,7 @@ struct CommandLine {
   SummaryFormat summaryFormat = SummaryFormat::Text;  // --format=text|csv|json
   std::string summaryPage;                            // --html=PAGE, empty: none
   std::string stationFile;                            // --station=FILE: the boxes, one a line
+  bool summaryAllSockets = false;                     // --sockets=all: every box's socket on the page
 };
 
 inline constexpr std::string_view kReportToStandardOutput = "-";

@@ -100,7 +100,7 @@ struct MetricsFileOfBox {
 class MetricsOfBox : private MetricsFileOfBox, public MetricsObserver {
  public:
   MetricsOfBox(const std::string& path, const std::string& label, WallClock& wallClock);
-  MetricsFile& metricsFile() { return file; }
+  MetricsFile& File() { return file; }
 };
 
 }  // namespace qz

@@ -48,7 +48,7 @@ struct Tally {
   uint64_t runs = 0, cutShort = 0;
   uint64_t notTested = 0;    // runs on which no box answered
   std::string notTestedWhy;  // the reason the first of them gives
-  uint64_t lostRuns = 0;  // runs that ended with the box no longer answering ("lost"): no verdict
+  uint64_t lostRuns = 0;     // runs that ended with the box no longer answering ("lost"): no verdict
   uint64_t passes = 0, ok = 0, bad = 0, voids = 0, unfinished = 0;
   uint64_t failures = 0;  // step records with result bad
   ByStep<uint64_t> stepFailures{};
@@ -229,7 +229,6 @@ inline constexpr int kSummaryJsonFormat = 2;
 enum class SummaryFormat { Text, Csv, Json };
 // The writers of the forms; what they write goes to `write` in pieces.
 std::unique_ptr<SummaryOutput> MakeSummaryOutput(SummaryFormat format, SummaryOutput::Write write);
-std::unique_ptr<SummaryOutput> MakeSummaryPage(SummaryOutput::Write write);
 
 // Counts each run once, sums them up and tells the outputs.
 class SummaryCollector {

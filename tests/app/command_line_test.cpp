@@ -315,6 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SummaryAndKeepGoing", {"--summary", "r", "--keep-going"}, "--summary takes report files"},
         BadCase{"FormatUnknown", {"--summary", "r", "--format=xml"}, "the summary's forms are text, csv and json"},
         BadCase{"FormatInCapitals", {"--summary", "r", "--format=CSV"}, "--format='CSV': the summary's forms"},
+        BadCase{"SocketsUnknown",
+                {"--summary", "r", "--html=p", "--sockets=some"},
+                "--sockets='some': the page draws the sockets of the boxes that failed or all"},
+        BadCase{"SocketsWithoutAPage", {"--summary", "r", "--sockets=all"}, "--sockets goes with --html only"},
         BadCase{"FormatWithoutSummary", {"--format=csv"}, "--format goes with --summary only"},
         BadCase{"HtmlWithSelfTest", {"--self-test", "--html=p.html"}, "--html goes with --summary or --station"},
         BadCase{"HtmlWithoutItsFile", {"--summary", "r", "--html="}, "--html needs a value: --html=FILE"}),
@@ -413,14 +417,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SummaryCase {
   SummaryCase(const char* n, std::vector<const char*> a, Mode m, std::vector<std::string> f,
-              SummaryFormat form = SummaryFormat::Text, std::string p = "")
-      : name(n), args(std::move(a)), mode(m), files(std::move(f)), format(form), page(std::move(p)) {}
+              SummaryFormat form = SummaryFormat::Text, std::string p = "", bool all = false)
+      : name(n), args(std::move(a)), mode(m), files(std::move(f)), format(form), page(std::move(p)), allSockets(all) {}
   const char* name;
   std::vector<const char*> args;
   Mode mode;
   std::vector<std::string> files;
   SummaryFormat format;
   std::string page;
+  bool allSockets;
 };
 
 void PrintTo(const SummaryCase& c, std::ostream* os) {
@@ -440,6 +445,7 @@ TEST_P(SummaryCommandLine, TakesEveryOtherArgumentAsAReport) {
   EXPECT_EQ(line->summaryFiles, c.files);
   EXPECT_EQ(line->summaryFormat, c.format);
   EXPECT_EQ(line->summaryPage, c.page);
+  EXPECT_EQ(line->summaryAllSockets, c.allSockets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -461,6 +467,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--summary", "a", "--html=line.html", "--format=text", "b"},
                     Mode::Summary,
                     {"a", "b"},
+                    SummaryFormat::Text,
+                    "line.html"},
+        SummaryCase{"EverySocket",
+                    {"--summary", "a", "--html=line.html", "--sockets=all"},
+                    Mode::Summary,
+                    {"a"},
+                    SummaryFormat::Text,
+                    "line.html",
+                    true},
+        SummaryCase{"TheSocketsOfTheBoxesThatFailed",
+                    {"--summary", "a", "--html", "line.html", "--sockets", "failed"},
+                    Mode::Summary,
+                    {"a"},
                     SummaryFormat::Text,
                     "line.html"},
         SummaryCase{"NoSummaryNoFiles", {"/BW", "r"}, Mode::FullScreen, {}}),
@@ -601,15 +620,25 @@ std::optional<CommandLine> Taken(std::vector<std::string> args, std::string* err
   return ParseStrings(args, error);
 }
 
+std::string Given(const OptionRow& o);
+
+// The option a row needs, as given: with a value when it takes one.
+std::string Needed(const OptionRow& o) {
+  for (const OptionRow& n : ProgramOptions()) {
+    if (n.name == o.needs) return Given(n);
+  }
+  return std::string(o.needs);
+}
+
 // The option as given with a value that it takes in a mode it goes with
 // (tried from a few that the options take), alone when it takes none.
 std::string Given(const OptionRow& o) {
   if (o.value == OptionValue::None) return std::string(o.name);
-  for (const char* value : {"x", "378", "csv", "3"}) {
+  for (const char* value : {"x", "378", "csv", "3", "all"}) {
     std::string arg = std::string(o.name) + "=" + value;
     for (const auto& [mode, ask] : AskedModes()) {
       std::vector<std::string> args = ask;
-      if (!o.needs.empty()) args.emplace_back(o.needs);
+      if (!o.needs.empty()) args.emplace_back(Needed(o));
       args.push_back(arg);
       std::string error;
       if ((o.modes & ModeBit(mode)) != 0 && Taken(args, &error)) return arg;
@@ -644,7 +673,7 @@ TEST_P(ModeOptionRows, IsTakenInItsModesAndRefusedInTheOthers) {
     std::vector<std::string> args = ask;
     std::string error;
     if ((o.modes & ModeBit(mode)) != 0) {
-      if (!o.needs.empty()) args.emplace_back(o.needs);
+      if (!o.needs.empty()) args.emplace_back(Needed(o));
       args.push_back(given);
       const std::optional<CommandLine> line = Taken(args, &error);
       ASSERT_TRUE(line.has_value()) << given << " in mode " << static_cast<int>(mode) << ": " << error;

@@ -5,6 +5,7 @@
 // and runs told apart by their whole id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -12,7 +13,9 @@
 
 #include "report/json_record.h"
 #include "report/report.h"
+#include "report/schema.h"
 #include "report/summary.h"
+#include "report/summary_page.h"
 #include "tests/support/csv_rows.h"
 
 namespace qz {
@@ -55,10 +58,10 @@ std::string Form(const std::string& reports, SummaryFormat format) {
   return SummaryText(ReadReports({{"r.jsonl", reports}}), format);
 }
 
-std::string Page(const std::string& reports) {
+std::string Page(const std::string& reports, SummaryPageFacts facts = {}) {
   const ReportRuns runs = ReadReports({{"r.jsonl", reports}});
   std::string page;
-  const auto output = MakeSummaryPage([&](std::string_view s) { page.append(s); });
+  const auto output = MakeSummaryPage([&](std::string_view s) { page.append(s); }, std::move(facts));
   SummaryCollector collector({output.get()});
   for (const RunSummary& run : runs.runs) collector.Add(run);
   collector.AddFile(runs.lines);
@@ -146,13 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
              R"({"type":"total",)", R"("runs_not_tested":1,)", R"({"box":"SN-1","runs":1,"runs_not_tested":0,)",
              R"({"box":"SN-9","runs":1,"runs_not_tested":1,)"},
             {}},
-        NotTestedCase{
-            "page",
-            Page,
-            {"<tr class=\"untested\"><td>2</td><td>n1</td>", "<td>not tested (no-answer): " + kNoAnswerWhy + "</td>",
-             "1 not tested: no box answered", "<figcaption>SN-1: failures at each pin",
-             "<figcaption>SN-9: not tested (1 run)</figcaption><p>" + kNoAnswerWhy + "</p></figure>"},
-            {"SN-9: failures at each pin"}}),
+        NotTestedCase{"page",
+                      [](const std::string& r) { return Page(r); },
+                      {"<tr id=\"run-2\" class=\"no-answer\"><td>2</td><td>n1</td>",
+                       "<td>not tested (no-answer): " + kNoAnswerWhy + "</td>",
+                       "<tr class=\"no-answer\"><td>SN-9</td><td class=\"verdict\"><a href=\"#run-2\">not "
+                       "tested</a></td><td></td><td>" +
+                           kNoAnswerWhy + "</td>",
+                       "1 not tested: no box answered", "1 box without a failed pass not drawn"},
+                      {"SN-9: failures at each pin", "SN-1: failures at each pin"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each run object of the JSON has every column of the CSV as a field of the
@@ -269,6 +274,136 @@ TEST(SummaryForms, RunIdsAreComparedWhole) {
   EXPECT_NE(text.find("\nRuns read twice, left out: 1\n  run a? at copy.jsonl:1, read before at r.jsonl:"),
             std::string::npos)
       << text;
+}
+
+// A run of box `label` that ends as `outcome` after a pass that went well.
+std::string EndedRun(const std::string& id, const std::string& label, RunOutcome outcome) {
+  const RecordHead head{kTime, id};
+  RunEnd end;
+  end.outcome = outcome;
+  return StartRecord(head, Source(label), 0x378, 1, SelfTestMode::Loop, "/dev/parport1") +
+         PassRecord(head, 1, StepOutcome::Ok, 7.5) + EndRecord(head, end, 7.6);
+}
+
+// The rows of the page's table of boxes, whole.
+std::vector<std::string> BoxRows(const std::string& page) {
+  const size_t from = page.find("<section class=\"boxes\">");
+  const size_t to = page.find("</tbody>", from);
+  std::vector<std::string> rows;
+  if (from == std::string::npos || to == std::string::npos) return rows;
+  for (size_t at = page.find("<tr class=", from); at < to; at = page.find("<tr class=", at + 1)) {
+    rows.push_back(page.substr(at, page.find("</tr>", at) - at));
+  }
+  return rows;
+}
+
+// A box's row in the page's table of boxes: its verdict as the end record's
+// word (the row's class) and as the page says it, and what it names beside.
+struct BoxVerdictCase {
+  const char* name;
+  std::string reports;    // the box's runs, of box SN-1
+  std::string_view word;  // from the report's tables
+  std::string shown;
+  std::string names;
+};
+
+void PrintTo(const BoxVerdictCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<BoxVerdictCase> BoxVerdictCases() {
+  using schema::TextOf;
+  const std::string_view cutShort = "cut-short";
+  return {
+      {"Passed", SingleRun("p1", "SN-1") + SingleRun("p2", "SN-1"), TextOf(schema::kRunResults, RunOutcome::Pass),
+       "passed", "<td>2 passed</td>"},
+      {"FailedWithItsSuspects", SingleRun("p1", "SN-1") + SingleRun("f1", "SN-1", true),
+       TextOf(schema::kRunResults, RunOutcome::Fail), "failed",
+       "<td>11 (1), 12 (1)</td><td>pass 1, step 3 GND pins test, pin 12</td><td>1 failed, 1 passed</td>"},
+      {"NotTestedWithTheReason", NoAnswerRun("n1", "SN-1"), schema::kNoAnswer, "not tested",
+       "<td>" + kNoAnswerWhy + "</td>"},
+      {"Lost", EndedRun("l1", "SN-1", RunOutcome::Lost), TextOf(schema::kRunResults, RunOutcome::Lost), "lost",
+       "the box stopped answering"},
+      {"Void", EndedRun("v1", "SN-1", RunOutcome::Void), TextOf(schema::kRunResults, RunOutcome::Void), "void",
+       "a wait overran"},
+      {"Interrupted", EndedRun("i1", "SN-1", RunOutcome::Interrupted),
+       TextOf(schema::kRunResults, RunOutcome::Interrupted), "interrupted", "stopped before its end"},
+      {"CutShort", StartRecord({kTime, "c1"}, Source("SN-1"), 0x378, 1, SelfTestMode::Loop), cutShort, "cut short",
+       "its report ends before the run&#39;s end"},
+      // The worst of a box's runs is its verdict, whatever came after.
+      {"FailedBeforeItPassed", SingleRun("f1", "SN-1", true) + SingleRun("p1", "SN-1"),
+       TextOf(schema::kRunResults, RunOutcome::Fail), "failed", "<td>1 failed, 1 passed</td>"},
+  };
+}
+
+class BoxVerdictTest : public ::testing::TestWithParam<BoxVerdictCase> {};
+
+TEST_P(BoxVerdictTest, IsTheBoxsRowOfThePage) {
+  const BoxVerdictCase& c = GetParam();
+  std::vector<std::string> rows = BoxRows(Page(c.reports + SingleRun("o1", "SN-2")));
+  ASSERT_EQ(rows.size(), 2u) << "one row a box";
+  // The boxes come in the order their runs were handed on: a run cut short at the end of its report.
+  if (rows[0].find("<td>SN-2</td>") != std::string::npos) std::swap(rows[0], rows[1]);
+  EXPECT_EQ(rows[0].rfind("<tr class=\"" + std::string(c.word) + "\"><td>SN-1</td><td class=\"verdict\">", 0), 0u)
+      << rows[0];
+  EXPECT_NE(rows[0].find("\">" + c.shown + "</a></td>"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find(c.names), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[1].rfind("<tr class=\"pass\"><td>SN-2</td>", 0), 0u) << rows[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, BoxVerdictTest, ::testing::ValuesIn(BoxVerdictCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every result an end record gives has a verdict case.
+TEST(SummaryPage, EveryRunResultHasAVerdictCase) {
+  std::set<std::string_view> words;
+  for (const BoxVerdictCase& c : BoxVerdictCases()) words.insert(c.word);
+  for (const auto& w : schema::kRunResults) EXPECT_TRUE(words.count(w.text) > 0) << w.text;
+  EXPECT_TRUE(words.count(schema::kNoAnswer) > 0);
+}
+
+// The page's parts: the boxes shown first (after what the page is made of),
+// then the totals, the sockets with their one legend, and the runs; the times
+// in the reader's zone, and when, by what and from which files it was made.
+TEST(SummaryPage, ShowsTheBoxesFirstAndSaysWhatItIsMadeOf) {
+  const std::string reports = SingleRun("f1", "SN-1", true) + SingleRun("f2", "SN-2", true, "[12]") +
+                              SingleRun("p1", "SN-3") + NoAnswerRun("n1", "SN-4");
+  SummaryPageFacts facts{.madeUnixMillis = 86'400'000,
+                         .version = "9.8.7",
+                         .files = {"a <b>.jsonl", "-"},
+                         .localTime = [](int64_t ms, const char* format) {
+                           return "[" + std::string(format) + " of " + std::to_string(ms) + "]";
+                         }};
+  const std::string page = Page(reports, facts);
+  const auto order = [&](const std::string& part) {
+    const size_t at = page.find("." + part + "{order:");
+    return at == std::string::npos ? -1 : std::stoi(page.substr(at + part.size() + 8));
+  };
+  std::vector<int> orders;
+  for (const char* part : {"made", "boxes", "totals", "sockets", "runs"}) orders.push_back(order(part));
+  EXPECT_TRUE(std::is_sorted(orders.begin(), orders.end()) && orders.front() >= 1) << ::testing::PrintToString(orders);
+  EXPECT_EQ(BoxRows(page).size(), 4u);
+  EXPECT_NE(
+      page.find(
+          "Made [%Y-%m-%d %H:%M:%S %Z of 86400000] by qzcheck 9.8.7 from 2 reports: <code>a &lt;b&gt;.jsonl</code>, "
+          "<code>standard input</code>."),
+      std::string::npos)
+      << page;
+  EXPECT_NE(page.find("local time ([%Z, UTC%z of 86400000])"), std::string::npos);
+  // The runs' times are the records' read back and shown in the zone.
+  const std::string cell = "<td class=\"time\" title=\"" + std::string(kTime) + "\">[%Y-%m-%d %H:%M:%S %Z of ";
+  const size_t at = page.find(cell);
+  ASSERT_NE(at, std::string::npos) << page;
+  EXPECT_EQ(Iso8601Utc(std::stoll(page.substr(at + cell.size()))), kTime);
+  // One legend for the sockets of the two boxes that failed, none for those that did not.
+  EXPECT_EQ(page.find("one scale for every socket"), page.rfind("one scale for every socket"));
+  EXPECT_NE(page.find("one scale for every socket"), std::string::npos);
+  EXPECT_NE(page.find("<figcaption>SN-1: failures at each pin"), std::string::npos);
+  EXPECT_NE(page.find("<figcaption>SN-2: failures at each pin"), std::string::npos);
+  EXPECT_EQ(page.find("<figcaption>SN-3"), std::string::npos);
+  EXPECT_EQ(page.find("<figcaption>SN-4"), std::string::npos);
+  facts.allSockets = true;
+  const std::string all = Page(reports, facts);
+  EXPECT_NE(all.find("<figcaption>SN-3: failures at each pin"), std::string::npos);
+  EXPECT_NE(all.find("<figcaption>SN-4: not tested"), std::string::npos);
 }
 
 }  // namespace
