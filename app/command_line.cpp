@@ -156,8 +156,9 @@ const std::vector<OptionRow>& ProgramOptions() {
   using enum HelpSection;
   static const std::vector<OptionRow> kRows = {
       {.name = "/BW",
-       .modes = kFullScreen,
-       .help = {{FullScreen, "", "every window in black and white, as on a monochrome adapter"}},
+       .modes = kFullScreen | kStation,
+       .help = {{FullScreen, "", "every window in black and white, as on a monochrome adapter"},
+                {Station, "", "the live view in black and white"}},
        .take =
            [](std::optional<std::string_view>, CommandLine& line, std::string*) {
              line.settings.MonoDisplay = true;
@@ -610,9 +611,15 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     case Operands::Ignored:
       break;
     case Operands::Refused:
-      if (!operands.empty()) {
-        *err = OperandError(operands.front(), ModeName(rule->mode));
-        return std::nullopt;
+      // A DOS option of the mode (the station's /BW) is taken before, and no operand.
+      for (const Operand& o : operands) {
+        const bool taken = std::any_of(rows.begin(), rows.end(), [&](const OptionRow& r) {
+          return r.dos() && (r.modes & ModeBit(rule->mode)) != 0 && SameIgnoringCase(o.text, r.name);
+        });
+        if (!taken) {
+          *err = OperandError(o, ModeName(rule->mode));
+          return std::nullopt;
+        }
       }
       break;
     case Operands::Files:
