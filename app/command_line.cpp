@@ -304,11 +304,13 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "blank lines), each tested by a --self-test of its own with\n"
                  "that label and port; --loop, --keep-going, --quiet and\n"
                  "--report (one file, whole records) apply to every box.\n"
-                 "Each box's lines come with its label in front; at the end\n"
-                 "the summary of the runs (--html=PAGE: also its page). Exit\n"
-                 "status 0 all passed, 1 a box failed or was cut short, 2 a\n"
-                 "bad option or line of FILE (FILE:LINE), 3 no box answered,\n"
-                 "4 a run was void, 128+N signal N (sent on to every box)"}},
+                 "Each box's lines come with its label in front (on a\n"
+                 "terminal: a live view, a row a box; F1 shows its keys);\n"
+                 "at the end the summary of the runs (--html=PAGE: also its\n"
+                 "page). Exit status 0 all passed, 1 a box failed or was cut\n"
+                 "short, 2 a bad option or line of FILE (FILE:LINE), 3 no box\n"
+                 "answered, 4 a run was void, 128+N signal N (sent on to\n"
+                 "every box)"}},
        .take =
            [](std::optional<std::string_view> value, CommandLine& line, std::string*) {
              line.stationFile = std::string(*value);
