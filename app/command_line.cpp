@@ -165,8 +165,9 @@ const std::vector<OptionRow>& ProgramOptions() {
   using enum HelpSection;
   static const std::vector<OptionRow> kRows = {
       {.name = "/BW",
-       .modes = kFullScreen,
-       .help = {{FullScreen, "", "every window in black and white, as on a monochrome adapter"}},
+       .modes = kFullScreen | kStation,
+       .help = {{FullScreen, "", "every window in black and white, as on a monochrome adapter"},
+                {Station, "", "the live view in black and white"}},
        .take =
            [](std::optional<std::string_view>, CommandLine& line, std::string*) {
              line.settings.MonoDisplay = true;
@@ -326,12 +327,13 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "blank lines), each tested by a --self-test of its own with\n"
                  "that label and port; --loop, --keep-going, --quiet,\n"
                  "--diagnose and --report (one file, whole records) apply to\n"
-                 "every box. Each box's lines come with its label in front;\n"
-                 "at the end the summary of the runs (--html=PAGE: also its\n"
-                 "page). Exit status 0 all passed, 1 a box failed or was cut\n"
-                 "short, 2 a bad option or line of FILE (FILE:LINE), 3 no box\n"
-                 "answered, 4 a run was void, 128+N signal N (sent on to\n"
-                 "every box)"}},
+                 "every box. Each box's lines come with its label in front\n"
+                 "(on a terminal: a live view, a row a box; F1 shows its\n"
+                 "keys); at the end the summary of the runs (--html=PAGE:\n"
+                 "also its page). Exit status 0 all passed, 1 a box failed or\n"
+                 "was cut short, 2 a bad option or line of FILE (FILE:LINE),\n"
+                 "3 no box answered, 4 a run was void, 128+N signal N (sent\n"
+                 "on to every box)"}},
        .take =
            [](std::optional<std::string_view> value, CommandLine& line, std::string*) {
              line.stationFile = std::string(*value);
@@ -645,9 +647,15 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     case Operands::Ignored:
       break;
     case Operands::Refused:
-      if (!operands.empty()) {
-        *err = OperandError(operands.front(), ModeName(rule->mode));
-        return std::nullopt;
+      // A DOS option of the mode (the station's /BW) is taken before, and no operand.
+      for (const Operand& o : operands) {
+        const bool taken = std::any_of(rows.begin(), rows.end(), [&](const OptionRow& r) {
+          return r.dos() && (r.modes & ModeBit(rule->mode)) != 0 && SameIgnoringCase(o.text, r.name);
+        });
+        if (!taken) {
+          *err = OperandError(o, ModeName(rule->mode));
+          return std::nullopt;
+        }
       }
       break;
     case Operands::Files:

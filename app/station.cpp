@@ -19,6 +19,7 @@
 #include "app/port_backends.h"
 #include "app/real_platform.h"
 #include "app/station_file.h"
+#include "app/station_screen.h"
 #include "app/summary_command.h"
 #include "platform/host/append_file.h"
 #include "platform/host/quote.h"
@@ -82,6 +83,8 @@ struct Box {
   bool killed = false;  // ended by a signal it did not handle (SIGKILL, a crash)
   std::unique_ptr<MetricsObserver> metrics;
   std::unique_ptr<RecordEvents> replay;
+  size_t index = 0;  // its row of the live view
+  int runs = 0;      // the boxes run on its port before this one
 
   bool Done() const { return reaped && !outOpen && !errOpen; }
 };
@@ -202,35 +205,61 @@ int RunStation(const CommandLine& line) {
   const int signals = signalfd(-1, &terminating, SFD_NONBLOCK | SFD_CLOEXEC);
   int endedBy = 0;
 
+  // On a terminal the boxes show in the live view, driven by their records.
+  std::unique_ptr<StationScreen> screen = StationScreen::OpenIfTerminal(line, *specs, &error);
+  if (!error.empty()) return FailWith(error);
+
   std::vector<Box> boxes(specs->size());
-  for (size_t i = 0; i < boxes.size(); ++i) {
-    Box& box = boxes[i];
-    box.spec = (*specs)[i];
+  auto observe = [&](Box& box) {
+    std::vector<SelfTestEvents*> told;
     if (metrics) {
       box.metrics = std::make_unique<MetricsObserver>(metrics->metrics(), box.spec.label, wallClock,
                                                       [m = metrics.get()] { m->Write(); });
-      box.replay = std::make_unique<RecordEvents>(*box.metrics, [o = box.metrics.get()] { o->NoAnswer(); });
+      told.push_back(box.metrics.get());
     }
-  }
-  int startFailed = 0;
+    if (screen) told.push_back(&screen->RowEvents(box.index));
+    if (told.empty()) return;
+    box.replay = std::make_unique<RecordEvents>(told, [&, o = box.metrics.get(), i = box.index] {
+      if (o != nullptr) o->NoAnswer();
+      if (screen) screen->NoAnswer(i);
+    });
+  };
   for (size_t i = 0; i < boxes.size(); ++i) {
     Box& box = boxes[i];
-    box.fifoPath = folder.File(std::to_string(i + 1) + ".jsonl");
+    box.spec = (*specs)[i];
+    box.index = i;
+    observe(box);
+  }
+  int startFailed = 0;
+  auto start = [&](Box& box) {
+    const size_t i = box.index;
+    box.fifoPath =
+        folder.File(std::to_string(i + 1) + (box.runs == 0 ? "" : "-" + std::to_string(box.runs + 1)) + ".jsonl");
     if (mkfifo(box.fifoPath.c_str(), 0600) != 0 ||
         (box.fifo = open(box.fifoPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
       error = "cannot make the FIFO of its records: " + std::string(std::strerror(errno));
     } else {
       box.child = SpawnSelf(ChildArguments(line, box), ChildEnvironment(box), before, toDefault, &error);
     }
+    if (screen) screen->Started(i, box.spec.label);
     if (box.child.pid < 0) {
-      WriteAll(STDERR_FILENO, box.spec.label + " qzcheck: " + error + "\n");
+      const std::string why = box.spec.label + " qzcheck: " + error + "\n";
+      if (screen) {
+        screen->AfterScreen(why);
+        screen->ProcessEnded(i, 2);
+      } else {
+        WriteAll(STDERR_FILENO, why);
+      }
       box.reaped = true;
       box.status = 2;
       startFailed = 2;
-      continue;
+      return;
     }
     box.outOpen = box.errOpen = box.fifoWatched = true;
-  }
+  };
+  for (Box& box : boxes) start(box);
+  // The statuses of the boxes a port ran before its last one, for the station's own.
+  std::vector<int> earlier;
 
   auto takeRecords = [&](Box& box) {
     WholeLines(box.records, [&](std::string_view record) {
@@ -245,10 +274,20 @@ int RunStation(const CommandLine& line) {
       }
       WriteAll(copy, whole);
       if (box.replay) box.replay->Take(record);
+      if (screen && box.replay) screen->SetDevice(box.index, box.replay->device());
     });
   };
-  auto showLines = [](Box& box, std::string& buffer, int fd) {
-    WholeLines(buffer, [&](std::string_view l) { WriteAll(fd, box.spec.label + " " + std::string(l) + "\n"); });
+  // The view shows no box's lines; what the boxes say on standard error
+  // comes once the screen is left.
+  auto showLines = [&screen](Box& box, std::string& buffer, int fd) {
+    WholeLines(buffer, [&](std::string_view l) {
+      const std::string whole = box.spec.label + " " + std::string(l) + "\n";
+      if (!screen) {
+        WriteAll(fd, whole);
+      } else if (fd == STDERR_FILENO) {
+        screen->AfterScreen(whole);
+      }
+    });
   };
 
   for (;;) {
@@ -262,12 +301,15 @@ int RunStation(const CommandLine& line) {
       if (box.errOpen) fds.push_back({box.child.err, POLLIN, 0}), whose.emplace_back(&box, 2);
       if (box.fifoWatched) fds.push_back({box.fifo, POLLIN, 0}), whose.emplace_back(&box, 3);
     }
-    if (allDone) break;
+    // The view stays, for a next box on a port, until it is told to end.
+    if (allDone && (!screen || screen->Ending() || endedBy != 0)) break;
+    if (screen) fds.push_back({screen->Fd(), POLLIN, 0}), whose.emplace_back(nullptr, 4);
     // The wait is bounded so that a box whose process ended is reaped soon.
     if (poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) break;
     for (size_t k = 0; k < fds.size(); ++k) {
       if (fds[k].revents == 0) continue;
       Box* box = whose[k].first;
+      if (box == nullptr && whose[k].second == 4) continue;  // the keys are taken below
       if (box == nullptr) {
         signalfd_siginfo info{};
         while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
@@ -315,9 +357,15 @@ int RunStation(const CommandLine& line) {
         showLines(box, *buffer, fd);
       }
       if (box.killed) {
-        WriteAll(STDOUT_FILENO, box.spec.label + " cut short: its self-test was ended by " +
-                                    SignalName(box.status - 128) + " before its result\n");
+        const std::string cut = box.spec.label + " cut short: its self-test was ended by " +
+                                SignalName(box.status - 128) + " before its result\n";
+        if (screen) {
+          screen->AfterScreen(cut);
+        } else {
+          WriteAll(STDOUT_FILENO, cut);
+        }
       }
+      if (screen) screen->ProcessEnded(box.index, box.status);
       if (metrics && box.replay && metrics->metrics().InProgress(box.spec.label)) {
         metrics->metrics().RunEnded(box.spec.label, kCutShort, wallClock.UnixMillis());
         metrics->Write();
@@ -327,8 +375,39 @@ int RunStation(const CommandLine& line) {
       close(box.fifo);
       box.child.pid = -1;
     }
+    if (!screen) continue;
+    for (const StationCommand& command : screen->Keys()) {
+      switch (command.kind) {
+        case StationCommand::Kind::Stop:
+          // SIGINT, as a Ctrl-C at that box alone: it resets its box and ends its records.
+          if (!boxes[command.box].reaped) kill(boxes[command.box].child.pid, SIGINT);
+          break;
+        case StationCommand::Kind::StopAll:
+          for (Box& b : boxes) {
+            if (!b.reaped) kill(b.child.pid, SIGINT);
+          }
+          break;
+        case StationCommand::Kind::Again: {
+          Box& b = boxes[command.box];
+          if (!b.Done() || b.child.pid >= 0 || screen->Ending()) break;
+          earlier.push_back(b.status);
+          const int runs = b.runs + 1;
+          b = Box{};
+          b.spec = (*specs)[command.box];
+          b.spec.label = command.label;
+          b.index = command.box;
+          b.runs = runs;
+          if (metrics) metrics->metrics().Know(b.spec.label);
+          observe(b);
+          start(b);
+          break;
+        }
+      }
+    }
+    screen->Show();
   }
   close(copy);
+  if (screen) screen->Close();
 
   // The station's summary of what it ran, from its copy of the records.
   SummaryIo io;
@@ -346,12 +425,14 @@ int RunStation(const CommandLine& line) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (endedBy != 0) return 128 + endedBy;
   bool failed = false, broken = startFailed != 0, voided = false, allSilent = true, someSilent = false;
-  for (const Box& box : boxes) {
-    failed |= box.status == 1 || box.status >= 128;
-    broken |= box.status == 2;
-    voided |= box.status == 4;
-    allSilent &= box.status == 3;
-    someSilent |= box.status == 3;
+  std::vector<int> statuses = earlier;
+  for (const Box& box : boxes) statuses.push_back(box.status);
+  for (const int status : statuses) {
+    failed |= status == 1 || status >= 128;
+    broken |= status == 2;
+    voided |= status == 4;
+    allSilent &= status == 3;
+    someSilent |= status == 3;
   }
   if (failed) return 1;
   if (broken || (summaryStatus == 2 && !line.summaryPage.empty())) return 2;

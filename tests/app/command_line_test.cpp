@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"OperandAfterDoubleDash", {"--self-test", "--", "--quiet"}, "'--quiet' means nothing"},
         BadCase{"OperandWithAnEscape", {"--self-test", "a\x1B[2Jb"}, "'a\\x1B[2Jb'"},
         BadCase{"DosQuietInTheSelfTest", {"/d", "--self-test"}, "--quiet is its form for --self-test"},
-        BadCase{"MonoInTheSelfTest", {"--self-test", "/BW"}, "/BW goes with the full screen only"},
+        BadCase{"MonoInTheSelfTest", {"--self-test", "/BW"}, "/BW goes with --station or the full screen only"},
         BadCase{"SummaryWithoutFiles", {"--summary"}, "--summary needs the report files"},
         BadCase{"SummaryWithOnlyTheEnd", {"--summary", "--"}, "--summary needs the report files"},
         BadCase{"SummaryTakesNoValue", {"--summary=r.jsonl"}, "--summary takes no value"},
