@@ -298,6 +298,11 @@ void LimitWriters() {
 
 int64_t WritersDeadlineNs() { return writersDeadlineNs.load(); }
 
+void ForgetWritersEnd() {
+  endAtRest.store(nullptr);
+  writersDeadlineNs.store(0);
+}
+
 bool IgnoredAtStart(int sig) {
   LookAtStart();
   return sig >= 1 && sig <= 64 && (ignoredAtStart.load() >> (sig - 1) & 1) != 0;

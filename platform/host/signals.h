@@ -85,6 +85,10 @@ inline constexpr int64_t kWritersGraceNs = 60'000'000;
 void LimitWriters();
 // Its end on the monotonic clock (CLOCK_MONOTONIC, ns); 0 while not started.
 int64_t WritersDeadlineNs();
+// Forgets an end at rest asked for and the writers' time begun, for a process
+// that runs one session after another where each ends without exiting (the
+// tests, whose process doubles do not exit); never while a run is under way.
+void ForgetWritersEnd();
 
 // Whether the signal was ignored when the program started (nohup's SIGHUP, a
 // background job's SIGINT and SIGQUIT): it is left ignored, and so it is for
