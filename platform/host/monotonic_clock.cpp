@@ -71,23 +71,24 @@ void MonotonicClock::Settle() {
   const uint64_t deadline = virtualNow_;
   catchUp_ = true;
   uint64_t now = RealNow();
-  if (now < deadline) Sleep(deadline, now);
+  if (now < deadline) now = Sleep(deadline, now);
   // What must be done by the end of the wait, then the last stretch spun.
   if (atWaitEnd_) {
     atWaitEnd_();
     now = RealNow();
   }
+  const uint64_t spinFrom = now;
   while (now < deadline) now = RealNow();
+  lastSpinNs_ = SpanToNs(now - spinFrom);
   lastLateNs_ = SpanToNs(now - deadline);
 }
 
-void MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
+uint64_t MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
   const uint64_t spin = SpanToSub(margin_.Ns());
-  if (deadline - now <= spin) return;
-  if (beforeWait_) {
-    beforeWait_();
-    now = RealNow();
-  }
+  if (deadline - now <= spin) return now;
+  // The hook's time needs no clock read: a wake-up time it has passed makes
+  // the sleep return at once.
+  if (beforeWait_) beforeWait_();
 
   // Absolute wake-up time: the deadline less the spin margin, rounded up to
   // whole nanoseconds.
@@ -103,7 +104,7 @@ void MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
   }
   until.tv_nsec = static_cast<long>(ns);
 
-  while (now < wake) {
+  do {
     const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
     now = RealNow();
     if (rc == 0) {
@@ -111,9 +112,10 @@ void MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
     } else if (rc == EINTR) {
       CheckPendingSignals();
     } else {
-      return;  // cannot sleep: spin the whole wait
+      break;  // cannot sleep: spin the whole wait
     }
-  }
+  } while (now < wake);
+  return now;
 }
 
 uint64_t MonotonicClock::NowPasses() { return std::max(virtualNow_, RealNow()) / kSubPerPass; }

@@ -27,13 +27,15 @@ class WakeMargin {
   static constexpr size_t kCovered = kWindow / 4;
 
   int64_t Ns() const { return marginNs_; }
-  // One sleep's overshoot (negative: it returned early).
+  // One sleep's overshoot (negative: it returned early): a few tens of
+  // nanoseconds, as the window is kept sorted beside its ring.
   void Observe(int64_t overshootNs);
 
  private:
-  std::array<int64_t, kWindow> seen_{};
-  size_t count_ = 0;  // samples taken, up to kWindow
-  size_t next_ = 0;   // where the next sample goes
+  std::array<int64_t, kWindow> seen_{};    // the ring, oldest at next_ once full
+  std::array<int64_t, kWindow> sorted_{};  // the same samples in order
+  size_t count_ = 0;                       // samples taken, up to kWindow
+  size_t next_ = 0;                        // where the next sample goes
   int64_t marginNs_ = kStartNs;
 };
 

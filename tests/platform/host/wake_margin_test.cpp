@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -67,6 +70,26 @@ INSTANTIATE_TEST_SUITE_P(
                                  }(),
                                  16'000}),
     [](const ::testing::TestParamInfo<MarginCase>& info) { return test::ParamName(info.param.name); });
+
+// The margin kept from one sample to the next is the one worked out afresh
+// from the window: a long spell of scattered overshoots, with repeats and
+// early returns, so that the sample dropped and the one taken land anywhere.
+TEST(WakeMargin, FollowsTheQuarterOfTheWindowSampleBySample) {
+  WakeMargin margin;
+  std::array<int64_t, WakeMargin::kWindow> window{};
+  uint64_t state = 12345;
+  for (size_t i = 0; i < 20 * WakeMargin::kWindow; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const int64_t ns = static_cast<int64_t>((state >> 33) % 64) * 5'000 - 20'000;
+    margin.Observe(ns);
+    window[i % WakeMargin::kWindow] = ns;
+    const size_t count = std::min(i + 1, WakeMargin::kWindow);
+    std::array<int64_t, WakeMargin::kWindow> sorted = window;
+    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(count));
+    const size_t at = (count * WakeMargin::kCovered + WakeMargin::kWindow - 1) / WakeMargin::kWindow - 1;
+    ASSERT_EQ(margin.Ns(), std::clamp(sorted[at], WakeMargin::kMinNs, WakeMargin::kMaxNs)) << "after sample " << i;
+  }
+}
 
 }  // namespace
 }  // namespace qz
