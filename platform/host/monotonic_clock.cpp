@@ -86,9 +86,10 @@ void MonotonicClock::Settle() {
 uint64_t MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
   const uint64_t spin = SpanToSub(margin_.Ns());
   if (deadline - now <= spin) return now;
-  // The hook's time needs no clock read: a wake-up time it has passed makes
-  // the sleep return at once.
-  if (beforeWait_) beforeWait_();
+  if (beforeWait_) {
+    beforeWait_();
+    now = RealNow();
+  }
 
   // Absolute wake-up time: the deadline less the spin margin, rounded up to
   // whole nanoseconds.
@@ -104,7 +105,8 @@ uint64_t MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
   }
   until.tv_nsec = static_cast<long>(ns);
 
-  do {
+  // A hook that took until past the wake-up time leaves no sleep to observe.
+  while (now < wake) {
     const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
     now = RealNow();
     if (rc == 0) {
@@ -114,7 +116,7 @@ uint64_t MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
     } else {
       break;  // cannot sleep: spin the whole wait
     }
-  } while (now < wake);
+  }
   return now;
 }
 
