@@ -95,7 +95,8 @@ double PerAccess(const std::string& file, int accesses) {
     }
     busy += Seconds() - start;
   }
-  return busy / (bursts * (kBurst / 2) * 2) * 1e6;
+  const int made = bursts * (kBurst / 2) * 2;
+  return busy / made * 1e6;
 }
 
 // qzcheck's self-test on the served file, started plainly (at the bench's

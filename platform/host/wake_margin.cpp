@@ -8,16 +8,16 @@ namespace qz {
 void WakeMargin::Observe(int64_t overshootNs) {
   // The sorted window loses the sample the ring drops and takes the new one,
   // the entries between the two places moving up or down by one.
-  const auto begin = sorted_.begin();
-  auto end = begin + static_cast<std::ptrdiff_t>(count_);
+  int64_t* const begin = sorted_.data();
+  int64_t* end = begin + count_;
   if (count_ == kWindow) {
-    auto gone = std::lower_bound(begin, end, seen_[next_]);
+    int64_t* gone = std::lower_bound(begin, end, seen_[next_]);
     std::copy(gone + 1, end, gone);
     --end;
   } else {
     ++count_;
   }
-  auto place = std::upper_bound(begin, end, overshootNs);
+  int64_t* place = std::upper_bound(begin, end, overshootNs);
   std::copy_backward(place, end, end + 1);
   *place = overshootNs;
   seen_[next_] = overshootNs;
