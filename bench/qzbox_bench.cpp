@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The cost of one port access through qzbox: the ppdev backend's Out and In
 // on the served file, each a FUSE ioctl round trip, with qzbox and the
-// program both started plainly (qzbox follows the program's CPU), with the
-// program kept on one core, with qzbox on that core under SCHED_FIFO (chrt
-// and taskset), and with qzbox kept on another core (every request a
-// cross-core wake-up). The accesses come in bursts between waits, as in a
-// self-test. The program's thread runs at qzcheck's scheduling.
-// Needs /dev/fuse and the qzbox binary beside.
-// Then qzcheck's self-test through qzbox, both started plainly: how many
-// runs pass and how long they take.
+// program both started plainly (qzbox follows the program's CPU), with qzbox
+// under SCHED_FIFO but neither pinned, with the program kept on one core,
+// with qzbox on that core under SCHED_FIFO (chrt and taskset), and with qzbox
+// kept on another core (every request a cross-core wake-up). The accesses
+// come in bursts between waits, as in a self-test; the program's thread runs
+// at qzcheck's scheduling. Then qzcheck's self-test through qzbox, both
+// started plainly: how many runs pass and how long they take. Needs
+// /dev/fuse, and qzbox and qzcheck beside.
 //   qzbox_bench [ACCESSES [SELF-TESTS]]
 #include <sched.h>
 #include <signal.h>
@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
   };
   const Placement placements[] = {
       {"both started plainly", false, {}},
+      {"qzbox SCHED_FIFO, neither pinned", false, {"chrt", "-f", "10"}},
       {"program on one core, qzbox plainly", true, {}},
       {"qzbox on the program's core, SCHED_FIFO", true, {"chrt", "-f", "10", "taskset", "-c", same}},
       {"qzbox kept on another core", true, {"taskset", "-c", other}},
