@@ -58,8 +58,8 @@ size_t PrintableUtf8(std::string_view s, size_t i) {
 
 // A text from a report as the summary shows it: control characters and
 // broken UTF-8 as '?', so that nothing in a file can steer the terminal.
-std::string Shown(std::string_view s, size_t most = kMaxShown) {
-  std::string out;
+void ShownInto(std::string& out, std::string_view s, size_t most = kMaxShown) {
+  out.clear();
   size_t chars = 0;
   for (size_t i = 0; i < s.size() && chars < most; ++chars) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -74,7 +74,31 @@ std::string Shown(std::string_view s, size_t most = kMaxShown) {
     }
   }
   if (chars == most && out.size() < s.size()) out += "...";
+}
+
+std::string Shown(std::string_view s, size_t most = kMaxShown) {
+  std::string out;
+  ShownInto(out, s, most);
   return out;
+}
+
+// The number of an id of NewRunId's form, 16 lower-case hex digits; nothing for any other.
+std::optional<uint64_t> RunIdNumber(std::string_view id) {
+  if (id.size() != 16) return std::nullopt;
+  uint64_t n = 0;
+  for (const char c : id) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    n = n << 4 | static_cast<uint64_t>(d);
+  }
+  return n;
+}
+
+// A 64-bit number spread over all its bits (splitmix64's finaliser), for a table's slot.
+uint64_t Spread(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
 }
 
 std::string Text(const JsonValue* v) {
@@ -226,9 +250,19 @@ void FailurePlot::Add(uint32_t pass, int pin) {
 }
 
 std::string RunSummary::Box() const {
-  if (!label.empty()) return label;
-  if (!device.empty()) return device + (host.empty() ? "" : " on " + host);
-  return "";
+  std::string box;
+  BoxInto(box);
+  return box;
+}
+
+void RunSummary::BoxInto(std::string& box) const {
+  box.clear();
+  if (!label.empty()) {
+    box = label;
+  } else if (!device.empty()) {
+    box = device;
+    if (!host.empty()) box.append(" on ").append(host);
+  }
 }
 
 void ReportLines::Add(const ReportLines& more) {
@@ -242,9 +276,12 @@ void ReportLines::Add(const ReportLines& more) {
 // A run whose end record is still to come.
 struct ReportReader::OpenRun {
   RunSummary run;
-  uint64_t order = 0;                     // in the order the runs started
-  std::map<uint32_t, PassResult> passes;  // the passes whose pass record is still to come
-  uint64_t stretch = 0;                   // the passes without a failure up to now
+  uint64_t order = 0;     // in the order the runs started
+  uint64_t lastLine = 0;  // the line of its last record
+  // The passes whose pass record is still to come, by pass, lowest first: a flat
+  // list, as a run holds one or two open at a time.
+  std::vector<std::pair<uint32_t, PassResult>> passes;
+  uint64_t stretch = 0;  // the passes without a failure up to now
   uint32_t stretchFrom = 0;
 
   // A pass whose result is known, counted.
@@ -279,17 +316,87 @@ struct ReportReader::OpenRun {
     for (const auto& [pass, result] : passes) Count(pass, result);
     passes.clear();
   }
+  auto Find(uint32_t pass) {
+    return std::lower_bound(passes.begin(), passes.end(), pass, [](const auto& p, uint32_t n) { return p.first < n; });
+  }
   PassResult& Open(uint32_t pass) {
-    if (passes.size() >= kMaxOpenPasses && passes.find(pass) == passes.end()) {
-      Count(passes.begin()->first, passes.begin()->second);
+    if (!passes.empty() && passes.back().first == pass) return passes.back().second;
+    auto it = Find(pass);
+    if (it != passes.end() && it->first == pass) return it->second;
+    if (passes.size() >= kMaxOpenPasses) {
+      Count(passes.front().first, passes.front().second);
       passes.erase(passes.begin());
+      it = Find(pass);
     }
-    return passes.try_emplace(pass, PassResult::Unfinished).first->second;
+    return passes.insert(it, {pass, PassResult::Unfinished})->second;
+  }
+};
+
+// The ids of a file's runs that ended: those of NewRunId's form as their
+// numbers in a flat table (8 bytes a run), any other whole.
+struct ReportReader::EndedIds {
+  std::vector<uint64_t> slots = std::vector<uint64_t>(64, 0);  // 0 an empty slot
+  size_t used = 0;
+  bool zero = false;  // the number 0, which the table cannot hold
+  std::unordered_set<std::string> texts;
+
+  size_t Home(uint64_t n) const { return Spread(n) & (slots.size() - 1); }
+  size_t At(uint64_t n) const {
+    size_t i = Home(n);
+    while (slots[i] != 0 && slots[i] != n) i = (i + 1) & (slots.size() - 1);
+    return i;
+  }
+  bool Has(const std::string& id) const {
+    const auto n = RunIdNumber(id);
+    if (!n) return texts.count(id) > 0;
+    return *n == 0 ? zero : slots[At(*n)] == *n;
+  }
+  void Add(const std::string& id) {
+    const auto n = RunIdNumber(id);
+    if (!n) {
+      texts.insert(id);
+    } else if (*n == 0) {
+      zero = true;
+    } else if (const size_t i = At(*n); slots[i] == 0) {
+      slots[i] = *n;
+      if (++used * 8 > slots.size() * 7) Grow();
+    }
+  }
+  void Remove(const std::string& id) {
+    const auto n = RunIdNumber(id);
+    if (!n) {
+      texts.erase(id);
+      return;
+    }
+    if (*n == 0) {
+      zero = false;
+      return;
+    }
+    size_t i = At(*n);
+    if (slots[i] == 0) return;
+    --used;
+    // The numbers after it that it would now hide move back into its place.
+    const size_t mask = slots.size() - 1;
+    for (size_t j = (i + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
+      const size_t home = Home(slots[j]);
+      if (((j - home) & mask) >= ((j - i) & mask)) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i] = 0;
+  }
+  void Grow() {
+    std::vector<uint64_t> old(slots.size() * 2, 0);
+    old.swap(slots);
+    for (const uint64_t n : old) {
+      if (n != 0) slots[At(n)] = n;
+    }
   }
 };
 
 ReportReader::ReportReader(std::string_view name, RunDone done)
-    : name_(Shown(name, std::string::npos)), done_(std::move(done)) {}
+    : name_(Shown(name, std::string::npos)), done_(std::move(done)), endedIds_(std::make_unique<EndedIds>()) {}
 
 ReportReader::~ReportReader() = default;
 
@@ -378,12 +485,15 @@ void ReportReader::Line(std::string_view line) {
     return;
   }
   // The id as it stands: two ids are one only when every byte is the same.
-  std::string id;
+  std::string& id = id_;
+  id.clear();
   if (const JsonValue* v = r.Find(kRunIdField); v != nullptr && v->kind != JsonValue::Kind::Null) {
     if (v->kind == JsonValue::Kind::String) {
-      id = std::string(v->text);
+      id.assign(v->text);
     } else if (const auto n = Whole(v, -(int64_t{1} << 53), int64_t{1} << 53)) {
-      id = std::to_string(*n);
+      char digits[24];
+      const int size = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(*n));
+      id.assign(digits, static_cast<size_t>(size));
     }
     if (id.empty()) {
       NotRead("a run id that is neither a text nor a whole number");
@@ -399,10 +509,10 @@ void ReportReader::Line(std::string_view line) {
     NotRead("an event this reader does not know ('" + Shown(e) + "')");
     return;
   }
-  const std::string what = (e == "end" ? "an " : "a ") + std::string(e) + " record";
   OpenRun* run = RunOf(id);
   if (run == nullptr) {
-    const bool ended = id.empty() ? anonymousEnded_ : endedIds_.count(id) > 0;
+    const std::string what = (e == "end" ? "an " : "a ") + std::string(e) + " record";
+    const bool ended = id.empty() ? anonymousEnded_ : endedIds_->Has(id);
     if (ended) {
       NotRead(what + " after the end record of its run");
     } else {
@@ -422,16 +532,16 @@ void ReportReader::Line(std::string_view line) {
   ++run->run.records;
   ++lines_.records;
   if (const JsonValue* t = r.Find("time"); t != nullptr && t->kind == JsonValue::Kind::String && !t->text.empty()) {
-    run->run.lastTime = Shown(t->text);
+    ShownInto(run->run.lastTime, t->text);
   }
-  run->run.lastWhere = Where();
+  run->lastLine = lineNo_;
   if (e == "end") {
     if (id.empty()) {
       anonymousEnded_ = true;
       std::unique_ptr<OpenRun> done = std::move(anonymous_);
       Done(*done);
     } else {
-      endedIds_.insert(id);
+      endedIds_->Add(id);
       auto it = byId_.find(id);
       std::unique_ptr<OpenRun> done = std::move(it->second);
       byId_.erase(it);
@@ -468,9 +578,14 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
   open->order = started_++;
   RunSummary& run = open->run;
   run.where = Where();
+  run.line = lineNo_;
   run.id = Shown(id);
   // A run without an id is told apart by its whole start record (its time to the millisecond).
-  run.key = id.empty() ? "start " + std::string(line) : "id " + id;
+  if (const auto number = RunIdNumber(id)) {
+    run.keyNumber = *number;
+  } else {
+    run.key = id.empty() ? "start " + std::string(line) : "id " + id;
+  }
   run.schema = schema;
   for (const JsonField& f : r.Fields()) {
     const std::string_view n = f.name;
@@ -487,7 +602,7 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
     if (text != nullptr) *text = Text(&f.value);
   }
   run.lastTime = run.time;
-  run.lastWhere = run.where;
+  open->lastLine = lineNo_;
   if (sliceUs) run.sliceUs = static_cast<long>(*sliceUs);
   if (variantNumber) run.variant = static_cast<int>(*variantNumber);
   run.records = 1;
@@ -499,12 +614,14 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
   if (id.empty()) {
     anonymousEnded_ = false;
   } else {
-    endedIds_.erase(id);
+    endedIds_->Remove(id);
   }
 }
 
 void ReportReader::Done(OpenRun& open) {
   open.CountOpen();
+  // Only a run cut short is shown with its last record.
+  if (!open.run.ended) open.run.lastWhere = name_ + ":" + std::to_string(open.lastLine);
   done_(std::move(open.run));
 }
 
@@ -584,7 +701,7 @@ bool ReportReader::Pass(const JsonRecord& r, OpenRun& open) {
   }
   const auto n = static_cast<uint32_t>(*pass);
   PassResult worst = *result;
-  if (const auto it = open.passes.find(n); it != open.passes.end()) {
+  if (const auto it = open.Find(n); it != open.passes.end() && it->first == n) {
     worst = Worse(it->second, worst);
     open.passes.erase(it);
   }
@@ -622,11 +739,57 @@ int SummaryTotals::Status() const {
   return passed == total.runs ? 0 : 1;
 }
 
+SeenRuns::SeenRuns() : slots_(1024, Slot{0, 0}) {}
+SeenRuns::~SeenRuns() = default;
+
+std::optional<std::pair<uint32_t, uint64_t>> SeenRuns::Seen(const RunSummary& run, uint32_t file, uint64_t line) {
+  const uint64_t where = (static_cast<uint64_t>(file) << kLineBits) | (line & ((uint64_t{1} << kLineBits) - 1));
+  const auto split = [](uint64_t w) {
+    return std::pair<uint32_t, uint64_t>(static_cast<uint32_t>(w >> kLineBits), w & ((uint64_t{1} << kLineBits) - 1));
+  };
+  if (!run.key.empty()) {
+    const auto [it, added] = texts_.try_emplace(run.key, where);
+    if (added) return std::nullopt;
+    return split(it->second);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = Spread(run.keyNumber) & mask;
+  for (; slots_[i].where != 0; i = (i + 1) & mask) {
+    if (slots_[i].number == run.keyNumber) return split(slots_[i].where);
+  }
+  slots_[i] = {run.keyNumber, where};
+  if (++used_ * 8 > slots_.size() * 7) Grow();
+  return std::nullopt;
+}
+
+void SeenRuns::Grow() {
+  std::vector<Slot> old(slots_.size() * 2, Slot{0, 0});
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.where == 0) continue;
+    size_t i = Spread(s.number) & mask;
+    while (slots_[i].where != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+uint32_t SummaryCollector::FileOf(std::string_view where) {
+  const std::string_view name = where.substr(0, std::min(where.size(), where.rfind(':')));
+  if (files_.empty() || files_.back() != name) {
+    const auto it = std::find(files_.begin(), files_.end(), name);
+    if (it != files_.end()) return static_cast<uint32_t>(it - files_.begin());
+    files_.emplace_back(name);
+  }
+  return static_cast<uint32_t>(files_.size() - 1);
+}
+
 void SummaryCollector::Add(const RunSummary& run) {
-  const auto [it, added] = seen_.try_emplace(run.key, run.where);
-  if (!added) {
+  if (const auto before = seen_.Seen(run, FileOf(run.where), run.line)) {
     ++totals_.leftOut;
-    if (totals_.leftOutFirst.size() < kLinesNamed) totals_.leftOutFirst.push_back({run.id, run.where, it->second});
+    if (totals_.leftOutFirst.size() < kLinesNamed) {
+      totals_.leftOutFirst.push_back({run.id, run.where, files_[before->first] + ":" + std::to_string(before->second)});
+    }
     return;
   }
   Tally& total = totals_.total;
@@ -635,9 +798,12 @@ void SummaryCollector::Add(const RunSummary& run) {
   if (run.Lost()) ++total.lostRuns;
   if (run.Passed()) ++totals_.passed;
   AddTally(total, run.tally, number);
-  const std::string box = run.Box();
-  const auto [b, newBox] = boxIndex_.try_emplace(box, totals_.boxes.size());
-  if (newBox) totals_.boxes.push_back({box, {}});
+  run.BoxInto(box_);
+  auto b = boxIndex_.find(box_);
+  if (b == boxIndex_.end()) {
+    b = boxIndex_.emplace(box_, totals_.boxes.size()).first;
+    totals_.boxes.push_back({box_, {}});
+  }
   Tally& boxTally = totals_.boxes[b->second].tally;
   ++boxTally.runs;
   if (!run.ended) ++boxTally.cutShort;
@@ -648,7 +814,18 @@ void SummaryCollector::Add(const RunSummary& run) {
       if (t->notTested++ == 0) t->notTestedWhy = run.NotTestedWhy();
     }
   }
-  for (SummaryOutput* out : outputs_) out->Run(run, number);
+  for (size_t i = 0; i < outputs_.size(); ++i) {
+    SummaryOutput* out = outputs_[i];
+    if (!out->Renders()) {
+      out->Run(run, number);
+    } else if (i < run.rendered.size()) {
+      out->Emit(run, number, run.rendered[i]);
+    } else {
+      text_.clear();
+      out->Render(run, text_);
+      out->Emit(run, number, text_);
+    }
+  }
 }
 
 void SummaryCollector::AddFile(const ReportLines& lines) {

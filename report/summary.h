@@ -48,7 +48,7 @@ struct Tally {
   uint64_t runs = 0, cutShort = 0;
   uint64_t notTested = 0;    // runs on which no box answered
   std::string notTestedWhy;  // the reason the first of them gives
-  uint64_t lostRuns = 0;  // runs that ended with the box no longer answering ("lost"): no verdict
+  uint64_t lostRuns = 0;     // runs that ended with the box no longer answering ("lost"): no verdict
   uint64_t passes = 0, ok = 0, bad = 0, voids = 0, unfinished = 0;
   uint64_t failures = 0;  // step records with result bad
   ByStep<uint64_t> stepFailures{};
@@ -84,7 +84,11 @@ struct RunSummary {
   long sliceUs = 0;                 // the short slice the run had, 0 for the kernel's own or not told
   int variant = -1;                 // -1 when not given
   int schema = 1;
-  std::string key;  // what tells it from every other run: its whole id, else its start record
+  // What tells it from every other run: its whole id, else its start record; an id
+  // of NewRunId's form (16 lower-case hex digits) is told by its number alone, exactly.
+  std::string key;         // empty when the id is of that form
+  uint64_t keyNumber = 0;  // the id's number, when `key` is empty
+  uint64_t line = 0;       // the line of its start record
   // From the end record.
   bool ended = false;
   std::string endTime, endResult;
@@ -95,6 +99,9 @@ struct RunSummary {
   uint64_t records = 0;
   Tally tally;  // its passes (runs and cutShort stay 0)
   FailurePlot plot;
+  // Each output's text of the run made where it was read (SummaryOutput::Render), in
+  // the order of the collector's outputs; empty when not made there.
+  std::vector<std::string> rendered;
 
   bool Passed() const { return ended && endResult == schema::TextOf(schema::kRunResults, RunOutcome::Pass); }
   // No box answered: the run tested nothing, so it says nothing of any pin.
@@ -105,6 +112,7 @@ struct RunSummary {
   bool Lost() const { return ended && endResult == schema::TextOf(schema::kRunResults, RunOutcome::Lost); }
   // The box the run tested: its label, else its device and host, else "".
   std::string Box() const;
+  void BoxInto(std::string& box) const;  // the same into `box`
 };
 
 struct LineNotRead {
@@ -143,6 +151,7 @@ class ReportReader {
 
  private:
   struct OpenRun;
+  struct EndedIds;
   void Line(std::string_view line);
   void Take(const JsonRecord& r);
   const std::string& Where();
@@ -166,7 +175,8 @@ class ReportReader {
   std::unique_ptr<OpenRun> anonymous_;
   bool anonymousEnded_ = false;
   std::unordered_map<std::string, std::unique_ptr<OpenRun>> byId_;
-  std::unordered_set<std::string> endedIds_;
+  std::unique_ptr<EndedIds> endedIds_;  // the ids of the runs of this file that ended
+  std::string id_;                      // the id of the line read
 };
 
 // A run left out because it was read before.
@@ -201,8 +211,16 @@ class SummaryOutput {
   // What a form gathers before it hands it on to its Write.
   static constexpr size_t kFlushBytes = 64 * 1024;
   virtual ~SummaryOutput() = default;
-  // A run, numbered from 1 in the order they are handed on.
-  virtual void Run(const RunSummary& run, uint64_t number) = 0;
+  // A run, numbered from 1 in the order they are handed on: by default its
+  // text made by Render, handed on by Emit.
+  virtual void Run(const RunSummary& run, uint64_t number);
+  // Whether Render makes the run's text: else Run takes the whole run.
+  virtual bool Renders() const { return false; }
+  // The run's text but for its number, added to `text`. It reads no state of
+  // the output, so it is made on the thread that read the run.
+  virtual void Render(const RunSummary& run, std::string& text) const;
+  // A run's text from Render, with its number.
+  virtual void Emit(const RunSummary& run, uint64_t number, std::string_view text);
   virtual void End(const SummaryTotals& totals) = 0;
   // What is written so far handed on (no more runs are at hand for now).
   virtual void Flush() {}
@@ -231,11 +249,35 @@ enum class SummaryFormat { Text, Csv, Json };
 std::unique_ptr<SummaryOutput> MakeSummaryOutput(SummaryFormat format, SummaryOutput::Write write);
 std::unique_ptr<SummaryOutput> MakeSummaryPage(SummaryOutput::Write write);
 
+// The runs seen, each by its key, with where it was read: the ids of
+// NewRunId's form as their 64-bit number in a flat table (exact: the number is
+// the id), every other key whole.
+class SeenRuns {
+ public:
+  SeenRuns();
+  ~SeenRuns();
+  // Where the run was read before, as (file, line); else nothing, and it is kept as read at `file`, `line`.
+  std::optional<std::pair<uint32_t, uint64_t>> Seen(const RunSummary& run, uint32_t file, uint64_t line);
+
+ private:
+  static constexpr int kLineBits = 40;  // and 24 for the file
+  void Grow();
+  struct Slot {
+    uint64_t number;  // the id's number
+    uint64_t where;   // file << kLineBits | line (from 1), 0 for an empty slot
+  };
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  std::unordered_map<std::string, uint64_t> texts_;  // the other keys
+};
+
 // Counts each run once, sums them up and tells the outputs.
 class SummaryCollector {
  public:
   explicit SummaryCollector(std::vector<SummaryOutput*> outputs) : outputs_(std::move(outputs)) {}
+  // A run; the texts it holds rendered are handed on as they are.
   void Add(const RunSummary& run);
+  const std::vector<SummaryOutput*>& outputs() const { return outputs_; }
   // A file's other lines, in the order of the files, and a file that could not be read.
   void AddFile(const ReportLines& lines);
   void FileNotRead();
@@ -246,7 +288,11 @@ class SummaryCollector {
  private:
   std::vector<SummaryOutput*> outputs_;
   SummaryTotals totals_;
-  std::unordered_map<std::string, std::string> seen_;  // key: where first read
+  uint32_t FileOf(std::string_view where);
+  SeenRuns seen_;
+  std::vector<std::string> files_;  // the files' names as the runs' `where` gives them
+  std::string box_;                 // the box of the run added
+  std::string text_;                // a run's text where none was rendered
   std::unordered_map<std::string, size_t> boxIndex_;
 };
 

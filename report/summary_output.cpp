@@ -132,53 +132,58 @@ class TextOutput : public BufferedOutput {
  public:
   using BufferedOutput::BufferedOutput;
 
-  void Run(const RunSummary& run, uint64_t number) override {
+  bool Renders() const override { return true; }
+
+  void Emit(const RunSummary& run, uint64_t number, std::string_view text) override {
     if (run.tally.failures > 0) ++failingRuns_;
-    out_ += number > 1 ? "\n" : "";
-    out_ += "Run " + std::to_string(number);
-    if (!run.id.empty()) out_ += " (id " + run.id + ")";
-    out_ += ", " + run.where + ": ";
+    out_ += number > 1 ? "\nRun " : "Run ";
+    out_ += std::to_string(number);
+    out_ += text;
+    Flush(false);
+  }
+
+  void Render(const RunSummary& run, std::string& out) const override {
+    if (!run.id.empty()) out += " (id " + run.id + ")";
+    out += ", " + run.where + ": ";
     const std::optional<SelfTestMode> mode = schema::ValueOf(schema::kModes, run.mode);
-    out_ += !mode ? "a run" : *mode == SelfTestMode::Single ? "a single run" : "a loop";
-    out_ += " started " + (run.time.empty() ? std::string("at a time not given") : run.time) + "\n";
+    out += !mode ? "a run" : *mode == SelfTestMode::Single ? "a single run" : "a loop";
+    out += " started " + (run.time.empty() ? std::string("at a time not given") : run.time) + "\n";
     if (!run.label.empty() || !run.host.empty() || !run.device.empty()) {
       std::string where;
       if (!run.label.empty()) where += "label " + run.label;
       if (!run.host.empty()) where += (where.empty() ? "" : ", ") + ("host " + run.host);
       if (!run.device.empty()) where += (where.empty() ? "" : ", ") + ("device " + run.device);
-      out_ += "  " + where + "\n";
+      out += "  " + where + "\n";
     }
-    out_ += "  backend " + (run.backend.empty() ? std::string("?") : run.backend) + " at " +
-            (run.address.empty() ? std::string("?") : run.address);
-    if (run.variant >= 0) out_ += ", board variant " + std::to_string(run.variant);
-    if (!run.version.empty()) out_ += ", qzcheck " + run.version;
-    if (!run.priority.empty()) out_ += ", priority " + run.priority;
+    out += "  backend " + (run.backend.empty() ? std::string("?") : run.backend) + " at " +
+           (run.address.empty() ? std::string("?") : run.address);
+    if (run.variant >= 0) out += ", board variant " + std::to_string(run.variant);
+    if (!run.version.empty()) out += ", qzcheck " + run.version;
+    if (!run.priority.empty()) out += ", priority " + run.priority;
     if (run.sliceUs > 0) {
-      out_ += ", slice ";
-      out_ += std::to_string(run.sliceUs);
-      out_ += " us";
+      out += ", slice ";
+      out += std::to_string(run.sliceUs);
+      out += " us";
     }
-    out_ += ", report schema " + std::to_string(run.schema) + "\n";
+    out += ", report schema " + std::to_string(run.schema) + "\n";
     if (run.NotTested()) {
       // Nothing was tested: no passes, no failures, no socket to show.
-      out_ += "  not tested (" + run.endResult + (run.endTime.empty() ? "" : " at " + run.endTime) +
-              "): " + run.NotTestedWhy() + "\n";
-      Flush(false);
+      out += "  not tested (" + run.endResult + (run.endTime.empty() ? "" : " at " + run.endTime) +
+             "): " + run.NotTestedWhy() + "\n";
       return;
     }
     if (run.ended) {
-      out_ += "  ended";
-      if (!run.endTime.empty()) out_ += " " + run.endTime;
-      out_ += ": " + run.endResult;
-      if (run.endSeconds >= 0) out_ += ", after " + Duration(run.endSeconds);
-      out_ += "\n";
+      out += "  ended";
+      if (!run.endTime.empty()) out += " " + run.endTime;
+      out += ": " + run.endResult;
+      if (run.endSeconds >= 0) out += ", after " + Duration(run.endSeconds);
+      out += "\n";
     } else {
-      out_ += "  cut short: no end record; the last record";
-      if (!run.lastTime.empty()) out_ += " " + run.lastTime;
-      out_ += " [" + run.lastWhere + "]\n";
+      out += "  cut short: no end record; the last record";
+      if (!run.lastTime.empty()) out += " " + run.lastTime;
+      out += " [" + run.lastWhere + "]\n";
     }
-    TallyLines(out_, run.tally, false, true);
-    Flush(false);
+    TallyLines(out, run.tally, false, true);
   }
 
   void End(const SummaryTotals& s) override {
@@ -315,16 +320,22 @@ class CsvOutput : public BufferedOutput {
     out_ += "\r\n";
   }
 
-  void Run(const RunSummary& run, uint64_t) override {
+  bool Renders() const override { return true; }
+
+  void Emit(const RunSummary&, uint64_t, std::string_view text) override {
+    out_ += text;
+    Flush(false);
+  }
+
+  void Render(const RunSummary& run, std::string& out) const override {
     bool first = true;
     for (const SummaryColumn& c : kColumns) {
-      if (!first) out_ += ',';
+      if (!first) out += ',';
       first = false;
       const SummaryValue v = c.value(run);
-      out_ += CsvField(v.kind == SummaryValue::Kind::Pins ? PinList(v.pins, " ") : v.text);
+      out += CsvField(v.kind == SummaryValue::Kind::Pins ? PinList(v.pins, " ") : v.text);
     }
-    out_ += "\r\n";
-    Flush(false);
+    out += "\r\n";
   }
 
   void End(const SummaryTotals&) override { Flush(true); }
@@ -372,24 +383,31 @@ class JsonOutput : public BufferedOutput {
  public:
   using BufferedOutput::BufferedOutput;
 
-  void Run(const RunSummary& run, uint64_t number) override {
+  bool Renders() const override { return true; }
+
+  void Emit(const RunSummary&, uint64_t number, std::string_view text) override {
+    out_ += opening_;
+    out_ += std::to_string(number);
+    out_ += text;
+    Flush(false);
+  }
+
+  void Render(const RunSummary& run, std::string& out) const override {
     const Tally& t = run.tally;
-    out_ += JsonOpening("run") + ",\"number\":" + std::to_string(number);
-    for (const SummaryColumn& c : kColumns) out_ += ",\"" + std::string(c.name) + "\":" + JsonValueText(c.value(run));
-    out_ += ",\"where\":" + JsonString(run.where) + ",\"address\":" + JsonText(run.address) +
-            ",\"mode\":" + JsonText(run.mode) + ",\"void_passes\":" + std::to_string(t.voids) +
-            ",\"failures\":" + std::to_string(t.failures) + ",\"failures_by_pin\":" + JsonPins(t.blamed) +
-            ",\"first_failure\":";
+    for (const SummaryColumn& c : kColumns) out += ",\"" + std::string(c.name) + "\":" + JsonValueText(c.value(run));
+    out += ",\"where\":" + JsonString(run.where) + ",\"address\":" + JsonText(run.address) +
+           ",\"mode\":" + JsonText(run.mode) + ",\"void_passes\":" + std::to_string(t.voids) +
+           ",\"failures\":" + std::to_string(t.failures) + ",\"failures_by_pin\":" + JsonPins(t.blamed) +
+           ",\"first_failure\":";
     if (t.first) {
       const FailureRecord& f = *t.first;
-      out_ += "{\"pass\":" + std::to_string(f.pass) + ",\"step\":" + std::to_string(f.step) +
-              ",\"pin\":" + (f.pin != 0 ? std::to_string(f.pin) : "null") + ",\"suspects\":[" +
-              PinList(f.suspects, ",") + "],\"time\":" + JsonText(f.time) + ",\"where\":" + JsonString(f.where) + "}";
+      out += "{\"pass\":" + std::to_string(f.pass) + ",\"step\":" + std::to_string(f.step) +
+             ",\"pin\":" + (f.pin != 0 ? std::to_string(f.pin) : "null") + ",\"suspects\":[" +
+             PinList(f.suspects, ",") + "],\"time\":" + JsonText(f.time) + ",\"where\":" + JsonString(f.where) + "}";
     } else {
-      out_ += "null";
+      out += "null";
     }
-    out_ += "}\n";
-    Flush(false);
+    out += "}\n";
   }
 
   void End(const SummaryTotals& s) override {
@@ -414,9 +432,22 @@ class JsonOutput : public BufferedOutput {
     out_ += "]}\n";
     Flush(true);
   }
+
+ private:
+  const std::string opening_ = JsonOpening("run") + ",\"number\":";
 };
 
 }  // namespace
+
+void SummaryOutput::Run(const RunSummary& run, uint64_t number) {
+  std::string text;
+  Render(run, text);
+  Emit(run, number, text);
+}
+
+void SummaryOutput::Render(const RunSummary&, std::string&) const {}
+
+void SummaryOutput::Emit(const RunSummary&, uint64_t, std::string_view) {}
 
 std::span<const SummaryColumn> SummaryColumns() { return kColumns; }
 
