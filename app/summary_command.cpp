@@ -19,6 +19,8 @@ constexpr size_t kPieceBytes = size_t{1} << 20;
 constexpr size_t kWaitingRuns = 1024;
 // A reader hands its runs on this many at a time, or when it has read a piece.
 constexpr size_t kBatchRuns = 256;
+// Room made at once for a run's text in a form: most runs take less.
+constexpr size_t kRunTextBytes = 1024;
 
 // One file's runs on their way from its reader to the summing up.
 struct FileQueue {
@@ -60,7 +62,9 @@ void ReadFile(const std::string& path, const SummaryIo& io, const std::vector<Su
     ReportReader reader(path == "-" ? "stdin" : path, [&](RunSummary&& run) {
       run.rendered.resize(outputs.size());
       for (size_t i = 0; i < outputs.size(); ++i) {
-        if (outputs[i]->Renders()) outputs[i]->Render(run, run.rendered[i]);
+        if (!outputs[i]->Renders()) continue;
+        run.rendered[i].reserve(kRunTextBytes);
+        outputs[i]->Render(run, run.rendered[i]);
       }
       batch.push_back(std::move(run));
       if (batch.size() >= kBatchRuns) HandOn(batch, q);

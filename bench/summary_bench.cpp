@@ -261,9 +261,10 @@ int main(int argc, char** argv) {
     unlink(probe.c_str());
     if (!b.duckdb) std::printf("(DuckDB not measured: tests/doc/duckdb.sh could not run it)\n");
   }
-  std::printf("qzcheck --summary; the load average as it starts: ");
-  std::fflush(stdout);
-  std::system("cut -d' ' -f1-3 /proc/loadavg");
+  double load[3] = {};
+  if (getloadavg(load, 3) != 3) load[0] = load[1] = load[2] = -1;
+  std::printf("qzcheck --summary; the load average as it starts: %.2f %.2f %.2f on %u cores\n", load[0], load[1],
+              load[2], std::thread::hardware_concurrency());
   for (const Shape shape : {Shape::Long, Shape::Short}) {
     if (!Measure(b, shape, mb, true) || (scale > 1 && !Measure(b, shape, mb * scale, false))) return 1;
   }

@@ -346,8 +346,10 @@ class JsonReader {
 };
 
 const JsonValue* JsonRecord::Find(std::string_view name) const {
+  // The size and the first byte tell most names apart before their bytes are compared.
   for (auto it = fields_.rbegin(); it != fields_.rend(); ++it) {
-    if (it->name == name) return &it->value;
+    const std::string_view n = it->name;
+    if (n.size() == name.size() && (n.empty() || n[0] == name[0]) && n == name) return &it->value;
   }
   return nullptr;
 }

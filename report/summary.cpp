@@ -94,13 +94,6 @@ std::optional<uint64_t> RunIdNumber(std::string_view id) {
   return n;
 }
 
-// A 64-bit number spread over all its bits (splitmix64's finaliser), for a table's slot.
-uint64_t Spread(uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
-
 std::string Text(const JsonValue* v) {
   return v != nullptr && v->kind == JsonValue::Kind::String ? Shown(v->text) : std::string();
 }
@@ -278,6 +271,7 @@ struct ReportReader::OpenRun {
   RunSummary run;
   uint64_t order = 0;     // in the order the runs started
   uint64_t lastLine = 0;  // the line of its last record
+  std::string lastTime;   // the time its last record gives, as it stands; empty when none gives one
   // The passes whose pass record is still to come, by pass, lowest first: a flat
   // list, as a run holds one or two open at a time.
   std::vector<std::pair<uint32_t, PassResult>> passes;
@@ -335,62 +329,25 @@ struct ReportReader::OpenRun {
 // The ids of a file's runs that ended: those of NewRunId's form as their
 // numbers in a flat table (8 bytes a run), any other whole.
 struct ReportReader::EndedIds {
-  std::vector<uint64_t> slots = std::vector<uint64_t>(64, 0);  // 0 an empty slot
-  size_t used = 0;
-  bool zero = false;  // the number 0, which the table cannot hold
+  NumberTable<NoValue> numbers;
   std::unordered_set<std::string> texts;
 
-  size_t Home(uint64_t n) const { return Spread(n) & (slots.size() - 1); }
-  size_t At(uint64_t n) const {
-    size_t i = Home(n);
-    while (slots[i] != 0 && slots[i] != n) i = (i + 1) & (slots.size() - 1);
-    return i;
-  }
-  bool Has(const std::string& id) const {
+  bool Has(const std::string& id) {
     const auto n = RunIdNumber(id);
-    if (!n) return texts.count(id) > 0;
-    return *n == 0 ? zero : slots[At(*n)] == *n;
+    return n ? numbers.Find(*n) != nullptr : texts.count(id) > 0;
   }
   void Add(const std::string& id) {
-    const auto n = RunIdNumber(id);
-    if (!n) {
+    if (const auto n = RunIdNumber(id)) {
+      numbers.Insert(*n);
+    } else {
       texts.insert(id);
-    } else if (*n == 0) {
-      zero = true;
-    } else if (const size_t i = At(*n); slots[i] == 0) {
-      slots[i] = *n;
-      if (++used * 8 > slots.size() * 7) Grow();
     }
   }
   void Remove(const std::string& id) {
-    const auto n = RunIdNumber(id);
-    if (!n) {
+    if (const auto n = RunIdNumber(id)) {
+      numbers.Erase(*n);
+    } else {
       texts.erase(id);
-      return;
-    }
-    if (*n == 0) {
-      zero = false;
-      return;
-    }
-    size_t i = At(*n);
-    if (slots[i] == 0) return;
-    --used;
-    // The numbers after it that it would now hide move back into its place.
-    const size_t mask = slots.size() - 1;
-    for (size_t j = (i + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
-      const size_t home = Home(slots[j]);
-      if (((j - home) & mask) >= ((j - i) & mask)) {
-        slots[i] = slots[j];
-        i = j;
-      }
-    }
-    slots[i] = 0;
-  }
-  void Grow() {
-    std::vector<uint64_t> old(slots.size() * 2, 0);
-    old.swap(slots);
-    for (const uint64_t n : old) {
-      if (n != 0) slots[At(n)] = n;
     }
   }
 };
@@ -532,7 +489,8 @@ void ReportReader::Line(std::string_view line) {
   ++run->run.records;
   ++lines_.records;
   if (const JsonValue* t = r.Find("time"); t != nullptr && t->kind == JsonValue::Kind::String && !t->text.empty()) {
-    ShownInto(run->run.lastTime, t->text);
+    // As it stands: shown as the summary shows texts once the run is done.
+    run->lastTime.assign(t->text);
   }
   run->lastLine = lineNo_;
   if (e == "end") {
@@ -620,6 +578,7 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
 
 void ReportReader::Done(OpenRun& open) {
   open.CountOpen();
+  if (!open.lastTime.empty()) open.run.lastTime = Shown(open.lastTime);
   // Only a run cut short is shown with its last record.
   if (!open.run.ended) open.run.lastWhere = name_ + ":" + std::to_string(open.lastLine);
   done_(std::move(open.run));
@@ -739,39 +698,18 @@ int SummaryTotals::Status() const {
   return passed == total.runs ? 0 : 1;
 }
 
-SeenRuns::SeenRuns() : slots_(1024, Slot{0, 0}) {}
-SeenRuns::~SeenRuns() = default;
-
 std::optional<std::pair<uint32_t, uint64_t>> SeenRuns::Seen(const RunSummary& run, uint32_t file, uint64_t line) {
-  const uint64_t where = (static_cast<uint64_t>(file) << kLineBits) | (line & ((uint64_t{1} << kLineBits) - 1));
-  const auto split = [](uint64_t w) {
-    return std::pair<uint32_t, uint64_t>(static_cast<uint32_t>(w >> kLineBits), w & ((uint64_t{1} << kLineBits) - 1));
-  };
-  if (!run.key.empty()) {
-    const auto [it, added] = texts_.try_emplace(run.key, where);
-    if (added) return std::nullopt;
-    return split(it->second);
+  constexpr uint64_t kLines = (uint64_t{1} << kLineBits) - 1;
+  const uint64_t where = (static_cast<uint64_t>(file) << kLineBits) | (line & kLines);
+  const auto [at, added] = run.key.empty() ? numbers_.Insert(run.keyNumber) : [&] {
+    const auto [it, isNew] = texts_.try_emplace(run.key, where);
+    return std::pair<uint64_t*, bool>(&it->second, isNew);
+  }();
+  if (added) {
+    *at = where;
+    return std::nullopt;
   }
-  const size_t mask = slots_.size() - 1;
-  size_t i = Spread(run.keyNumber) & mask;
-  for (; slots_[i].where != 0; i = (i + 1) & mask) {
-    if (slots_[i].number == run.keyNumber) return split(slots_[i].where);
-  }
-  slots_[i] = {run.keyNumber, where};
-  if (++used_ * 8 > slots_.size() * 7) Grow();
-  return std::nullopt;
-}
-
-void SeenRuns::Grow() {
-  std::vector<Slot> old(slots_.size() * 2, Slot{0, 0});
-  old.swap(slots_);
-  const size_t mask = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.where == 0) continue;
-    size_t i = Spread(s.number) & mask;
-    while (slots_[i].where != 0) i = (i + 1) & mask;
-    slots_[i] = s;
-  }
+  return std::pair<uint32_t, uint64_t>(static_cast<uint32_t>(*at >> kLineBits), *at & kLines);
 }
 
 uint32_t SummaryCollector::FileOf(std::string_view where) {

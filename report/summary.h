@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "report/json_record.h"
+#include "report/number_table.h"
 #include "report/schema.h"
 #include "selftest/evidence.h"
 #include "selftest/sequence.h"
@@ -254,20 +255,12 @@ std::unique_ptr<SummaryOutput> MakeSummaryPage(SummaryOutput::Write write);
 // the id), every other key whole.
 class SeenRuns {
  public:
-  SeenRuns();
-  ~SeenRuns();
   // Where the run was read before, as (file, line); else nothing, and it is kept as read at `file`, `line`.
   std::optional<std::pair<uint32_t, uint64_t>> Seen(const RunSummary& run, uint32_t file, uint64_t line);
 
  private:
-  static constexpr int kLineBits = 40;  // and 24 for the file
-  void Grow();
-  struct Slot {
-    uint64_t number;  // the id's number
-    uint64_t where;   // file << kLineBits | line (from 1), 0 for an empty slot
-  };
-  std::vector<Slot> slots_;
-  size_t used_ = 0;
+  static constexpr int kLineBits = 40;               // and 24 for the file
+  NumberTable<uint64_t> numbers_;                    // the ids' numbers: file << kLineBits | line
   std::unordered_map<std::string, uint64_t> texts_;  // the other keys
 };
 

@@ -94,7 +94,11 @@ class PageOutput : public SummaryOutput {
     }
     // A box that stopped answering is no failure of it, nor is one that never answered.
     out_ += std::string("<tr class=\"") +
-            (run.Passed() ? "pass" : run.NotTested() ? "untested" : run.Lost() ? "lost" : "bad") + "\">";
+            (run.Passed()      ? "pass"
+             : run.NotTested() ? "untested"
+             : run.Lost()      ? "lost"
+                               : "bad") +
+            "\">";
     for (const std::string& cell : {std::to_string(number), run.id, run.label, run.host, run.device, run.backend,
                                     run.time, run.ended ? run.endTime : run.lastTime, std::to_string(t.passes),
                                     run.NotTested() ? std::string() : std::to_string(t.bad), result, first, suspects}) {
