@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/summary_command.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -16,9 +18,11 @@ namespace {
 constexpr size_t kPieceBytes = size_t{1} << 20;
 // The runs of a file that wait for the files before it to be summed up; its
 // reader waits past that, so that memory stays bounded.
-constexpr size_t kWaitingRuns = 1024;
+constexpr size_t kWaitingRuns = 256;
 // A reader hands its runs on this many at a time, or when it has read a piece.
-constexpr size_t kBatchRuns = 256;
+constexpr size_t kBatchRuns = 128;
+// A block of memory this large or more is mapped on its own.
+constexpr int kOwnBlockBytes = 128 * 1024;
 // Room made at once for a run's text in a form: most runs take less.
 constexpr size_t kRunTextBytes = 1024;
 
@@ -101,6 +105,10 @@ struct Writer {
 }  // namespace
 
 int SummaryCommand(const std::vector<std::string>& paths, const SummaryOptions& options, const SummaryIo& io) {
+  // The tables of the runs seen grow by doubling: each block they leave is
+  // given back to the system at once (glibc would otherwise raise its
+  // threshold to the block's size and keep every smaller one in its heap).
+  mallopt(M_MMAP_THRESHOLD, kOwnBlockBytes);
   int status = 0;
   Writer out{io.out, {}};
   std::unique_ptr<ByteSink> page;
