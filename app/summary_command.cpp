@@ -31,14 +31,16 @@ struct FileQueue {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<RunSummary> runs;
+  std::vector<RunSummary> spare;  // runs summed up, whose room the reader takes again
   bool done = false;
   bool opened = false;
   std::string error;  // why it could not be read (whole), or empty
   ReportLines lines;
 };
 
-// The runs read so far handed on at once, after the runs before them are taken.
-void HandOn(std::vector<RunSummary>& batch, FileQueue& q) {
+// The runs read so far handed on at once, after the runs before them are
+// taken; the runs summed up come back, for the reader to make the next in.
+void HandOn(std::vector<RunSummary>& batch, FileQueue& q, std::vector<RunSummary>& back) {
   if (batch.empty()) return;
   std::unique_lock lock(q.mutex);
   q.changed.wait(lock, [&] { return q.runs.size() < kWaitingRuns; });
@@ -48,6 +50,7 @@ void HandOn(std::vector<RunSummary>& batch, FileQueue& q) {
     std::move(batch.begin(), batch.end(), std::back_inserter(q.runs));
   }
   batch.clear();
+  if (back.empty()) back.swap(q.spare);
   lock.unlock();
   q.changed.notify_all();
 }
@@ -62,7 +65,7 @@ void ReadFile(const std::string& path, const SummaryIo& io, const std::vector<Su
   }
   ReportLines lines;
   if (source != nullptr) {
-    std::vector<RunSummary> batch;
+    std::vector<RunSummary> batch, back;
     ReportReader reader(path == "-" ? "stdin" : path, [&](RunSummary&& run) {
       run.rendered.resize(outputs.size());
       for (size_t i = 0; i < outputs.size(); ++i) {
@@ -71,19 +74,20 @@ void ReadFile(const std::string& path, const SummaryIo& io, const std::vector<Su
         outputs[i]->Render(run, run.rendered[i]);
       }
       batch.push_back(std::move(run));
-      if (batch.size() >= kBatchRuns) HandOn(batch, q);
+      if (batch.size() >= kBatchRuns) HandOn(batch, q, back);
     });
     std::string piece;
     while (true) {
       // What is read is handed on before the next read, which may wait.
-      HandOn(batch, q);
+      HandOn(batch, q, back);
+      reader.Recycle(back);
       if (!source->Read(&piece, kPieceBytes, &error)) break;
       if (piece.empty()) break;
       reader.Feed(piece);
     }
     source.reset();
     reader.Finish();
-    HandOn(batch, q);
+    HandOn(batch, q, back);
     lines = reader.Lines();
   }
   const std::lock_guard lock(q.mutex);
@@ -157,6 +161,11 @@ int SummaryCommand(const std::vector<std::string>& paths, const SummaryOptions& 
         q.changed.notify_all();
       }
       for (const RunSummary& run : runs) collector.Add(run);
+      {
+        // Handed back for the reader's next runs, unless it has not taken the last.
+        const std::lock_guard lock(q.mutex);
+        if (q.spare.empty() && !q.done) q.spare.swap(runs);
+      }
       runs.clear();
       if (done) break;
     }

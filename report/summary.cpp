@@ -94,6 +94,14 @@ std::optional<uint64_t> RunIdNumber(std::string_view id) {
   return n;
 }
 
+void TextInto(std::string& out, const JsonValue* v) {
+  if (v != nullptr && v->kind == JsonValue::Kind::String) {
+    ShownInto(out, v->text);
+  } else {
+    out.clear();
+  }
+}
+
 std::string Text(const JsonValue* v) {
   return v != nullptr && v->kind == JsonValue::Kind::String ? Shown(v->text) : std::string();
 }
@@ -248,6 +256,19 @@ std::string RunSummary::Box() const {
   return box;
 }
 
+void RunSummary::Reset() {
+  RunSummary fresh;
+  // The texts every run has keep their room; every other field is the new run's.
+  for (std::string RunSummary::*text : {&RunSummary::where, &RunSummary::id, &RunSummary::time, &RunSummary::endTime,
+                                        &RunSummary::lastTime, &RunSummary::lastWhere}) {
+    (fresh.*text).swap(this->*text);
+    (fresh.*text).clear();
+  }
+  fresh.rendered.swap(rendered);
+  for (std::string& text : fresh.rendered) text.clear();
+  *this = std::move(fresh);
+}
+
 void RunSummary::BoxInto(std::string& box) const {
   box.clear();
   if (!label.empty()) {
@@ -277,6 +298,16 @@ struct ReportReader::OpenRun {
   std::vector<std::pair<uint32_t, PassResult>> passes;
   uint64_t stretch = 0;  // the passes without a failure up to now
   uint32_t stretchFrom = 0;
+
+  // As a new one, the room of its list of passes and its time kept.
+  void Reuse() {
+    OpenRun fresh;
+    fresh.passes.swap(passes);
+    fresh.passes.clear();
+    fresh.lastTime.swap(lastTime);
+    fresh.lastTime.clear();
+    *this = std::move(fresh);
+  }
 
   // A pass whose result is known, counted.
   void Count(uint32_t pass, PassResult result) {
@@ -405,11 +436,25 @@ void ReportReader::Finish() {
   for (auto& [id, run] : byId_) open.push_back(std::move(run));
   byId_.clear();
   std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a->order < b->order; });
-  for (auto& run : open) Done(*run);
+  for (auto& run : open) Done(std::move(run));
+}
+
+void ReportReader::Recycle(std::vector<RunSummary>& runs) {
+  // As many as the runs that wait to be summed up, at most.
+  constexpr size_t kMostSpares = 1024;
+  for (RunSummary& run : runs) {
+    if (spares_.size() >= kMostSpares) break;
+    spares_.push_back(std::move(run));
+  }
+  runs.clear();
 }
 
 const std::string& ReportReader::Where() {
-  if (where_.empty()) where_ = name_ + ":" + std::to_string(lineNo_);
+  if (where_.empty()) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(lineNo_));
+    where_.assign(name_).append(":").append(digits, static_cast<size_t>(n));
+  }
   return where_;
 }
 
@@ -496,14 +541,13 @@ void ReportReader::Line(std::string_view line) {
   if (e == "end") {
     if (id.empty()) {
       anonymousEnded_ = true;
-      std::unique_ptr<OpenRun> done = std::move(anonymous_);
-      Done(*done);
+      Done(std::move(anonymous_));
     } else {
       endedIds_->Add(id);
       auto it = byId_.find(id);
       std::unique_ptr<OpenRun> done = std::move(it->second);
       byId_.erase(it);
-      Done(*done);
+      Done(std::move(done));
     }
   }
 }
@@ -532,12 +576,24 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
     NotRead(std::string("a start record without a valid ") + (Given(slice) && !sliceUs ? "'slice_us'" : "'variant'"));
     return;
   }
-  auto open = std::make_unique<OpenRun>();
+  std::unique_ptr<OpenRun> open;
+  if (freeRuns_.empty()) {
+    open = std::make_unique<OpenRun>();
+  } else {
+    open = std::move(freeRuns_.back());
+    freeRuns_.pop_back();
+    open->Reuse();
+  }
   open->order = started_++;
   RunSummary& run = open->run;
+  if (!spares_.empty()) {
+    run = std::move(spares_.back());
+    spares_.pop_back();
+    run.Reset();
+  }
   run.where = Where();
   run.line = lineNo_;
-  run.id = Shown(id);
+  ShownInto(run.id, id);
   // A run without an id is told apart by its whole start record (its time to the millisecond).
   if (const auto number = RunIdNumber(id)) {
     run.keyNumber = *number;
@@ -557,7 +613,7 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
                         : n == "host"     ? &run.host
                         : n == "device"   ? &run.device
                                           : nullptr;
-    if (text != nullptr) *text = Text(&f.value);
+    if (text != nullptr) TextInto(*text, &f.value);
   }
   run.lastTime = run.time;
   open->lastLine = lineNo_;
@@ -567,7 +623,7 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
   ++lines_.records;
   // The run open under the same id (or without one) can take no more records: it was cut short.
   std::unique_ptr<OpenRun>& slot = id.empty() ? anonymous_ : byId_[id];
-  if (slot) Done(*slot);
+  if (slot) Done(std::move(slot));
   slot = std::move(open);
   if (id.empty()) {
     anonymousEnded_ = false;
@@ -576,12 +632,16 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
   }
 }
 
-void ReportReader::Done(OpenRun& open) {
-  open.CountOpen();
-  if (!open.lastTime.empty()) open.run.lastTime = Shown(open.lastTime);
+void ReportReader::Done(std::unique_ptr<OpenRun> open) {
+  open->CountOpen();
+  RunSummary& run = open->run;
+  if (!open->lastTime.empty()) ShownInto(run.lastTime, open->lastTime);
   // Only a run cut short is shown with its last record.
-  if (!open.run.ended) open.run.lastWhere = name_ + ":" + std::to_string(open.lastLine);
-  done_(std::move(open.run));
+  if (!run.ended) run.lastWhere.assign(name_).append(":").append(std::to_string(open->lastLine));
+  done_(std::move(run));
+  // Its room is the next run's.
+  constexpr size_t kMostFree = 64;
+  if (freeRuns_.size() < kMostFree) freeRuns_.push_back(std::move(open));
 }
 
 bool ReportReader::Step(const JsonRecord& r, OpenRun& open) {
@@ -684,7 +744,7 @@ bool ReportReader::End(const JsonRecord& r, OpenRun& open) {
   RunSummary& run = open.run;
   run.ended = true;
   run.endResult = result;
-  run.endTime = Text(r, "time");
+  TextInto(run.endTime, r.Find("time"));
   if (s) run.endSeconds = *s;
   if (const JsonValue* why = r.Find("reason");
       run.NotTested() && why != nullptr && why->kind == JsonValue::Kind::String) {

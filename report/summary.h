@@ -114,6 +114,9 @@ struct RunSummary {
   // The box the run tested: its label, else its device and host, else "".
   std::string Box() const;
   void BoxInto(std::string& box) const;  // the same into `box`
+  // Every field as a new run has it; the room of its longer texts kept, for a
+  // summary taken again for the next run.
+  void Reset();
 };
 
 struct LineNotRead {
@@ -149,6 +152,9 @@ class ReportReader {
   // The last line, if it has no line end, then the runs still open, cut short, in the order they started.
   void Finish();
   const ReportLines& Lines() const { return lines_; }
+  // Runs handed on and done with: the next runs are made in them, in the room
+  // their texts have, so that a run costs no allocation. `runs` is left empty.
+  void Recycle(std::vector<RunSummary>& runs);
 
  private:
   struct OpenRun;
@@ -159,7 +165,7 @@ class ReportReader {
   void NotRead(std::string why);
   OpenRun* RunOf(const std::string& id);
   void Start(const JsonRecord& r, const std::string& id, std::string_view line);
-  void Done(OpenRun& run);
+  void Done(std::unique_ptr<OpenRun> run);
   bool Step(const JsonRecord& r, OpenRun& run);
   bool Pass(const JsonRecord& r, OpenRun& run);
   bool End(const JsonRecord& r, OpenRun& run);
@@ -178,6 +184,8 @@ class ReportReader {
   std::unordered_map<std::string, std::unique_ptr<OpenRun>> byId_;
   std::unique_ptr<EndedIds> endedIds_;  // the ids of the runs of this file that ended
   std::string id_;                      // the id of the line read
+  std::vector<RunSummary> spares_;      // runs done with, to make the next in
+  std::vector<std::unique_ptr<OpenRun>> freeRuns_;
 };
 
 // A run left out because it was read before.

@@ -82,8 +82,13 @@ void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
     out += "  not tested: " + t.notTestedWhy + "\n";
     return;
   }
-  out += "  passes: " + std::to_string(t.passes) + " run, " + std::to_string(t.ok) + " OK, " + std::to_string(t.bad) +
-         " failed";
+  out.append("  passes: ")
+      .append(std::to_string(t.passes))
+      .append(" run, ")
+      .append(std::to_string(t.ok))
+      .append(" OK, ")
+      .append(std::to_string(t.bad))
+      .append(" failed");
   if (t.voids > 0) out += ", " + std::to_string(t.voids) + " void (timing disturbed)";
   if (t.unfinished > 0) out += ", " + std::to_string(t.unfinished) + " not finished";
   out += "\n";
@@ -108,10 +113,11 @@ void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
     out += "  first failure: " + firstRun + FailureText(*t.first) + "\n";
     out += "  last failure: " + lastRun + FailureText(*t.last) + "\n";
   }
-  out += "  longest stretch without a failure: " + Count(t.stretch, "pass", "passes");
+  out.append("  longest stretch without a failure: ").append(Count(t.stretch, "pass", "passes"));
   if (t.stretch > 0) {
-    out += " (" + std::string(total ? "run " + std::to_string(t.stretchRun) + ", " : "") + "pass " +
-           std::to_string(t.stretchFrom);
+    out += " (";
+    if (total) out.append("run ").append(std::to_string(t.stretchRun)).append(", ");
+    out.append("pass ").append(std::to_string(t.stretchFrom));
     if (t.stretchTo != t.stretchFrom) out += " to " + std::to_string(t.stretchTo);
     out += ")";
   }
@@ -143,29 +149,36 @@ class TextOutput : public BufferedOutput {
   }
 
   void Render(const RunSummary& run, std::string& out) const override {
-    if (!run.id.empty()) out += " (id " + run.id + ")";
-    out += ", " + run.where + ": ";
+    // Appended piece by piece: a run's lines make no text of their own on the way.
+    if (!run.id.empty()) out.append(" (id ").append(run.id).append(")");
+    out.append(", ").append(run.where).append(": ");
     const std::optional<SelfTestMode> mode = schema::ValueOf(schema::kModes, run.mode);
     out += !mode ? "a run" : *mode == SelfTestMode::Single ? "a single run" : "a loop";
-    out += " started " + (run.time.empty() ? std::string("at a time not given") : run.time) + "\n";
+    out.append(" started ").append(run.time.empty() ? std::string_view("at a time not given") : run.time).append("\n");
     if (!run.label.empty() || !run.host.empty() || !run.device.empty()) {
-      std::string where;
-      if (!run.label.empty()) where += "label " + run.label;
-      if (!run.host.empty()) where += (where.empty() ? "" : ", ") + ("host " + run.host);
-      if (!run.device.empty()) where += (where.empty() ? "" : ", ") + ("device " + run.device);
-      out += "  " + where + "\n";
+      const char* between = "  ";
+      for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"label ", &run.label},
+                                        {"host ", &run.host},
+                                        {"device ", &run.device}}) {
+        if (value->empty()) continue;
+        out.append(between).append(name).append(*value);
+        between = ", ";
+      }
+      out += "\n";
     }
-    out += "  backend " + (run.backend.empty() ? std::string("?") : run.backend) + " at " +
-           (run.address.empty() ? std::string("?") : run.address);
-    if (run.variant >= 0) out += ", board variant " + std::to_string(run.variant);
-    if (!run.version.empty()) out += ", qzcheck " + run.version;
-    if (!run.priority.empty()) out += ", priority " + run.priority;
+    out.append("  backend ")
+        .append(run.backend.empty() ? std::string_view("?") : run.backend)
+        .append(" at ")
+        .append(run.address.empty() ? std::string_view("?") : run.address);
+    if (run.variant >= 0) out.append(", board variant ").append(std::to_string(run.variant));
+    if (!run.version.empty()) out.append(", qzcheck ").append(run.version);
+    if (!run.priority.empty()) out.append(", priority ").append(run.priority);
     if (run.sliceUs > 0) {
       out += ", slice ";
       out += std::to_string(run.sliceUs);
       out += " us";
     }
-    out += ", report schema " + std::to_string(run.schema) + "\n";
+    out.append(", report schema ").append(std::to_string(run.schema)).append("\n");
     if (run.NotTested()) {
       // Nothing was tested: no passes, no failures, no socket to show.
       out += "  not tested (" + run.endResult + (run.endTime.empty() ? "" : " at " + run.endTime) +
@@ -174,8 +187,8 @@ class TextOutput : public BufferedOutput {
     }
     if (run.ended) {
       out += "  ended";
-      if (!run.endTime.empty()) out += " " + run.endTime;
-      out += ": " + run.endResult;
+      if (!run.endTime.empty()) out.append(" ").append(run.endTime);
+      out.append(": ").append(run.endResult);
       if (run.endSeconds >= 0) out += ", after " + Duration(run.endSeconds);
       out += "\n";
     } else {
