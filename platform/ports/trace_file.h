@@ -56,7 +56,7 @@ class TraceFile : public Trace {
   // lines. A buffer that fills while the other is still being written takes
   // the lines in its reserve and asks the run to end once the box is at rest
   // (RequestEndAtRest): the file cannot keep up.
-  static constexpr size_t kBufferSize = size_t{1} << 18;
+  static constexpr size_t kBufferSize = size_t{1} << 20;
   static constexpr size_t kReserve = kBufferSize / 4;
 
  private:

@@ -126,9 +126,11 @@ TEST_P(StalledReaderEndToEnd, NeverHoldsTheBox) {
   SlowReader reader(fifo, c.bytesPerSecond);
   ASSERT_TRUE(reader.ok());
   const std::string writer = c.report ? "--report=fifo" : "";
-  ChildProcess run("QZCHECK_PORT=sim:record=rec " + std::string(c.report ? "" : "QZCHECK_TRACE=fifo ") +
-                       "sh -c 'ulimit -c 0; exec " + QzcheckBinary() + " --self-test --loop --quiet " + writer +
-                       "' >out 2>err",
+  // A dead oscillator makes each pass poll its pins some 80 000 times without
+  // a wait, so that the buffers fill within a pass or two; the loop goes on.
+  ChildProcess run("QZCHECK_PORT=sim:osc-dead=2,record=rec " + std::string(c.report ? "" : "QZCHECK_TRACE=fifo ") +
+                       "sh -c 'ulimit -c 0; exec " + QzcheckBinary() + " --self-test --loop --keep-going --quiet " +
+                       writer + "' >out 2>err",
                    dir.path());
   std::optional<int> status;
   int64_t signalledNs = 0;
