@@ -95,6 +95,18 @@ bool TakeAddress(std::optional<std::string_view> value, CommandLine& line, std::
   return true;
 }
 
+bool TakePort(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
+  const std::string spec(*value);
+  if (!ParsePortChoice(spec, ProgramPortBackends(), error)) {
+    // The backends name the variable; the value came from the option.
+    constexpr std::string_view kVariable = "QZCHECK_PORT=";
+    if (error->rfind(kVariable, 0) == 0) error->replace(0, kVariable.size(), "--port=");
+    return false;
+  }
+  line.port = spec;
+  return true;
+}
+
 bool TakeFormat(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
   if (*value == "text") {
     line.summaryFormat = SummaryFormat::Text;
@@ -207,6 +219,16 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "the port: 3BC, 378 or 278 (0x optional, any case) or\n"
                  "LPT1, LPT2, LPT3 (0x3BC, 0x378, 0x278); --address ADDR too"}},
        .take = TakeAddress},
+      {.name = "--port",
+       .shortName = 'P',
+       .value = OptionValue::Required,
+       .valueName = "SPEC",
+       .modes = kFullScreen | kSelfTest,
+       .help = {{FullScreen, "",
+                 "the port backend, in the forms of QZCHECK_PORT (below):\nsim, ppdev:/dev/parport1, direct:0x378; it "
+                 "wins over the\nvariable"},
+                {SelfTest, "", "the port backend, as for the full screen; -P SPEC too"}},
+       .take = TakePort},
       {.name = "--report",
        .value = OptionValue::Required,
        .valueName = "FILE",

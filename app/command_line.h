@@ -35,6 +35,9 @@ struct CommandLine {
   // (TakeRunSettings).
   RunSettings settings;
   std::optional<uint16_t> address;  // --address: 0, 1 or 2; nothing: the setting files choose
+  // --port=SPEC: the backend in the forms of QZCHECK_PORT, checked against the
+  // backend table; it wins over the variable. Nothing: the variable chooses.
+  std::optional<std::string> port;
   // --summary FILE...: the reports to sum up (every argument that is not a long option).
   std::vector<std::string> summaryFiles;
   SummaryFormat summaryFormat = SummaryFormat::Text;  // --format=text|csv|json

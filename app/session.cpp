@@ -64,7 +64,8 @@ std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backe
     return nullptr;
   };
 
-  const auto choice = ParsePortChoice(host.env.Get("QZCHECK_PORT"), backends, &error);
+  // --port wins over QZCHECK_PORT.
+  const auto choice = ParsePortChoice(line.port ? line.port : host.env.Get("QZCHECK_PORT"), backends, &error);
   if (!choice) return fail(error);
   s.backend_ = choice->backend;
   const uint16_t portBase = PortTable[settings.PortIndex];

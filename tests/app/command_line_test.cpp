@@ -391,6 +391,63 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"WithSummary", {"--summary", "r", "--label=x"}, nullptr, "--summary takes report files"}),
     [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
 
+// --port=SPEC: the forms of QZCHECK_PORT, judged by the backend table, with
+// the self-test or the full screen.
+struct PortCase {
+  const char* name;
+  std::vector<const char*> args;
+  const char* port;  // what the line holds; null: refused, the error naming `refusal`
+  const char* refusal;
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  PrintArguments(c.args, os);
+  if (c.port != nullptr) {
+    *os << " -> port \"" << c.port << "\"";
+  } else {
+    *os << " -> refused, naming \"" << c.refusal << "\"";
+  }
+}
+
+class PortCommandLine : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PortCommandLine, TakesTheFormsOfTheBackendTable) {
+  const PortCase& c = GetParam();
+  std::string error;
+  const std::optional<CommandLine> line = Parse(c.args, &error);
+  if (c.port != nullptr) {
+    ASSERT_TRUE(line.has_value()) << error;
+    EXPECT_EQ(line->port, std::optional<std::string>(c.port));
+    return;
+  }
+  EXPECT_FALSE(line.has_value());
+  EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+  EXPECT_EQ(error.find("QZCHECK_PORT="), std::string::npos) << "the option is named, not the variable: " << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PortCommandLine,
+    ::testing::Values(
+        PortCase{"Simulator", {"--self-test", "--port=sim"}, "sim", nullptr},
+        PortCase{"SimulatorWithOptions", {"--self-test", "--port=sim:absent"}, "sim:absent", nullptr},
+        PortCase{"PpdevNode", {"--port=ppdev:/dev/parport1"}, "ppdev:/dev/parport1", nullptr},
+        PortCase{"ShortFormAfterABlank", {"--self-test", "-P", "direct:0x378"}, "direct:0x378", nullptr},
+        PortCase{"AfterABlank", {"--self-test", "--port", "ppdev"}, "ppdev", nullptr},
+        PortCase{"NoSuchBackend", {"--self-test", "--port=lpt"}, nullptr, "--port='lpt' names no port backend"},
+        PortCase{"BadSimulatorOption",
+                 {"--self-test", "--port=sim:frobnicate"},
+                 nullptr,
+                 "--port='sim:frobnicate': unknown option 'frobnicate'"},
+        PortCase{"BadDirectAddress", {"--self-test", "--port=direct:0x37A"}, nullptr, "--port='direct:0x37A'"},
+        PortCase{"PpdevWithoutNode", {"--self-test", "--port=ppdev:"}, nullptr, "--port=ppdev: names no device"},
+        PortCase{"Empty", {"--self-test", "--port="}, nullptr, "--port needs a value: --port=SPEC"},
+        PortCase{"Twice", {"--self-test", "--port=sim", "-P", "sim"}, nullptr, "--port given twice"},
+        PortCase{"WithListPorts", {"--list-ports", "--port=sim"}, nullptr, "--port goes with"},
+        PortCase{"WithSummary", {"--summary", "r", "--port=sim"}, nullptr, "--summary takes report files"}),
+    [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
+
 struct SummaryCase {
   SummaryCase(const char* n, std::vector<const char*> a, Mode m, std::vector<std::string> f,
               SummaryFormat form = SummaryFormat::Text, std::string p = "")
@@ -573,7 +630,7 @@ std::optional<CommandLine> ParseStrings(const std::vector<std::string>& args, st
 // (tried from a few that the options take), alone when it takes none.
 std::string Given(const OptionRow& o) {
   if (o.value == OptionValue::None) return std::string(o.name);
-  for (const char* value : {"x", "378", "csv", "3"}) {
+  for (const char* value : {"x", "378", "csv", "3", "sim"}) {
     const std::string arg = std::string(o.name) + "=" + value;
     for (const auto& [mode, ask] : AskedModes()) {
       std::vector<std::string> args = ask;

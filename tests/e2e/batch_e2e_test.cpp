@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, BatchStatusEndToEnd,
     ::testing::Values(
         StatusCase{"no_box", "sim:absent", "--self-test", 3, "no programmer answers at 0x278 (backend sim)"},
+        StatusCase{"port_option_wins_over_the_variable", "ppdev:/nonexistent", "--self-test --port=sim:absent", 3,
+                   "no programmer answers at 0x278 (backend sim)"},
         StatusCase{"box_elsewhere", "sim:at=3BC", "--self-test --address=lpt2", 3,
                    "no programmer answers at 0x378 (backend sim)"},
         StatusCase{"no_such_node", "ppdev:/nonexistent", "--self-test", 2, "ppdev: /nonexistent: no such device node"},
