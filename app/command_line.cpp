@@ -146,6 +146,7 @@ constexpr ModeRule kModeRules[] = {
      .operandsShown = "FILE..."},
     {.mode = Mode::ListPorts, .operands = Operands::Refused},
     {.mode = Mode::SelfTest, .operands = Operands::Refused},
+    {.mode = Mode::Probe, .operands = Operands::Refused},
     {.mode = Mode::FullScreen, .operands = Operands::Ignored, .name = "the full screen"},
 };
 
@@ -153,6 +154,7 @@ constexpr ModeSet kFullScreen = ModeBit(Mode::FullScreen);
 constexpr ModeSet kSelfTest = ModeBit(Mode::SelfTest);
 constexpr ModeSet kSummary = ModeBit(Mode::Summary);
 constexpr ModeSet kListPorts = ModeBit(Mode::ListPorts);
+constexpr ModeSet kProbe = ModeBit(Mode::Probe);
 
 }  // namespace
 
@@ -214,7 +216,7 @@ const std::vector<OptionRow>& ProgramOptions() {
       {.name = "--address",
        .value = OptionValue::Required,
        .valueName = "ADDR",
-       .modes = kSelfTest,
+       .modes = kSelfTest | kProbe,
        .help = {{SelfTest, "",
                  "the port: 3BC, 378 or 278 (0x optional, any case) or\n"
                  "LPT1, LPT2, LPT3 (0x3BC, 0x378, 0x278); --address ADDR too"}},
@@ -223,7 +225,7 @@ const std::vector<OptionRow>& ProgramOptions() {
        .shortName = 'P',
        .value = OptionValue::Required,
        .valueName = "SPEC",
-       .modes = kFullScreen | kSelfTest,
+       .modes = kFullScreen | kSelfTest | kProbe,
        .help = {{FullScreen, "",
                  "the port backend, in the forms of QZCHECK_PORT (below):\nsim, ppdev:/dev/parport1, direct:0x378; it "
                  "wins over the\nvariable"},
@@ -232,7 +234,7 @@ const std::vector<OptionRow>& ProgramOptions() {
       {.name = "--report",
        .value = OptionValue::Required,
        .valueName = "FILE",
-       .modes = kFullScreen | kSelfTest,
+       .modes = kFullScreen | kSelfTest | kProbe,
        .help = {{FullScreen, "", "append a record of every self-test run to FILE (JSON Lines)"},
                 {SelfTest, "",
                  "append JSON Lines records to FILE (created when missing);\n"
@@ -253,7 +255,7 @@ const std::vector<OptionRow>& ProgramOptions() {
       {.name = "--label",
        .value = OptionValue::Required,
        .valueName = "TEXT",
-       .modes = kFullScreen | kSelfTest,
+       .modes = kFullScreen | kSelfTest | kProbe,
        .help = {{FullScreen, "", "the box's serial number or the station, for the records"},
                 {SelfTest, "",
                  "the box: its serial number, a station (1 to 64 printable\n"
@@ -269,6 +271,14 @@ const std::vector<OptionRow>& ProgramOptions() {
              if (line.mode == Mode::SelfTest) line.settings.QuietFailure = given;
              return true;
            }},
+      {.name = "--probe",
+       .selects = Mode::Probe,
+       .modes = kProbe,
+       .help = {{SelfTest, "",
+                 "only the start-up at the port and the presence probe: one\n"
+                 "line says what answers, with the board's variant; exit\n"
+                 "status 0 when a box answers, 3 when none does; with\n"
+                 "--report a \"probe\" record (--address, --port, --label too)"}}},
       {.name = "--summary",
        .selects = Mode::Summary,
        .modes = kSummary,

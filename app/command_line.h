@@ -24,7 +24,7 @@ struct DosOptions {
 DosOptions ReadDosOptions(int argc, const char* const* argv);
 
 struct CommandLine {
-  enum class Mode { FullScreen, Help, Version, ListPorts, SelfTest, Summary };
+  enum class Mode { FullScreen, Help, Version, ListPorts, SelfTest, Summary, Probe };
   Mode mode = Mode::FullScreen;
   // The run's settings the command line gives: "/BW" (MonoDisplay), "/D" on
   // the full screen and --quiet with --self-test (QuietFailure), --loop[=N]
@@ -45,6 +45,11 @@ struct CommandLine {
 };
 
 inline constexpr std::string_view kReportToStandardOutput = "-";
+
+// The modes that run at the port without the screen: --self-test and --probe.
+constexpr bool RunsWithoutScreen(CommandLine::Mode mode) {
+  return mode == CommandLine::Mode::SelfTest || mode == CommandLine::Mode::Probe;
+}
 
 // The arguments after argument 0 that start with "--" are long options, "-h"
 // and "-V" their short forms; an argument "--" ends them (what follows is not

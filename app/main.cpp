@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   const std::optional<CommandLine> line = ParseCommandLine(argc, argv, &error);
   if (!line) return FailWith(error);
   if (const std::optional<int> status = AnswerAtOnce(*line)) return *status;
-  const bool withoutScreen = line->mode == CommandLine::Mode::SelfTest;
+  const bool withoutScreen = RunsWithoutScreen(line->mode);
   if (std::string why = withoutScreen ? "" : CheckFullScreenTerminal(); !why.empty()) return FailWith(why);
 
   RealPlatform platform;
@@ -35,6 +35,6 @@ int main(int argc, char** argv) {
     for (const std::string& e : errors) FailWith(e);
     return 2;
   }
-  if (withoutScreen) platform.RunWithoutScreen(*session);
+  if (withoutScreen) platform.RunWithoutScreen(*session, line->mode);
   return platform.RunFullScreen(*session);
 }

@@ -67,6 +67,7 @@ std::optional<int> AnswerAtOnce(const CommandLine& line) {
       return Print("", status);
     }
     case CommandLine::Mode::SelfTest:
+    case CommandLine::Mode::Probe:
     case CommandLine::Mode::FullScreen:
       break;
   }
@@ -81,7 +82,7 @@ std::string CheckFullScreenTerminal() {
 RealPlatform::RealPlatform() : priority_(scheduling_) { priority_.Raise(); }
 
 std::unique_ptr<Session> RealPlatform::Open(const CommandLine& line, std::vector<std::string>* errors) {
-  const bool withoutScreen = line.mode == CommandLine::Mode::SelfTest;
+  const bool withoutScreen = RunsWithoutScreen(line.mode);
   SessionHost host{
       .env = env_,
       .files = files_,
@@ -99,7 +100,7 @@ std::unique_ptr<Session> RealPlatform::Open(const CommandLine& line, std::vector
   return OpenSession(line, ProgramPortBackends(), host, errors);
 }
 
-void RealPlatform::RunWithoutScreen(Session& session) {
+void RealPlatform::RunWithoutScreen(Session& session, CommandLine::Mode mode) {
   // With --report=- the records take standard output in place of the lines.
   FdOutputStream stdoutLines(STDOUT_FILENO);
   DiscardingOutputStream noLines;
@@ -111,7 +112,8 @@ void RealPlatform::RunWithoutScreen(Session& session) {
   InstallSignalHandlers();
   PcSpeaker speaker;
   session.Start(process, speaker);
-  process.Exit(RunBatchSelfTest(session, out, err));
+  process.Exit(mode == CommandLine::Mode::Probe ? RunBatchProbe(session, out, err)
+                                                : RunBatchSelfTest(session, out, err));
 }
 
 int RealPlatform::RunFullScreen(Session& session) {

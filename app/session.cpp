@@ -99,15 +99,19 @@ std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backe
   } else {
     OpenedPort opened = choice->backend->open(request);
     if (!opened.port) {
-      // The self-test's attempt leaves its record even when the port cannot be had.
-      if (line.mode == CommandLine::Mode::SelfTest && s.reportFile_) {
+      // The self-test's attempt (and the probe) leaves its record even when the port cannot be had.
+      if (RunsWithoutScreen(line.mode) && s.reportFile_) {
         const std::string time = Iso8601Utc(host.wallClock.UnixMillis());
         const std::string run = NewRunId();
         std::string written;
-        if (!WriteNoAnswer(*s.reportFile_, {time, run}, ReportSourceOf(s), portBase, 0, settings.mode, "", opened.error,
-                           &written)) {
-          errors->push_back(written);
-        }
+        const bool kept =
+            line.mode == CommandLine::Mode::Probe
+                ? s.reportFile_->Append(ProbeRecord({time, run}, ReportSourceOf(s), portBase, 0, "", opened.error),
+                                        &written) &&
+                      s.reportFile_->Finish(&written)
+                : WriteNoAnswer(*s.reportFile_, {time, run}, ReportSourceOf(s), portBase, 0, settings.mode, "",
+                                opened.error, &written);
+        if (!kept) errors->push_back(written);
       }
       return fail(opened.error);
     }

@@ -24,8 +24,8 @@ std::string OutcomeName(StepOutcome outcome) { return std::string(schema::TextOf
 std::string OutcomeName(RunOutcome outcome) { return std::string(schema::TextOf(schema::kRunResults, outcome)); }
 
 // The opening of every record: its event, its time and its run.
-std::string Opening(const char* event, RecordHead head) {
-  return std::string("{\"event\":\"") + event + "\",\"time\":" + JsonString(head.time) +
+std::string Opening(std::string_view event, RecordHead head) {
+  return "{\"event\":\"" + std::string(event) + "\",\"time\":" + JsonString(head.time) +
          ",\"run\":" + JsonString(head.run);
 }
 
@@ -127,6 +127,20 @@ std::string NoAnswerRecord(RecordHead head, std::string_view reason) {
          "\",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) + "}\n";
 }
 
+std::string ProbeRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant,
+                        std::string_view device, std::string_view reason) {
+  std::string record = Opening(schema::kProbeEvent, head) + ",\"schema\":" + std::to_string(kReportSchema) +
+                       ",\"version\":" + JsonString(source.version) + ",\"backend\":" + JsonString(source.backend) +
+                       ",\"address\":" + JsonString(PortAddressText(address)) +
+                       ",\"variant\":" + std::to_string(variant) +
+                       ",\"result\":" + JsonString(reason.empty() ? schema::kProbeAnswer : schema::kNoAnswer);
+  if (!device.empty()) record += ",\"device\":" + JsonString(device);
+  if (!source.host.empty()) record += ",\"host\":" + JsonString(source.host);
+  if (!source.label.empty()) record += ",\"label\":" + JsonString(source.label);
+  if (!reason.empty()) record += ",\"reason\":" + JsonString(reason);
+  return record + "}\n";
+}
+
 bool WriteNoAnswer(LineSink& sink, RecordHead head, const ReportSource& source, uint16_t address, int variant,
                    SelfTestMode mode, std::string_view device, std::string_view reason, std::string* error) {
   return sink.Append(StartRecord(head, source, address, variant, mode, device), error) &&
@@ -176,6 +190,18 @@ void RunReport::NoAnswer(SelfTestMode mode, const std::string& reason) {
   std::string error;
   if (!WriteNoAnswer(sink_, {now, run_}, source_, link_.PortBase, link_.BoardVariant, mode,
                      link_.port().DeviceName(link_.PortBase), reason, &error)) {
+    Failure(error);
+  }
+}
+
+void RunReport::Probe(const std::string& reason) {
+  run_ = newRunId_();
+  const std::string now = Now();
+  std::string error;
+  if (!sink_.Append(ProbeRecord({now, run_}, source_, link_.PortBase, link_.BoardVariant,
+                                link_.port().DeviceName(link_.PortBase), reason),
+                    &error) ||
+      !sink_.Finish(&error)) {
     Failure(error);
   }
 }

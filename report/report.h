@@ -16,6 +16,9 @@
 //   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6}
 //   {"event":"end","time":T,"run":R,"result":"no-answer","passes":0,"seconds":0,"reason":"..."}
 //    an attempt on which no box answered: its start record, then this
+//   {"event":"probe","time":T,"run":R,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,
+//    "result":"answer"|"no-answer","device":D,"host":H,"label":L,"reason":"..."}
+//    qzcheck --probe: a record of its own, no run; reason only when no box answered
 //
 // Times are ISO 8601 UTC with milliseconds; seconds count from the start of
 // the pass or of the run; R is the run's id (NewRunId), the same in every
@@ -67,6 +70,9 @@ std::string PassRecord(RecordHead head, uint32_t pass, StepOutcome outcome, doub
 std::string EndRecord(RecordHead head, const RunEnd& end, double seconds);
 // The end of an attempt on which no box answered, with the reason.
 std::string NoAnswerRecord(RecordHead head, std::string_view reason);
+// The record of --probe: whether a box answered (`reason` empty) or why not.
+std::string ProbeRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant,
+                        std::string_view device, std::string_view reason);
 // What an attempt on which no box answered leaves in `sink`: its start record
 // (`device` empty when no port was reached) and its end with the reason, on
 // the disk when it returns. False, with one line in *error, when they are not.
@@ -96,6 +102,8 @@ class RunReport : public SelfTestEvents {
   // An attempt on which no box answered: its start record and an end record
   // with the reason, on the disk when it returns.
   void NoAnswer(SelfTestMode mode, const std::string& reason);
+  // The record of --probe (`reason` empty: a box answered), on the disk when it returns.
+  void Probe(const std::string& reason);
 
  private:
   std::string Now() const;

@@ -28,6 +28,10 @@ inline constexpr Word<RunOutcome> kRunResults[] = {{RunOutcome::Pass, "pass"},
                                                    {RunOutcome::Interrupted, "interrupted"}};
 // "result" of the end record of an attempt on which no box answered.
 inline constexpr std::string_view kNoAnswer = "no-answer";
+// The record of --probe, of no run ("event"), and its "result" when a box
+// answered (kNoAnswer when none did). Readers of runs pass it by.
+inline constexpr std::string_view kProbeEvent = "probe";
+inline constexpr std::string_view kProbeAnswer = "answer";
 
 template <typename Enum, size_t N>
 constexpr std::string_view TextOf(const Word<Enum> (&words)[N], Enum value) {

@@ -365,6 +365,7 @@ void ReportReader::Line(std::string_view line) {
     Start(r, id, line);
     return;
   }
+  if (e == schema::kProbeEvent) return;  // a probe is no run, and no line to complain of
   if (e != "step" && e != "pass" && e != "end") {
     NotRead("an event this reader does not know ('" + Shown(e) + "')");
     return;

@@ -320,6 +320,81 @@ INSTANTIATE_TEST_SUITE_P(
                                    "no programmer answers at 0x278 (backend sim)", "start 0x278 single v1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --probe: the probe alone, one line for what answered or one error line, a
+// probe record and no run.
+struct ProbeCase {
+  const char* name;
+  const char* sim;
+  Args options;
+  int status;
+  const char* out;     // the line on stdout, "" for none
+  const char* err;     // the start of the line on stderr, "" for none
+  const char* record;  // the probe record from its "address" on, its reason left out
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+  *os << c.name << ": box \"" << c.sim << "\" -> status " << c.status << ", \"" << c.out << "\", \"" << c.err << "\"";
+}
+
+class BatchProbe : public BatchTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(BatchProbe, SaysWhatAnswersInOneLineAndARecord) {
+  const ProbeCase& c = GetParam();
+  Plug(c.sim);
+  Args line{"qzcheck"};
+  line.insert(line.end(), c.options.begin(), c.options.end());
+  ASSERT_TRUE(fx.Open(line)) << ::testing::PrintToString(fx.errors);
+  EXPECT_EQ(RunBatchProbe(*fx.session, fx.out, fx.err), c.status);
+  EXPECT_EQ(fx.out.text, *c.out == 0 ? "" : std::string(c.out) + "\n");
+  if (*c.err == 0) {
+    EXPECT_EQ(fx.err.text, "");
+  } else {
+    EXPECT_EQ(fx.err.text.rfind(std::string("qzcheck: ") + c.err, 0), 0u) << fx.err.text;
+  }
+  ASSERT_EQ(sink.lines.size(), 1u) << "a probe record, and no run";
+  const std::string& r = sink.lines[0];
+  EXPECT_TRUE(
+      std::regex_search(r, std::regex(R"re(^\{"event":"probe","time":"[^"]+","run":"[0-9a-f]{16}","schema":2,)re")))
+      << r;
+  EXPECT_NE(r.find(c.record), std::string::npos) << r;
+  EXPECT_EQ(r.find("\"reason\":") == std::string::npos, c.status == 0) << r;
+  EXPECT_TRUE(fx.speaker.tones.empty()) << "no step ran";
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link().PortBase).back(), "ctrl E4") << "the port is idled";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, BatchProbe,
+    ::testing::Values(
+        ProbeCase{"answers",
+                  "",
+                  {"--probe"},
+                  0,
+                  "PROBE: QZ-9100 variant 1 answers at 0x278 (backend sim, sim)",
+                  "",
+                  R"("address":"0x278","variant":1,"result":"answer","device":"sim")"},
+        ProbeCase{"other_variant_elsewhere",
+                  "at=378,variant=8",
+                  {"--probe", "--address=LPT2", "--label=SN-7"},
+                  0,
+                  "PROBE: QZ-9100 variant 2 answers at 0x378 (backend sim, sim)",
+                  "",
+                  R"("address":"0x378","variant":2,"result":"answer","device":"sim","host":"bench-3","label":"SN-7"})"},
+        ProbeCase{"absent",
+                  "absent",
+                  {"--probe"},
+                  3,
+                  "",
+                  "no programmer answers at 0x278 (backend sim)",
+                  R"("result":"no-answer","device":"sim")"},
+        ProbeCase{"wrong_identity",
+                  "id-wrong=3",
+                  {"--probe"},
+                  3,
+                  "",
+                  "no programmer answers at 0x278",
+                  R"("variant":1,"result":"no-answer")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // An empty bus whose backend knows why nothing can answer there.
 class NoPortThere : public PortIo {
  public:

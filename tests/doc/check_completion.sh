@@ -40,10 +40,11 @@ complete_line() {
 # sorted, space-separated | an option compopt must be given, or -.
 cases=(
   "option|qzcheck --se|split|--self-test|-"
+  "probe|qzcheck --pr|split|--probe|-"
   "optionsOfAPrefix|qzcheck --l|split|--label= --list-ports --loop --loop=|-"
   "keepGoing|qzcheck --self-test --loop=500 --k|split|--keep-going|-"
   "summary|qzcheck --su|split|--summary|-"
-  "shortOptions|qzcheck -|split|--address= --format= --help --html= --keep-going --label= --list-ports --loop --loop= --port= --quiet --report= --self-test --summary --version -P -V -h|-"
+  "shortOptions|qzcheck -|split|--address= --format= --help --html= --keep-going --label= --list-ports --loop --loop= --port= --probe --quiet --report= --self-test --summary --version -P -V -h|-"
   "summaryForms|qzcheck --summary --format=|split|csv json text|-"
   "pageFile|qzcheck --summary --html=$tmp/res|split|$tmp/results.jsonl|filenames"
   "valueOptionKeepsTheCursorAtItsEquals|qzcheck --rep|split|--report=|nospace"
@@ -63,7 +64,7 @@ cases=(
   "summaryReport|qzcheck --summary $tmp/res|split|$tmp/results.jsonl|filenames"
   "summaryEveryReportOfAFolder|qzcheck --summary $tmp/results.jsonl $tmp/|split|$tmp/results.jsonl $tmp/run.log|filenames"
   "summaryReportWholeWord|qzcheck --summary $tmp/ru|whole|$tmp/run.log|filenames"
-  "summaryOptionIsNoFile|qzcheck --summary --|split|--address= --format= --help --html= --keep-going --label= --list-ports --loop --loop= --port= --quiet --report= --self-test --summary --version|-"
+  "summaryOptionIsNoFile|qzcheck --summary --|split|--address= --format= --help --html= --keep-going --label= --list-ports --loop --loop= --port= --probe --quiet --report= --self-test --summary --version|-"
   "htmlFile|qzcheck --summary r --html=$tmp/res|split|$tmp/results.jsonl|filenames"
   "htmlFileWholeWord|qzcheck --summary r --html=$tmp/ru|whole|--html=$tmp/run.log|filenames"
   "htmlFileAfterASpace|qzcheck --summary r --html $tmp/ru|split|$tmp/run.log|filenames"

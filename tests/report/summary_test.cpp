@@ -403,5 +403,21 @@ TEST(Summary, ReadsTheRecordsThisProgramWrites) {
   EXPECT_EQ(runs.runs[0].endSeconds, 9.5);
 }
 
+// The records of --probe are of no run: a reader passes them by, between
+// the records of a run too, and complains of none.
+TEST(Summary, PassesTheProbesRecordsBy) {
+  const RecordHead head{"2026-12-24T10:00:00.000Z", "5eed00000000c0de"};
+  const RecordHead probe{"2026-12-24T10:00:01.000Z", "0000000000000001"};
+  const ReportSource source{"1.1.0", "sim"};
+  const std::string text = ProbeRecord(probe, source, 0x278, 1, "sim", "") +
+                           StartRecord(head, source, 0x278, 1, SelfTestMode::Single) +
+                           ProbeRecord(probe, source, 0x378, 0, "", "no programmer answers at 0x378") +
+                           StepRecord(head, {1, 1, StepOutcome::Ok, 0, {}}) +
+                           PassRecord(head, 1, StepOutcome::Ok, 7.5) + EndRecord(head, RunEnd{}, 7.5);
+  const ReportRuns runs = ReadReports({{"p", text}});
+  EXPECT_EQ(Facts(runs), "records 4, not read 0\np:2 id 5eed00000000c0de schema " + std::to_string(kReportSchema) +
+                             " pass: passes 1 ok, failures 0");
+}
+
 }  // namespace
 }  // namespace qz
