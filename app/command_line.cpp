@@ -84,6 +84,35 @@ bool TakeLoop(std::optional<std::string_view> value, CommandLine& line, std::str
   return true;
 }
 
+// The longest --duration: a burn-in of a month.
+constexpr uint64_t kMaxDurationSeconds = uint64_t{30} * 24 * 3600;
+
+// --duration=TIME: a whole number and its unit, s, m or h ("90s", "45m", "8h").
+bool TakeDuration(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
+  struct Unit {
+    char letter;
+    uint64_t seconds;
+  };
+  static constexpr Unit kUnits[] = {{'s', 1}, {'m', 60}, {'h', 3600}};
+  const std::string_view text = *value;
+  std::optional<uint64_t> seconds;
+  for (const Unit& unit : kUnits) {
+    if (text.size() < 2 || text.back() != unit.letter) continue;
+    const std::optional<uint64_t> n = ParseDecimal(text.substr(0, text.size() - 1));
+    if (n && *n <= kMaxDurationSeconds / unit.seconds) seconds = *n * unit.seconds;
+  }
+  if (!seconds || *seconds == 0 || *seconds > kMaxDurationSeconds) {
+    *error = "--duration=" + QuoteForMessage(text) +
+             ": a time is a whole number and s, m or h (90s, 45m, 8h), from 1s to " +
+             std::to_string(kMaxDurationSeconds / 3600) + "h";
+    return false;
+  }
+  line.settings.durationSeconds = *seconds;
+  // Without --loop the time alone bounds the loop.
+  line.settings.mode = SelfTestMode::Loop;
+  return true;
+}
+
 bool TakeAddress(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
   const std::optional<uint16_t> index = ParsePrinterPortAddress(*value);
   if (!index) {
@@ -199,15 +228,27 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "stop after N passes (N >= 1; with = only: --loop 3 is\n"
                  "refused, as is any argument that is no option)"}},
        .take = TakeLoop},
+      {.name = "--duration",
+       .value = OptionValue::Required,
+       .valueName = "TIME",
+       .modes = kSelfTest,
+       .help = {{SelfTest, "",
+                 "run passes until TIME is up (90s, 45m, 8h; at most 720h),\n"
+                 "the pass under way finished; without --loop it is the\n"
+                 "loop, with --loop=N whichever comes first ends it; the end\n"
+                 "record says which (\"ended_by\":\"duration\")"}},
+       .take = TakeDuration},
       {.name = "--keep-going",
        .modes = kSelfTest,
        .needs = "--loop",
+       .needsOr = "--duration",
        .needsWhy = "a single run has no next pass (--self-test --loop[=N] --keep-going)",
        .help = {{SelfTest, "",
-                 "with --loop: a failing pass is reported and the next pass\n"
-                 "starts after the usual reset and waits, until N passes or a\n"
-                 "signal; the result line counts the failing passes by\n"
-                 "pin: FAIL: 3 of 500 passes failed; pin 20 in 3 (step 3)"}},
+                 "with --loop or --duration: a failing pass is reported and\n"
+                 "the next pass starts after the usual reset and waits,\n"
+                 "until N passes, the time or a signal; the result line\n"
+                 "counts the failing passes by pin:\n"
+                 "FAIL: 3 of 500 passes failed; pin 20 in 3 (step 3)"}},
        .take =
            [](std::optional<std::string_view>, CommandLine& line, std::string*) {
              line.settings.keepGoing = true;
@@ -588,8 +629,9 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     }
   }
   for (const OptionRow& o : rows) {
-    if (given[IndexOf(o)] && !o.needs.empty() && !has(o.needs)) {
-      *err = std::string(o.name) + " goes with " + std::string(o.needs) + " only: " + std::string(o.needsWhy);
+    if (given[IndexOf(o)] && !o.needs.empty() && !has(o.needs) && !(!o.needsOr.empty() && has(o.needsOr))) {
+      const std::string needs = std::string(o.needs) + (o.needsOr.empty() ? "" : " or " + std::string(o.needsOr));
+      *err = std::string(o.name) + " goes with " + needs + " only: " + std::string(o.needsWhy);
       return std::nullopt;
     }
   }
@@ -794,7 +836,7 @@ Environment:
   return out + R"(
 Exit status:
   0       full screen: left through Quit or with Q at the probe prompt;
-          self-test: every step of every pass passed;
+          self-test: every step of every pass passed; --probe: a box answers;
           --list-ports: at least one port listed; --summary: every run
           read passed
   1       self-test: a step failed; full screen: a setting file could not be
@@ -807,7 +849,7 @@ Exit status:
           no permission); self-test: stdout or a report line could not be
           written (the run goes on to its end, stderr says so); --summary: a
           file could not be read (the others are summed up all the same)
-  3       self-test: a port is there, but no programmer answers on it
+  3       self-test, --probe: a port is there, but no programmer answers on it
   4       self-test: the timing was disturbed (the program was stopped or
           starved during a wait); run it again
   128+N   signal N ended the run, after the box was reset and the port idled
@@ -823,6 +865,8 @@ Examples:
           passes until a step fails or the run is stopped (Ctrl-C, kill)
   qzcheck --self-test --loop=500 --keep-going --report=burn-in.jsonl
           500 passes whatever fails; which pins fail, and how often
+  qzcheck --self-test --duration=8h --keep-going --report=night.jsonl
+          a night's burn-in: passes for 8 hours, the last one finished
   qzcheck --summary burn-in.jsonl results.jsonl
           what the runs of both reports found, run by run and in total
   qzcheck --summary --format=csv --html=line.html reports/*.jsonl >runs.csv

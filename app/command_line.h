@@ -92,6 +92,7 @@ struct OptionRow {
   ModeSet modes = 0;                           // the modes it goes with (--help and --version take every option)
   std::string_view conflicts{};                // an option it does not go with
   std::string_view needs{};                    // an option it goes with only, and why
+  std::string_view needsOr{};                  // another that does as well as `needs`, or ""
   std::string_view needsWhy{};
   std::string_view formElsewhere{};  // a DOS option: its long form in the mode that refuses it
   std::string_view bareValue{};      // an optional value: what it is, when given after a blank

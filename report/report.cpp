@@ -119,7 +119,8 @@ std::string PassRecord(RecordHead head, uint32_t pass, StepOutcome outcome, doub
 
 std::string EndRecord(RecordHead head, const RunEnd& end, double seconds) {
   return Opening("end", head) + ",\"result\":\"" + OutcomeName(end.outcome) +
-         "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) + "}\n";
+         "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) +
+         ",\"ended_by\":" + JsonString(schema::TextOf(schema::kEndedBy, end.endedBy)) + "}\n";
 }
 
 std::string NoAnswerRecord(RecordHead head, std::string_view reason) {

@@ -13,7 +13,9 @@
 //    "pin":20|null}
 //    a failing step adds what it saw: "register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[20]
 //   {"event":"pass","time":T,"run":R,"pass":1,"result":"ok"|"bad"|"void","seconds":7.52}
-//   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6}
+//   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6,
+//    "ended_by":"passes"|"duration"|"key"|"failure"|"signal"}
+//    (ended_by: the bound that ended the run; reports before it lack the field)
 //   {"event":"end","time":T,"run":R,"result":"no-answer","passes":0,"seconds":0,"reason":"..."}
 //    an attempt on which no box answered: its start record, then this
 //   {"event":"probe","time":T,"run":R,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,

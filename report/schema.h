@@ -26,6 +26,12 @@ inline constexpr Word<RunOutcome> kRunResults[] = {{RunOutcome::Pass, "pass"},
                                                    {RunOutcome::Fail, "fail"},
                                                    {RunOutcome::Void, "void"},
                                                    {RunOutcome::Interrupted, "interrupted"}};
+// "ended_by" of an end record: which bound ended the run.
+inline constexpr Word<RunEndedBy> kEndedBy[] = {{RunEndedBy::Passes, "passes"},
+                                                {RunEndedBy::Duration, "duration"},
+                                                {RunEndedBy::Key, "key"},
+                                                {RunEndedBy::Failure, "failure"},
+                                                {RunEndedBy::Signal, "signal"}};
 // "result" of the end record of an attempt on which no box answered.
 inline constexpr std::string_view kNoAnswer = "no-answer";
 // The record of --probe, of no run ("event"), and its "result" when a box

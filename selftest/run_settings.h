@@ -4,9 +4,11 @@
 // environment, and handed as one value to the full screen and to the
 // self-test without it.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "platform/host/clock.h"
 #include "selftest/engine.h"
 
 namespace qz {
@@ -16,6 +18,9 @@ struct RunSettings {
   SelfTestMode mode = SelfTestMode::Single;
   uint32_t passes = 0;     // loop: stop after this many passes; 0: until a step fails or a signal ends the run
   bool keepGoing = false;  // loop: a failing pass is reported and the next one starts
+  // --duration: the loop starts no pass once this many seconds have gone
+  // (beside --loop=N, whichever comes first); 0: no bound of time.
+  uint64_t durationSeconds = 0;
   // "/D" on the full screen: "P<pin>" for a failing single run, no failure
   // tones; --quiet without the screen: no failure tones, no pin picture.
   bool QuietFailure = false;
@@ -35,6 +40,10 @@ inline SelfTestRun RunOf(const RunSettings& settings, SelfTestMode mode) {
   run.quiet = settings.QuietFailure;
   run.passes = mode == SelfTestMode::Loop ? settings.passes : 0;
   run.keepGoing = mode == SelfTestMode::Loop && settings.keepGoing;
+  if (mode == SelfTestMode::Loop && settings.durationSeconds != 0) {
+    run.durationPasses =
+        static_cast<uint64_t>(std::ceil(static_cast<double>(settings.durationSeconds) / kSecondsPerPass));
+  }
   return run;
 }
 

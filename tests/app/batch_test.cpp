@@ -58,7 +58,7 @@ std::string Brief(const std::string& line) {
                                R"re("seconds":[0-9.]+\}\n$)re");
   static const std::regex end(R"re(^\{"event":"end","time":"[^"]+",)re"
                               R"re("run":"[0-9a-f]{16}","result":"([a-z-]+)","passes":([0-9]+),)re"
-                              R"re("seconds":[0-9.]+(,"reason":"[^"]*")?\}\n$)re");
+                              R"re("seconds":[0-9.]+(,"reason":"[^"]*"|,"ended_by":"([a-z]+)")?\}\n$)re");
   std::smatch m;
   if (std::regex_match(line, m, start)) return "start " + m[1].str() + " " + m[3].str() + " v" + m[2].str();
   if (std::regex_match(line, m, step)) {
@@ -564,6 +564,78 @@ INSTANTIATE_TEST_SUITE_P(
                           2,
                           {"qzcheck: report file 'memory': cannot write: No space left on device", kFullLine}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What ended the run, in the end record: the passes asked for (a single
+// run's one), the time of --duration, a failing step; with --loop=N and
+// --duration whichever bound comes first.
+struct EndedByCase {
+  const char* name;
+  const char* sim;
+  Args options;
+  int status;
+  const char* endedBy;
+};
+
+void PrintTo(const EndedByCase& c, std::ostream* os) {
+  *os << c.name << ": box \"" << c.sim << "\" -> status " << c.status << ", ended by " << c.endedBy;
+}
+
+class BatchEndedBy : public BatchTest, public ::testing::WithParamInterface<EndedByCase> {};
+
+TEST_P(BatchEndedBy, TheEndRecordSaysWhichBoundEndedTheRun) {
+  const EndedByCase& c = GetParam();
+  Plug(c.sim);
+  EXPECT_EQ(Run(c.options), c.status) << fx.err.text;
+  ASSERT_FALSE(sink.lines.empty());
+  EXPECT_NE(sink.lines.back().find(std::string(R"(,"ended_by":")") + c.endedBy + "\"}"), std::string::npos)
+      << sink.lines.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, BatchEndedBy,
+    ::testing::Values(
+        EndedByCase{"single", "", Single(), 0, "passes"},
+        EndedByCase{"single_failing", "gnd-dead=20", Single(), 1, "failure"},
+        EndedByCase{"passes", "", Loop(2), 0, "passes"},
+        EndedByCase{"loop_failing", "gnd-dead=20", Loop(0), 1, "failure"},
+        EndedByCase{"time", "", {"--self-test", "--duration=30s"}, 0, "duration"},
+        EndedByCase{"passes_before_the_time", "", {"--self-test", "--loop=2", "--duration=8h"}, 0, "passes"},
+        EndedByCase{"time_before_the_passes", "", {"--self-test", "--duration=20s", "--loop=1000"}, 0, "duration"},
+        EndedByCase{
+            "time_keeping_going", "gnd-dead=20", {"--self-test", "--duration=1m", "--keep-going"}, 1, "duration"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The clock's time at each event of the run.
+class PassTimes : public SelfTestEvents {
+ public:
+  explicit PassTimes(Clock& clock) : clock_(clock) {}
+  uint64_t start = 0, end = 0;
+  std::vector<uint64_t> passStarts, passEnds;
+  void RunStarted(SelfTestMode) override { start = clock_.NowPasses(); }
+  void PassStarted(uint32_t) override { passStarts.push_back(clock_.NowPasses()); }
+  void PassEnded(uint32_t, StepOutcome) override { passEnds.push_back(clock_.NowPasses()); }
+  void RunEnded(const RunEnd&) override { end = clock_.NowPasses(); }
+
+ private:
+  Clock& clock_;
+};
+
+// --duration on the virtual clock: passes start while time is left, the
+// pass under way when it runs out is finished, and none starts after.
+TEST_F(BatchTest, ADurationStartsNoPassOnceTheTimeIsUpAndFinishesThePassUnderWay) {
+  Plug("");
+  ASSERT_TRUE(fx.Open({"qzcheck", "--self-test", "--duration=90s"})) << ::testing::PrintToString(fx.errors);
+  PassTimes& times = fx.session->Observe(std::make_unique<PassTimes>(fx.clock));
+  EXPECT_EQ(RunBatchSelfTest(*fx.session, fx.out, fx.err), 0) << fx.err.text;
+  const auto limit = static_cast<uint64_t>(90.0 / kSecondsPerPass);
+  ASSERT_GE(times.passStarts.size(), 2u);
+  EXPECT_EQ(times.passEnds.size(), times.passStarts.size()) << "every pass started was finished";
+  EXPECT_LT(times.passStarts.back() - times.start, limit) << "the last pass started with time left";
+  EXPECT_GE(times.end - times.start, limit) << "the loop ended once the time was up";
+  EXPECT_NE(sink.lines.back().find(R"("result":"pass","passes":)" + std::to_string(times.passEnds.size()) + ","),
+            std::string::npos)
+      << sink.lines.back();
+}
 
 // Runs an action once, at the first port write at which the condition
 // holds: where a pending terminating signal is taken, or where a stop would

@@ -316,7 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SummaryAndReport", {"--summary", "r", "--report=s"}, "--summary takes report files"},
         BadCase{"SummaryAndListPorts", {"--list-ports", "--summary", "r"}, "--summary takes report"},
         BadCase{"SummaryAndQuiet", {"--summary", "r", "--quiet"}, "--summary takes report files"},
-        BadCase{"KeepGoingWithoutLoop", {"--self-test", "--keep-going"}, "--keep-going goes with --loop only"},
+        BadCase{"KeepGoingWithoutLoop",
+                {"--self-test", "--keep-going"},
+                "--keep-going goes with --loop or --duration only"},
         BadCase{"KeepGoingWithoutSelfTest", {"--loop", "--keep-going"}, "goes with --self-test only"},
         BadCase{"KeepGoingAlone", {"--keep-going"}, "--keep-going goes with --self-test only"},
         BadCase{"KeepGoingTakesNoValue", {"--self-test", "--loop", "--keep-going=yes"}, "--keep-going takes no value"},
@@ -645,7 +647,7 @@ std::optional<CommandLine> ParseStrings(const std::vector<std::string>& args, st
 // (tried from a few that the options take), alone when it takes none.
 std::string Given(const OptionRow& o) {
   if (o.value == OptionValue::None) return std::string(o.name);
-  for (const char* value : {"x", "378", "csv", "3", "sim"}) {
+  for (const char* value : {"x", "378", "csv", "3", "sim", "90s"}) {
     const std::string arg = std::string(o.name) + "=" + value;
     for (const auto& [mode, ask] : AskedModes()) {
       std::vector<std::string> args = ask;
@@ -782,7 +784,7 @@ TEST(OptionTable, NamesOnlyOptionsOfTheTable) {
     return false;
   };
   for (const OptionRow& o : ProgramOptions()) {
-    for (std::string_view other : {o.needs, o.conflicts, o.formElsewhere}) {
+    for (std::string_view other : {o.needs, o.needsOr, o.conflicts, o.formElsewhere}) {
       EXPECT_TRUE(other.empty() || known(other)) << o.name << " names " << other;
     }
     EXPECT_EQ(o.needs.empty(), o.needsWhy.empty()) << o.name;

@@ -74,10 +74,11 @@ StepEnd WithEvidence(StepEnd end, StepEvidence::Check check, uint16_t pin, uint8
   return end;
 }
 
-RunEnd End(RunOutcome outcome, uint32_t passes) {
+RunEnd End(RunOutcome outcome, uint32_t passes, RunEndedBy endedBy) {
   RunEnd e;
   e.outcome = outcome;
   e.passes = passes;
+  e.endedBy = endedBy;
   return e;
 }
 
@@ -140,18 +141,39 @@ INSTANTIATE_TEST_SUITE_P(
             "pass_bad", PassRecord(kHead, 12, StepOutcome::Bad, 3),
             R"({"event":"pass","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":12,"result":"bad","seconds":3})"},
         RecordCase{
-            "end_pass", EndRecord(kHead, End(RunOutcome::Pass, 3), 22.6),
-            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"pass","passes":3,"seconds":22.6})"},
+            "end_pass", EndRecord(kHead, End(RunOutcome::Pass, 3, RunEndedBy::Passes), 22.6),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"pass","passes":3,"seconds":22.6,)"
+            R"("ended_by":"passes"})"},
         RecordCase{
-            "end_fail", EndRecord(kHead, End(RunOutcome::Fail, 0), 1.25),
-            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"fail","passes":0,"seconds":1.25})"},
+            "end_pass_of_the_time", EndRecord(kHead, End(RunOutcome::Pass, 12, RunEndedBy::Duration), 90.4),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"pass","passes":12,"seconds":90.4,)"
+            R"("ended_by":"duration"})"},
         RecordCase{
-            "end_void", EndRecord(kHead, End(RunOutcome::Void, 4), 30),
-            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"void","passes":4,"seconds":30})"},
+            "end_pass_of_a_key", EndRecord(kHead, End(RunOutcome::Pass, 2, RunEndedBy::Key), 15),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"pass","passes":2,"seconds":15,)"
+            R"("ended_by":"key"})"},
         RecordCase{
-            "end_interrupted", EndRecord(kHead, End(RunOutcome::Interrupted, 12), 5400),
+            "end_fail", EndRecord(kHead, End(RunOutcome::Fail, 0, RunEndedBy::Failure), 1.25),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"fail","passes":0,"seconds":1.25,)"
+            R"("ended_by":"failure"})"},
+        RecordCase{
+            "end_void", EndRecord(kHead, End(RunOutcome::Void, 4, RunEndedBy::Failure), 30),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"void","passes":4,"seconds":30,)"
+            R"("ended_by":"failure"})"},
+        RecordCase{
+            "end_interrupted", EndRecord(kHead, End(RunOutcome::Interrupted, 12, RunEndedBy::Signal), 5400),
             R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"interrupted","passes":12,)"
-            R"("seconds":5400})"}),
+            R"("seconds":5400,"ended_by":"signal"})"},
+        RecordCase{"probe_answer",
+                   ProbeRecord(kHead, {"1.1.0", "sim", "normal", 0, "bench-3", "SN-7"}, 0x278, 1, "sim", ""),
+                   R"({"event":"probe","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
+                   R"("version":"1.1.0","backend":"sim","address":"0x278","variant":1,"result":"answer",)"
+                   R"("device":"sim","host":"bench-3","label":"SN-7"})"},
+        RecordCase{"probe_no_answer",
+                   ProbeRecord(kHead, {"1.1.0", "ppdev"}, 0x378, 0, "", "no programmer answers at 0x378"),
+                   R"({"event":"probe","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
+                   R"("version":"1.1.0","backend":"ppdev","address":"0x378","variant":0,"result":"no-answer",)"
+                   R"("reason":"no programmer answers at 0x378"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
