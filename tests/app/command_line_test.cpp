@@ -465,6 +465,78 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"WithSummary", {"--summary", "r", "--port=sim"}, nullptr, "--summary takes report files"}),
     [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
+// --duration=TIME: seconds, minutes or hours, at most 720 hours; the loop
+// without --loop, beside --loop=N with both bounds.
+struct DurationCase {
+  const char* name;
+  std::vector<const char*> args;
+  uint64_t seconds;  // what the line holds; 0: refused, the error naming `refusal`
+  uint32_t passes;
+  const char* refusal;
+};
+
+void PrintTo(const DurationCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  PrintArguments(c.args, os);
+  if (c.seconds != 0) {
+    *os << " -> " << c.seconds << " s, passes " << c.passes;
+  } else {
+    *os << " -> refused, naming \"" << c.refusal << "\"";
+  }
+}
+
+class DurationCommandLine : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(DurationCommandLine, TakesAWholeNumberOfSecondsMinutesOrHours) {
+  const DurationCase& c = GetParam();
+  std::string error;
+  const std::optional<CommandLine> line = Parse(c.args, &error);
+  if (c.seconds != 0) {
+    ASSERT_TRUE(line.has_value()) << error;
+    EXPECT_EQ(line->settings.durationSeconds, c.seconds);
+    EXPECT_EQ(line->settings.mode, SelfTestMode::Loop) << "a time bounds a loop";
+    EXPECT_EQ(line->settings.passes, c.passes);
+    return;
+  }
+  EXPECT_FALSE(line.has_value());
+  EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+constexpr const char* kBadTime = "a time is a whole number and s, m or h (90s, 45m, 8h), from 1s to 720h";
+
+INSTANTIATE_TEST_SUITE_P(
+    Durations, DurationCommandLine,
+    ::testing::Values(
+        DurationCase{"Seconds", {"--self-test", "--duration=90s"}, 90, 0, nullptr},
+        DurationCase{"Minutes", {"--self-test", "--duration=45m"}, 45 * 60, 0, nullptr},
+        DurationCase{"Hours", {"--self-test", "--duration", "8h"}, 8 * 3600, 0, nullptr},
+        DurationCase{"Longest", {"--self-test", "--duration=720h"}, 720 * 3600, 0, nullptr},
+        DurationCase{"LongestInSeconds", {"--self-test", "--duration=2592000s"}, 2592000, 0, nullptr},
+        DurationCase{"BesideTheLoop", {"--self-test", "--loop=500", "--duration=1h"}, 3600, 500, nullptr},
+        DurationCase{"BeforeTheLoop", {"--self-test", "--duration=1h", "--loop=500"}, 3600, 500, nullptr},
+        DurationCase{"BesideABareLoop", {"--self-test", "--duration=1s", "--loop"}, 1, 0, nullptr},
+        DurationCase{"KeepingGoing", {"--self-test", "--duration=2h", "--keep-going"}, 7200, 0, nullptr},
+        DurationCase{"Zero", {"--self-test", "--duration=0s"}, 0, 0, "--duration='0s': a time"},
+        DurationCase{"NoUnit", {"--self-test", "--duration=90"}, 0, 0, kBadTime},
+        DurationCase{"UnitAlone", {"--self-test", "--duration=h"}, 0, 0, "--duration='h'"},
+        DurationCase{"UnknownUnit", {"--self-test", "--duration=2d"}, 0, 0, "--duration='2d'"},
+        DurationCase{"UnitInCapitals", {"--self-test", "--duration=90S"}, 0, 0, "--duration='90S'"},
+        DurationCase{"Fraction", {"--self-test", "--duration=1.5h"}, 0, 0, "--duration='1.5h'"},
+        DurationCase{"Negative", {"--self-test", "--duration=-5m"}, 0, 0, "--duration='-5m'"},
+        DurationCase{"TwoUnits", {"--self-test", "--duration=1h30m"}, 0, 0, "--duration='1h30m'"},
+        DurationCase{"Blank", {"--self-test", "--duration=90 s"}, 0, 0, "--duration='90 s'"},
+        DurationCase{"TooLong", {"--self-test", "--duration=721h"}, 0, 0, "--duration='721h'"},
+        DurationCase{"TooLongInSeconds", {"--self-test", "--duration=2592001s"}, 0, 0, "--duration='2592001s'"},
+        DurationCase{"Overflow", {"--self-test", "--duration=99999999999999999999h"}, 0, 0, kBadTime},
+        DurationCase{"OverflowOfTheUnit", {"--self-test", "--duration=5124095576030432h"}, 0, 0, kBadTime},
+        DurationCase{"WithAnEscape", {"--self-test", "--duration=\x1B[2Jh"}, 0, 0, "--duration='\\x1B[2Jh'"},
+        DurationCase{"Empty", {"--self-test", "--duration="}, 0, 0, "--duration needs a value: --duration=TIME"},
+        DurationCase{"Twice", {"--self-test", "--duration=1h", "--duration=2h"}, 0, 0, "--duration given twice"},
+        DurationCase{"WithoutSelfTest", {"--duration=1h"}, 0, 0, "--duration goes with --self-test only"},
+        DurationCase{"WithTheProbe", {"--probe", "--duration=1h"}, 0, 0, "--duration goes with --self-test only"}),
+    [](const ::testing::TestParamInfo<DurationCase>& info) { return std::string(info.param.name); });
+
 struct SummaryCase {
   SummaryCase(const char* n, std::vector<const char*> a, Mode m, std::vector<std::string> f,
               SummaryFormat form = SummaryFormat::Text, std::string p = "")
