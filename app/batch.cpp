@@ -133,8 +133,9 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
 
 // `priority`, `sliceUs`: what the runs have (RunPriority::Describe, SliceMicroseconds).
 ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
-                                 const std::string& host, const std::string& label) {
-  return ReportSource{kProgramVersion, backend, priority, sliceUs, host, label};
+                                 const std::string& host, const std::string& label,
+                                 const std::map<std::string, std::string>& meta) {
+  return ReportSource{kProgramVersion, backend, priority, sliceUs, host, label, meta};
 }
 
 std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string* error) {

@@ -2,6 +2,7 @@
 // The self-test without the screen: the usual start-up at the port, then a
 // single run or the loop, its lines on standard output and its exit status.
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,9 +35,10 @@ int RunBatchProbe(Session& session, OutputStream& out, OutputStream& err);
 
 // What the report's start records say of the program: its version, the
 // backend and the scheduling the runs have (RunPriority::Describe), the
-// machine's name and the label of --label.
+// machine's name, the label of --label and the keys of --meta.
 ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
-                                 const std::string& host = {}, const std::string& label = {});
+                                 const std::string& host = {}, const std::string& label = {},
+                                 const std::map<std::string, std::string>& meta = {});
 
 // The file of --report=FILE, or standard output for --report=-. On failure
 // returns null and puts one line in *error.

@@ -59,14 +59,51 @@ std::optional<size_t> PrintableCharacters(std::string_view text) {
   return count;
 }
 
+// A text of --label or a value of --meta: 1 to kMaxLabelCharacters printable
+// characters. Else false, with the line that shows `given` and names `what`.
+bool CheckLabelText(std::string_view text, std::string_view given, std::string_view what, std::string* error) {
+  const std::optional<size_t> characters = PrintableCharacters(text);
+  if (characters && *characters >= 1 && *characters <= kMaxLabelCharacters) return true;
+  *error = QuoteForMessage(given) + ": " + std::string(what) + " is 1 to " + std::to_string(kMaxLabelCharacters) +
+           " printable characters (UTF-8), no control character";
+  return false;
+}
+
 bool TakeLabel(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
-  const std::optional<size_t> characters = PrintableCharacters(*value);
-  if (!characters || *characters > kMaxLabelCharacters) {
-    *error = "--label=" + QuoteForMessage(*value) + ": a label is 1 to " + std::to_string(kMaxLabelCharacters) +
-             " printable characters (UTF-8), no control character";
+  if (!CheckLabelText(*value, *value, "a label", error)) {
+    error->insert(0, "--label=");
     return false;
   }
   line.settings.label = std::string(*value);
+  return true;
+}
+
+// The longest key of --meta, in characters.
+constexpr size_t kMaxMetaKeyCharacters = 32;
+
+// --meta=KEY=VALUE: a key of letters, digits, '_' and '-', given once, and a value as --label takes.
+bool TakeMeta(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
+  const std::string_view text = *value;
+  const size_t eq = text.find('=');
+  const std::string_view key = text.substr(0, eq);
+  const bool keyOk =
+      !key.empty() && key.size() <= kMaxMetaKeyCharacters && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+      });
+  if (eq == std::string_view::npos || !keyOk) {
+    *error = "--meta=" + QuoteForMessage(text) + ": give KEY=VALUE, the key 1 to " +
+             std::to_string(kMaxMetaKeyCharacters) + " letters, digits, '_' and '-' (--meta=operator=Ann)";
+    return false;
+  }
+  const std::string_view metaValue = text.substr(eq + 1);
+  if (!CheckLabelText(metaValue, text, "a value", error)) {
+    error->insert(0, "--meta=");
+    return false;
+  }
+  if (!line.settings.meta.emplace(std::string(key), std::string(metaValue)).second) {
+    *error = "--meta key " + QuoteForMessage(key) + " given twice; give each key once";
+    return false;
+  }
   return true;
 }
 
@@ -303,6 +340,18 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "characters); the first line says it, the start record\n"
                  "names it as \"label\", beside \"host\" and \"device\""}},
        .take = TakeLabel},
+      {.name = "--meta",
+       .value = OptionValue::Required,
+       .repeatable = true,
+       .valueName = "KEY=VALUE",
+       .modes = kFullScreen | kSelfTest | kProbe,
+       .help = {{FullScreen, "", "who and what of the runs, for the records: as below"},
+                {SelfTest, "",
+                 "who and what: --meta=operator=Ann --meta=order=WO-17, as\n"
+                 "often as there are keys (each once; letters, digits, _ and\n"
+                 "-), each value as a label; the start record holds them as\n"
+                 "\"meta\":{...}, the summary as its columns meta.KEY"}},
+       .take = TakeMeta},
       {.name = "--quiet",
        .modes = kSelfTest,
        .help = {{SelfTest, "", "no failure tones and no pin picture"}},
@@ -465,7 +514,7 @@ bool TakeOption(const OptionRow& o, std::optional<std::string_view> value, Comma
     return false;
   }
   // One value holds: a second one is refused rather than silently chosen.
-  if (o.value != OptionValue::None && given[IndexOf(o)]) {
+  if (o.value != OptionValue::None && !o.repeatable && given[IndexOf(o)]) {
     *error = "option " + name + " given twice; give it once";
     return false;
   }

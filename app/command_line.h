@@ -86,6 +86,7 @@ struct OptionRow {
   std::string_view name{};  // "--self-test"; "/BW": a DOS option, compared whole in any letter case
   char shortName = 0;       // 'h' for "-h", or 0
   OptionValue value = OptionValue::None;
+  bool repeatable = false;                     // a value given again adds to the others (its take refuses what clashes)
   std::string_view valueName{};                // in "--address needs a value: --address=ADDR"; --loop[=N]
   std::string_view usage{};                    // its word in the usage lines, when not name[=valueName]
   std::optional<CommandLine::Mode> selects{};  // the mode it asks for

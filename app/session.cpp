@@ -34,7 +34,7 @@ void EndSessionOnSignal(int sig) {
 
 ReportSource ReportSourceOf(const Session& session) {
   return ProgramReportSource(session.backend().name, session.host().priority, session.host().sliceUs,
-                             session.host().env.HostName(), session.settings().label);
+                             session.host().env.HostName(), session.settings().label, session.settings().meta);
 }
 
 RunSettings TakeRunSettings(const CommandLine& line, SettingFiles& files, Environment& env) {

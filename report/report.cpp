@@ -29,6 +29,17 @@ std::string Opening(std::string_view event, RecordHead head) {
          ",\"run\":" + JsonString(head.run);
 }
 
+// ",\"meta\":{...}" of --meta, its keys in order; "" without it.
+std::string MetaField(const ReportSource& source) {
+  if (source.meta.empty()) return "";
+  std::string field = ",\"meta\":{";
+  for (const auto& [key, value] : source.meta) {
+    if (field.back() != '{') field += ',';
+    field += JsonString(key) + ":" + JsonString(value);
+  }
+  return field + "}";
+}
+
 }  // namespace
 
 std::string Iso8601Utc(int64_t unixMillis) {
@@ -88,7 +99,7 @@ std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t ad
   if (!device.empty()) record += ",\"device\":" + JsonString(device);
   if (!source.host.empty()) record += ",\"host\":" + JsonString(source.host);
   if (!source.label.empty()) record += ",\"label\":" + JsonString(source.label);
-  return record + "}\n";
+  return record + MetaField(source) + "}\n";
 }
 
 std::string StepRecord(RecordHead head, const StepEnd& end) {
@@ -138,6 +149,7 @@ std::string ProbeRecord(RecordHead head, const ReportSource& source, uint16_t ad
   if (!device.empty()) record += ",\"device\":" + JsonString(device);
   if (!source.host.empty()) record += ",\"host\":" + JsonString(source.host);
   if (!source.label.empty()) record += ",\"label\":" + JsonString(source.label);
+  record += MetaField(source);
   if (!reason.empty()) record += ",\"reason\":" + JsonString(reason);
   return record + "}\n";
 }

@@ -8,7 +8,8 @@
 //    "mode":"single"|"loop","priority":"fifo:10"|"nice:-20"|"normal","slice_us":100|0,
 //    "device":"/dev/parport0"|"direct:0x378"|"sim","host":H,"label":L}
 //    (B the backend's name in the table of app/port_backends.cpp, the device as it
-//    names it; device, host and label only when known: label is that of --label)
+//    names it; device, host and label only when known: label is that of --label;
+//    then "meta":{"operator":"Ann",...} with the keys of --meta in order, when given)
 //   {"event":"step","time":T,"run":R,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void",
 //    "pin":20|null}
 //    a failing step adds what it saw: "register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[20]
@@ -28,6 +29,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -50,11 +52,12 @@ std::string JsonSeconds(double seconds);
 // The fields of the start record that the program knows beforehand.
 struct ReportSource {
   std::string version;
-  std::string backend;              // the backend's name ("ppdev", "direct", "sim", ...)
-  std::string priority = "normal";  // the scheduling the runs have: "fifo:10", "nice:-20", "normal"
-  long sliceUs = 0;                 // the fair scheduler's short slice they have, 0 for the kernel's own
-  std::string host = {};            // the machine's name; empty: left out
-  std::string label = {};           // --label: the box's serial number, a station; empty: left out
+  std::string backend;                           // the backend's name ("ppdev", "direct", "sim", ...)
+  std::string priority = "normal";               // the scheduling the runs have: "fifo:10", "nice:-20", "normal"
+  long sliceUs = 0;                              // the fair scheduler's short slice they have, 0 for the kernel's own
+  std::string host = {};                         // the machine's name; empty: left out
+  std::string label = {};                        // --label: the box's serial number, a station; empty: left out
+  std::map<std::string, std::string> meta = {};  // --meta: "meta":{KEY:VALUE,...}; empty: left out
 };
 
 // What opens every record of a run: its time and the run's id.

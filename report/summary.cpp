@@ -452,6 +452,14 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
   run.lastTime = run.time;
   run.lastWhere = run.where;
   if (const auto v = Whole(r.Find("slice_us"), 0, 1000000)) run.sliceUs = static_cast<long>(*v);
+  // "meta":{KEY:TEXT,...}: an object of its own, read as a record; what is no text is passed by.
+  if (const JsonValue* m = r.Find("meta"); m != nullptr && m->kind == JsonValue::Kind::Object) {
+    if (const std::optional<JsonRecord> meta = ParseJsonRecord(m->text, nullptr)) {
+      for (const JsonField& f : meta->Fields()) {
+        if (f.value.kind == JsonValue::Kind::String) run.meta[Shown(f.name)] = Text(&f.value);
+      }
+    }
+  }
   if (const auto v = Whole(r.Find("variant"), 0, 255)) run.variant = static_cast<int>(*v);
   run.records = 1;
   ++lines_.records;

@@ -76,9 +76,10 @@ struct RunSummary {
   std::string where;  // "file:line"
   std::string id;     // the run id its records carry, empty when they carry none
   std::string time, version, backend, address, mode, priority;
-  std::string label, host, device;  // empty when not given (reports before 1.1.0)
-  long sliceUs = 0;                 // the short slice the run had, 0 for the kernel's own or not told
-  int variant = -1;                 // -1 when not given
+  std::string label, host, device;          // empty when not given (reports before 1.1.0)
+  std::map<std::string, std::string> meta;  // the start record's "meta" (--meta), its texts
+  long sliceUs = 0;                         // the short slice the run had, 0 for the kernel's own or not told
+  int variant = -1;                         // -1 when not given
   int schema = 1;
   std::string key;  // what tells it from every other run: its id, else its start record
   // From the end record.

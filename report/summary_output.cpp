@@ -2,6 +2,8 @@
 // The summary as text for people, CSV for spreadsheets and JSON Lines for
 // scripts; each written run by run as the runs come.
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "frontends/batch_front_end.h"
 #include "report/report.h"
@@ -244,15 +246,61 @@ std::string CsvField(std::string_view s) {
   return out + "\"";
 }
 
+// The keys of --meta that some run has, sorted.
+class MetaKeys {
+ public:
+  void Add(const RunSummary& run) {
+    for (const auto& [key, value] : run.meta) keys_.insert(key);
+  }
+  const std::set<std::string>& keys() const { return keys_; }
+
+ private:
+  std::set<std::string> keys_;
+};
+
+// The CSV's header names a column meta.KEY for every key of --meta that any
+// run has (a table for a spreadsheet), so its rows are held, a few hundred
+// bytes a run, and written at the end; the JSON Lines are the form that is
+// written run by run.
 class CsvOutput : public BufferedOutput {
  public:
-  explicit CsvOutput(Write write) : BufferedOutput(std::move(write)) {
-    out_ +=
-        "run,label,host,device,backend,start,end,passes,failed_passes,result,first_failure_step,"
-        "first_failure_pin,suspects\r\n";
-  }
+  explicit CsvOutput(Write write) : BufferedOutput(std::move(write)) {}
 
   void Run(const RunSummary& run, uint64_t) override {
+    keys_.Add(run);
+    held_.push_back({Row(run), run.meta});
+  }
+
+  void End(const SummaryTotals&) override {
+    Header();
+    for (const HeldRow& row : held_) {
+      out_ += row.fields;
+      for (const std::string& key : keys_.keys()) {
+        const auto it = row.meta.find(key);
+        out_ += "," + (it == row.meta.end() ? std::string() : CsvField(it->second));
+      }
+      out_ += "\r\n";
+      Flush(false);
+    }
+    held_.clear();
+    Flush(true);
+  }
+
+ private:
+  struct HeldRow {
+    std::string fields;
+    std::map<std::string, std::string> meta;
+  };
+
+  void Header() {
+    out_ +=
+        "run,label,host,device,backend,start,end,passes,failed_passes,result,first_failure_step,"
+        "first_failure_pin,suspects";
+    for (const std::string& key : keys_.keys()) out_ += "," + CsvField("meta." + key);
+    out_ += "\r\n";
+  }
+
+  std::string Row(const RunSummary& run) const {
     const Tally& t = run.tally;
     const std::string fields[] = {run.id,
                                   run.label,
@@ -267,15 +315,16 @@ class CsvOutput : public BufferedOutput {
                                   t.first ? std::to_string(t.first->step) : "",
                                   t.first && t.first->pin != 0 ? std::to_string(t.first->pin) : "",
                                   t.first ? PinList(t.first->suspects, " ") : ""};
+    std::string row;
     for (size_t i = 0; i < std::size(fields); ++i) {
-      if (i > 0) out_ += ',';
-      out_ += CsvField(fields[i]);
+      if (i > 0) row += ',';
+      row += CsvField(fields[i]);
     }
-    out_ += "\r\n";
-    Flush(false);
+    return row;
   }
 
-  void End(const SummaryTotals&) override { Flush(true); }
+  MetaKeys keys_;
+  std::vector<HeldRow> held_;
 };
 
 std::string JsonText(const std::string& s) { return s.empty() ? "null" : JsonString(s); }
@@ -307,7 +356,9 @@ class JsonOutput : public BufferedOutput {
             ",\"backend\":" + JsonText(run.backend) + ",\"address\":" + JsonText(run.address) +
             ",\"mode\":" + JsonText(run.mode) + ",\"start\":" + JsonText(run.time) +
             ",\"end\":" + JsonText(run.ended ? run.endTime : run.lastTime) +
-            ",\"result\":" + JsonString(ResultName(run)) + JsonPassCounts(t) + ",\"first_failure\":";
+            ",\"result\":" + JsonString(ResultName(run)) + JsonPassCounts(t);
+    for (const auto& [key, value] : run.meta) out_ += "," + JsonString("meta." + key) + ":" + JsonString(value);
+    out_ += ",\"first_failure\":";
     if (t.first) {
       const FailureRecord& f = *t.first;
       out_ += "{\"pass\":" + std::to_string(f.pass) + ",\"step\":" + std::to_string(f.step) +

@@ -74,7 +74,7 @@ class PageOutput : public SummaryOutput {
     out_ += "</head><body><main>\n<h1>QZ-9100 self-test reports</h1>\n";
     out_ +=
         "<section class=\"runs\"><h2>Runs</h2><table><thead><tr><th>#</th><th>run</th><th>label</th>"
-        "<th>host</th><th>device</th><th>backend</th><th>started</th><th>ended</th><th>passes</th>"
+        "<th>meta</th><th>host</th><th>device</th><th>backend</th><th>started</th><th>ended</th><th>passes</th>"
         "<th>failed</th><th>result</th><th>first failure</th><th>suspects</th></tr></thead><tbody>\n";
   }
 
@@ -90,8 +90,11 @@ class PageOutput : public SummaryOutput {
         suspects += std::to_string(p);
       }
     }
+    // The keys of --meta, "operator=Ann; order=WO-17".
+    std::string meta;
+    for (const auto& [key, value] : run.meta) meta += (meta.empty() ? "" : "; ") + key + "=" + value;
     out_ += std::string("<tr class=\"") + (run.Passed() ? "pass" : "bad") + "\">";
-    for (const std::string& cell : {std::to_string(number), run.id, run.label, run.host, run.device, run.backend,
+    for (const std::string& cell : {std::to_string(number), run.id, run.label, meta, run.host, run.device, run.backend,
                                     run.time, run.ended ? run.endTime : run.lastTime, std::to_string(t.passes),
                                     std::to_string(t.bad), result, first, suspects}) {
       out_ += "<td>" + Html(cell) + "</td>";
@@ -188,7 +191,7 @@ class PageOutput : public SummaryOutput {
     const int width = kLeft + kCell * static_cast<int>(FailurePlot::kPlotBins) + 40;
     char buf[400];
     std::snprintf(buf, sizeof buf,
-                  "<tr class=\"plot\"><td colspan=\"13\"><figure><figcaption>Failures over the passes, by pin "
+                  "<tr class=\"plot\"><td colspan=\"14\"><figure><figcaption>Failures over the passes, by pin "
                   "(%u passes, %u a column)</figcaption><svg width=\"%d\" "
                   "height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\">",
                   p.lastPass, p.binPasses, width, height, width, height);

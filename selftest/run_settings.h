@@ -6,6 +6,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/host/clock.h"
@@ -27,6 +28,9 @@ struct RunSettings {
   bool MonoDisplay = false;  // "/BW": the windows' colours in black and white
   uint16_t PortIndex = 2;    // 0, 1 or 2: --address, else the port setting files; changed by the port dialog
   std::string label;         // --label: the box's serial number or the station; empty: none
+  // --meta KEY=VALUE: who and what of the run (operator, work order, adapter
+  // serial), for the records; each key once.
+  std::map<std::string, std::string> meta;
   // --report=FILE; empty: none; "-": the records on standard output in place
   // of the lines (without the screen only).
   std::string reportPath;

@@ -21,6 +21,7 @@
 #include "platform/host/write_behind.h"
 #include "platform/ports/port_gate.h"
 #include "report/report.h"
+#include "report/summary.h"
 #include "selftest/sequence.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
@@ -564,6 +565,21 @@ INSTANTIATE_TEST_SUITE_P(
                           2,
                           {"qzcheck: report file 'memory': cannot write: No space left on device", kFullLine}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --meta in the run's start record, and in the summary's CSV of that report.
+TEST_F(BatchTest, TheMetaStandsInTheStartRecordAndInTheSummarysColumns) {
+  Plug("");
+  EXPECT_EQ(Run({"--self-test", "--meta=operator=Ann", "--meta=order=WO-17", "--label=SN-7"}), 0) << fx.err.text;
+  ASSERT_FALSE(sink.lines.empty());
+  EXPECT_NE(sink.lines[0].find(R"(,"label":"SN-7","meta":{"operator":"Ann","order":"WO-17"}})"), std::string::npos)
+      << sink.lines[0];
+  std::string report;
+  for (const std::string& l : sink.lines) report += l;
+  const std::string csv = SummaryText(ReadReports({{"r.jsonl", report}}), SummaryFormat::Csv);
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")).substr(csv.find(",suspects")), ",suspects,meta.operator,meta.order");
+  EXPECT_NE(csv.find(",SN-7,bench-3,sim,sim,"), std::string::npos) << csv;
+  EXPECT_TRUE(csv.ends_with(",pass,,,,Ann,WO-17\r\n")) << csv;
+}
 
 // What ended the run, in the end record: the passes asked for (a single
 // run's one), the time of --duration, a failing step; with --loop=N and

@@ -537,6 +537,76 @@ INSTANTIATE_TEST_SUITE_P(
         DurationCase{"WithTheProbe", {"--probe", "--duration=1h"}, 0, 0, "--duration goes with --self-test only"}),
     [](const ::testing::TestParamInfo<DurationCase>& info) { return std::string(info.param.name); });
 
+// --meta=KEY=VALUE: as often as there are keys, each once, the value taken
+// as --label's text is.
+struct MetaCase {
+  const char* name;
+  std::vector<const char*> args;
+  std::map<std::string, std::string> meta;  // what the line holds; empty: refused, the error naming `refusal`
+  const char* refusal;
+};
+
+void PrintTo(const MetaCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  PrintArguments(c.args, os);
+  if (c.refusal == nullptr) {
+    *os << " -> meta " << ::testing::PrintToString(c.meta);
+  } else {
+    *os << " -> refused, naming \"" << c.refusal << "\"";
+  }
+}
+
+class MetaCommandLine : public ::testing::TestWithParam<MetaCase> {};
+
+TEST_P(MetaCommandLine, TakesKeysOnceAndValuesAsLabels) {
+  const MetaCase& c = GetParam();
+  std::string error;
+  const std::optional<CommandLine> line = Parse(c.args, &error);
+  if (c.refusal == nullptr) {
+    ASSERT_TRUE(line.has_value()) << error;
+    EXPECT_EQ(line->settings.meta, c.meta);
+    return;
+  }
+  EXPECT_FALSE(line.has_value());
+  EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  for (const char ch : error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << "a control byte: " << error;
+}
+
+const std::string kMetaSixtyFour = "--meta=serial=" + kSixtyFour;
+const std::string kMetaSixtyFive = "--meta=serial=" + kSixtyFive;
+const std::string kMetaLongKey = "--meta=" + std::string(33, 'k') + "=v";
+const std::string kMetaLongestKey = "--meta=" + std::string(32, 'k') + "=v";
+
+INSTANTIATE_TEST_SUITE_P(
+    Meta, MetaCommandLine,
+    ::testing::Values(
+        MetaCase{"One", {"--self-test", "--meta=operator=Ann"}, {{"operator", "Ann"}}, nullptr},
+        MetaCase{"Several",
+                 {"--self-test", "--meta=operator=Ann", "--meta", "work_order=WO-17", "--meta=adapter-serial=A 3"},
+                 {{"operator", "Ann"}, {"work_order", "WO-17"}, {"adapter-serial", "A 3"}},
+                 nullptr},
+        MetaCase{"ValueWithEquals", {"--self-test", "--meta=note=a=b"}, {{"note", "a=b"}}, nullptr},
+        MetaCase{"Utf8Value", {"--meta=operator=J\xC3\xBCrgen"}, {{"operator", "J\xC3\xBCrgen"}}, nullptr},
+        MetaCase{"WithTheProbe", {"--probe", "--meta=bay=3"}, {{"bay", "3"}}, nullptr},
+        MetaCase{"SixtyFourCharacters", {"--self-test", kMetaSixtyFour.c_str()}, {{"serial", kSixtyFour}}, nullptr},
+        MetaCase{"LongestKey", {"--self-test", kMetaLongestKey.c_str()}, {{std::string(32, 'k'), "v"}}, nullptr},
+        MetaCase{"NoEquals", {"--self-test", "--meta=operator"}, {}, "--meta='operator': give KEY=VALUE"},
+        MetaCase{"EmptyKey", {"--self-test", "--meta==Ann"}, {}, "give KEY=VALUE"},
+        MetaCase{"KeyWithABlank", {"--self-test", "--meta=work order=17"}, {}, "--meta='work order=17'"},
+        MetaCase{"KeyWithADot", {"--self-test", "--meta=a.b=1"}, {}, "letters, digits, '_' and '-'"},
+        MetaCase{"KeyTooLong", {"--self-test", kMetaLongKey.c_str()}, {}, "the key 1 to 32"},
+        MetaCase{"EmptyValue", {"--self-test", "--meta=operator="}, {}, "--meta='operator=': a value is 1 to 64"},
+        MetaCase{"ValueTooLong", {"--self-test", kMetaSixtyFive.c_str()}, {}, "a value is 1 to 64 printable"},
+        MetaCase{"ValueWithAnEscape", {"--self-test", "--meta=op=\x1B[2J"}, {}, "--meta='op=\\x1B[2J'"},
+        MetaCase{"ValueNotUtf8", {"--self-test", "--meta=op=\xFF"}, {}, "a value is 1 to 64 printable"},
+        MetaCase{"KeyTwice", {"--self-test", "--meta=op=Ann", "--meta=op=Bob"}, {}, "--meta key 'op' given twice"},
+        MetaCase{"SameTwice", {"--self-test", "--meta=op=Ann", "--meta=op=Ann"}, {}, "given twice"},
+        MetaCase{"Empty", {"--self-test", "--meta="}, {}, "--meta needs a value: --meta=KEY=VALUE"},
+        MetaCase{"WithSummary", {"--summary", "r", "--meta=op=Ann"}, {}, "--summary takes report files"},
+        MetaCase{"WithListPorts", {"--list-ports", "--meta=op=Ann"}, {}, "--meta goes with"}),
+    [](const ::testing::TestParamInfo<MetaCase>& info) { return std::string(info.param.name); });
+
 struct SummaryCase {
   SummaryCase(const char* n, std::vector<const char*> a, Mode m, std::vector<std::string> f,
               SummaryFormat form = SummaryFormat::Text, std::string p = "")
@@ -719,7 +789,7 @@ std::optional<CommandLine> ParseStrings(const std::vector<std::string>& args, st
 // (tried from a few that the options take), alone when it takes none.
 std::string Given(const OptionRow& o) {
   if (o.value == OptionValue::None) return std::string(o.name);
-  for (const char* value : {"x", "378", "csv", "3", "sim", "90s"}) {
+  for (const char* value : {"x", "378", "csv", "3", "sim", "90s", "k=v"}) {
     const std::string arg = std::string(o.name) + "=" + value;
     for (const auto& [mode, ask] : AskedModes()) {
       std::vector<std::string> args = ask;
@@ -790,7 +860,13 @@ TEST_P(LongOptionRows, RefusesAValueItDoesNotTakeAndASecondOne) {
   }
   const std::string given = Given(o);
   EXPECT_FALSE(ParseStrings({given, given}, &error).has_value());
-  EXPECT_EQ(error, "option " + name + " given twice; give it once");
+  if (o.repeatable) {
+    // Given again it adds a value; the same one again is refused by its own words.
+    EXPECT_NE(error.find("given twice"), std::string::npos) << error;
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+  } else {
+    EXPECT_EQ(error, "option " + name + " given twice; give it once");
+  }
   if (o.value == OptionValue::Required) {
     EXPECT_FALSE(ParseStrings({name}, &error).has_value());
     EXPECT_EQ(error, "option " + name + " needs a value: " + name + "=" + std::string(o.valueName));

@@ -101,6 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("version":"1.1.0","backend":"ppdev","address":"0x378","variant":1,"mode":"loop",)"
                    R"("priority":"normal","slice_us":100,"device":"/dev/parport1","host":"bench-3",)"
                    R"("label":"SN \"42\" Prüfplatz"})"},
+        RecordCase{
+            "start_with_meta",
+            StartRecord(kHead, {"1.1.0", "sim", "normal", 0, "", "SN-7", {{"order", "WO \"17\""}, {"operator", "Ann"}}},
+                        0x278, 1, SelfTestMode::Single),
+            R"({"event":"start","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
+            R"("version":"1.1.0","backend":"sim","address":"0x278","variant":1,"mode":"single",)"
+            R"("priority":"normal","slice_us":0,"label":"SN-7","meta":{"operator":"Ann","order":"WO \"17\""}})"},
         RecordCase{"end_no_answer", NoAnswerRecord(kHead, "no programmer answers at 0x278 (backend sim)"),
                    R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d",)"
                    R"("result":"no-answer","passes":0,"seconds":0,)"
