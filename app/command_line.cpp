@@ -384,12 +384,19 @@ const std::vector<OptionRow>& ProgramOptions() {
       {.name = "--format",
        .value = OptionValue::Required,
        .valueName = "text|csv|json",
-       .modes = kSummary,
+       .modes = kSummary | kListPorts,
        .help = {{Other, "--format=FORM",
                  "the summary as text (the default), csv (a header and a\n"
                  "row a run, RFC 4180) or json (an object a line: one a run,\n"
-                 "then the total)"}},
-       .take = TakeFormat},
+                 "then the total); the port list as text or json (one\n"
+                 "document with its \"format_version\")"}},
+       .take = TakeFormat,
+       .settle =
+           [](CommandLine& line, bool, std::string* error) {
+             if (line.mode != Mode::ListPorts || line.summaryFormat != SummaryFormat::Csv) return true;
+             *error = "--format=csv goes with --summary only: --list-ports writes text or json";
+             return false;
+           }},
       {.name = "--html",
        .value = OptionValue::Required,
        .valueName = "FILE",

@@ -40,7 +40,7 @@ struct CommandLine {
   std::optional<std::string> port;
   // --summary FILE...: the reports to sum up (every argument that is not a long option).
   std::vector<std::string> summaryFiles;
-  SummaryFormat summaryFormat = SummaryFormat::Text;  // --format=text|csv|json
+  SummaryFormat summaryFormat = SummaryFormat::Text;  // --format=text|csv|json (--list-ports: text|json)
   std::string summaryPage;                            // --html=PAGE, empty: none
 };
 

@@ -52,7 +52,8 @@ std::optional<int> AnswerAtOnce(const CommandLine& line) {
     case CommandLine::Mode::Version:
       return Print(VersionText(), 0);
     case CommandLine::Mode::ListPorts: {
-      const PortListing listing = ListPorts(ScanParports("", RealPpdevSys()), FindUsbPrinters(""));
+      const auto list = line.summaryFormat == SummaryFormat::Json ? ListPortsAsJson : ListPorts;
+      const PortListing listing = list(ScanParports("", RealPpdevSys()), FindUsbPrinters(""));
       return Print(listing.text, listing.status);
     }
     case CommandLine::Mode::Summary: {

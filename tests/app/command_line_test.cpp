@@ -325,7 +325,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SummaryAndKeepGoing", {"--summary", "r", "--keep-going"}, "--summary takes report files"},
         BadCase{"FormatUnknown", {"--summary", "r", "--format=xml"}, "the summary's forms are text, csv and json"},
         BadCase{"FormatInCapitals", {"--summary", "r", "--format=CSV"}, "--format='CSV': the summary's forms"},
-        BadCase{"FormatWithoutSummary", {"--format=csv"}, "--format goes with --summary only"},
+        BadCase{"FormatWithoutSummary", {"--format=csv"}, "--format goes with --summary or --list-ports"},
+        BadCase{"PortListAsCsv", {"--list-ports", "--format=csv"}, "--list-ports writes text or json"},
+        BadCase{"PortListFormatUnknown", {"--list-ports", "--format=xml"}, "--format='xml'"},
         BadCase{"HtmlWithSelfTest", {"--self-test", "--html=p.html"}, "--html goes with --summary only"},
         BadCase{"HtmlWithoutItsFile", {"--summary", "r", "--html="}, "--html needs a value: --html=FILE"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
@@ -789,7 +791,7 @@ std::optional<CommandLine> ParseStrings(const std::vector<std::string>& args, st
 // (tried from a few that the options take), alone when it takes none.
 std::string Given(const OptionRow& o) {
   if (o.value == OptionValue::None) return std::string(o.name);
-  for (const char* value : {"x", "378", "csv", "3", "sim", "90s", "k=v"}) {
+  for (const char* value : {"x", "378", "json", "csv", "3", "sim", "90s", "k=v"}) {
     const std::string arg = std::string(o.name) + "=" + value;
     for (const auto& [mode, ask] : AskedModes()) {
       std::vector<std::string> args = ask;

@@ -47,6 +47,7 @@ cases=(
   "summary|qzcheck --su|split|--summary|-"
   "shortOptions|qzcheck -|split|--address= --duration= --format= --help --html= --keep-going --label= --list-ports --loop --loop= --meta= --port= --probe --quiet --report= --self-test --summary --version -P -V -h|-"
   "summaryForms|qzcheck --summary --format=|split|csv json text|-"
+  "portListForms|qzcheck --list-ports --format=|split|json text|-"
   "pageFile|qzcheck --summary --html=$tmp/res|split|$tmp/results.jsonl|filenames"
   "valueOptionKeepsTheCursorAtItsEquals|qzcheck --rep|split|--report=|nospace"
   "slashOptionInAnyCase|qzcheck /b|split|/BW|-"
