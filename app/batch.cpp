@@ -24,7 +24,7 @@ namespace {
 // told from a port on which no box answers (*noPort).
 std::string NoAnswerReason(const Session& session, Link& link, bool* noPort) {
   *noPort = !link.port().WhyNoPort(link.PortBase).empty();
-  const std::string why = link.port().WhyNoAnswer(link.PortBase);
+  std::string why = link.port().WhyNoAnswer(link.PortBase);
   if (*noPort) return why;
   const std::string where = PortAddressText(link.PortBase) + " (backend " + std::string(session.backend().name) + "); ";
   return "no programmer answers at " + where +

@@ -59,10 +59,10 @@ std::optional<size_t> PrintableCharacters(std::string_view text) {
   return count;
 }
 
-// A text of --label or a value of --meta: 1 to kMaxLabelCharacters printable
-// characters. Else false, with the line that shows `given` and names `what`.
-bool CheckLabelText(std::string_view text, std::string_view given, std::string_view what, std::string* error) {
-  const std::optional<size_t> characters = PrintableCharacters(text);
+// A text of --label or a value of --meta (`label`): 1 to kMaxLabelCharacters
+// printable characters. Else false, with the line that shows `given` and names `what`.
+bool CheckLabelText(std::string_view label, std::string_view given, std::string_view what, std::string* error) {
+  const std::optional<size_t> characters = PrintableCharacters(label);
   if (characters && *characters >= 1 && *characters <= kMaxLabelCharacters) return true;
   *error = QuoteForMessage(given) + ": " + std::string(what) + " is 1 to " + std::to_string(kMaxLabelCharacters) +
            " printable characters (UTF-8), no control character";
@@ -95,12 +95,12 @@ bool TakeMeta(std::optional<std::string_view> value, CommandLine& line, std::str
              std::to_string(kMaxMetaKeyCharacters) + " letters, digits, '_' and '-' (--meta=operator=Ann)";
     return false;
   }
-  const std::string_view metaValue = text.substr(eq + 1);
-  if (!CheckLabelText(metaValue, text, "a value", error)) {
+  const std::string_view label = text.substr(eq + 1);
+  if (!CheckLabelText(label, text, "a value", error)) {
     error->insert(0, "--meta=");
     return false;
   }
-  if (!line.settings.meta.emplace(std::string(key), std::string(metaValue)).second) {
+  if (!line.settings.meta.emplace(std::string(key), std::string(label)).second) {
     *error = "--meta key " + QuoteForMessage(key) + " given twice; give each key once";
     return false;
   }
@@ -751,7 +751,7 @@ namespace {
 // The option as the usage lines show it: "--loop[=N]", "--address=ADDR".
 std::string UsageWord(const OptionRow& o) {
   if (!o.usage.empty()) return std::string(o.usage);
-  const std::string name =
+  std::string name =
       o.shortName != 0 ? std::string{'-', o.shortName, ' ', '|', ' '} + std::string(o.name) : std::string(o.name);
   switch (o.value) {
     case OptionValue::None:

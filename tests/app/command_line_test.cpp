@@ -783,6 +783,7 @@ std::vector<std::pair<Mode, std::vector<std::string>>> AskedModes() {
 
 std::optional<CommandLine> ParseStrings(const std::vector<std::string>& args, std::string* error) {
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const std::string& a : args) argv.push_back(a.c_str());
   return Parse(argv, error);
 }
@@ -792,7 +793,7 @@ std::optional<CommandLine> ParseStrings(const std::vector<std::string>& args, st
 std::string Given(const OptionRow& o) {
   if (o.value == OptionValue::None) return std::string(o.name);
   for (const char* value : {"x", "378", "json", "csv", "3", "sim", "90s", "k=v"}) {
-    const std::string arg = std::string(o.name) + "=" + value;
+    std::string arg = std::string(o.name) + "=" + value;
     for (const auto& [mode, ask] : AskedModes()) {
       std::vector<std::string> args = ask;
       if (!o.needs.empty()) args.emplace_back(o.needs);
