@@ -12,7 +12,9 @@
 #include "platform/ports/printer_ports.h"
 #include "platform/terminal/output_stream.h"
 #include "qzcheck_version.h"
+#include "report/metrics.h"
 #include "report/report.h"
+#include "report/schema.h"
 #include "selftest/engine.h"
 
 namespace qz {
@@ -43,10 +45,14 @@ int RunBatchProbe(Session& session, OutputStream& out, OutputStream& err) {
   link.IdlePort();
   int status = 0;
   switch (startup) {
-    case PortStartup::TooFast:
-      errorLine("the machine is too fast for the delay calibration");
-      status = 1;
+    case PortStartup::TooFast: {
+      // As the self-test: no wait could be trusted, so the probe says nothing.
+      const std::string reason = "the machine is too fast for the delay calibration";
+      if (report != nullptr) report->Probe(reason, schema::kTooFast);
+      errorLine(reason);
+      status = 4;
       break;
+    }
     case PortStartup::NoAnswer: {
       bool noPort = false;
       const std::string reason = NoAnswerReason(session, link, &noPort);
@@ -81,10 +87,19 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   const auto& duringWaits = session.host().duringWaits;
   auto errorLine = [&err](const std::string& line) { err.Write("qzcheck: " + line + "\n"); };
   switch (StartupAtPort(program)) {
-    case PortStartup::TooFast:
+    case PortStartup::TooFast: {
       link.IdlePort();
-      errorLine("the machine is too fast for the delay calibration");
-      return 1;
+      // No wait could be trusted, so no step ran: no verdict on the box, as a
+      // void run; the attempt leaves its record.
+      const std::string reason = "the machine is too fast for the delay calibration";
+      if (report != nullptr) {
+        report->OnError(errorLine);
+        report->NoAnswer(settings.mode, reason, schema::kTooFast);
+        report->OnError(nullptr);
+      }
+      errorLine(reason);
+      return 4;
+    }
     case PortStartup::NoAnswer: {
       link.IdlePort();
       bool noPort = false;
@@ -95,6 +110,7 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
         report->NoAnswer(settings.mode, reason);
         report->OnError(nullptr);
       }
+      if (session.metrics() != nullptr) session.metrics()->NoAnswer();
       errorLine(reason);
       return noPort ? 2 : 3;
     }
@@ -107,6 +123,7 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   if (duringWaits) duringWaits([&lines] { lines.RefreshProgress(); });
 
   SelfTestRun run = RunOf(settings, settings.mode);
+  run.confirmFailures = true;  // the box passed the probe at start-up
   run.frontEnd = &lines;
   run.observers = program.observers;
   const RunEnd end = program.engine.Run(run);
@@ -115,13 +132,18 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   if (duringWaits) duringWaits(nullptr);
   if (report != nullptr) report->OnError(nullptr);
   int status = BatchExitStatus(end);
-  // A port that went away during the run: whatever the lines say, the box
-  // was not heard from there on.
-  if (const std::string lost = link.port().WhyLost(link.PortBase); !lost.empty()) {
-    errorLine(lost + "; the run's result from there on says nothing about the box");
-    if (status == 0) status = 1;
+  // A port that went away once the result was in (a lost run's result line
+  // says it already): the verdict stands, but the closing reset may not have
+  // reached the box.
+  if (const std::string lost = link.port().WhyLost(link.PortBase); !lost.empty() && end.outcome != RunOutcome::Lost) {
+    errorLine(lost + "; it went away after the run's result, and the box may not have been reset");
+    if (status == 0) status = 3;
   }
   if (status == 0 && report != nullptr && report->Failed()) status = 2;
+  if (session.metrics() != nullptr && !session.metrics()->File().FirstError().empty()) {
+    errorLine(session.metrics()->File().FirstError());
+    if (status == 0) status = 2;
+  }
   // The run went on to its end for the box's sake; the lines it lost are told now.
   if (const int e = out.WriteError(); e != 0) {
     errorLine("cannot write to standard output: " + std::string(std::strerror(e)) +
@@ -129,18 +151,6 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
     if (status == 0) status = 2;
   }
   return status;
-}
-
-// `priority`, `sliceUs`: what the runs have (RunPriority::Describe, SliceMicroseconds).
-ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
-                                 const std::string& host, const std::string& label,
-                                 const std::map<std::string, std::string>& meta) {
-  return ReportSource{kProgramVersion, backend, priority, sliceUs, host, label, meta};
-}
-
-std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string* error) {
-  if (path == kReportToStandardOutput) return AppendFile::OnStandardOutput();
-  return AppendFile::Open(path, error);
 }
 
 }  // namespace qz

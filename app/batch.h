@@ -2,12 +2,6 @@
 // The self-test without the screen: the usual start-up at the port, then a
 // single run or the loop, its lines on standard output and its exit status.
 #pragma once
-#include <map>
-#include <memory>
-#include <string>
-
-#include "platform/host/append_file.h"
-#include "report/report.h"
 
 namespace qz {
 
@@ -29,19 +23,8 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err);
 // and the port idled. One line on `out` names what answered ("PROBE: ..."),
 // or one error line on `err` says why nothing did; with --report a probe
 // record either way. The exit status: 0 a box answered, 3 none does at the
-// address, 2 the port cannot be had (or the record or `out` not written), 1
+// address, 2 the port cannot be had (or the record or `out` not written), 4
 // the machine is too fast to calibrate.
 int RunBatchProbe(Session& session, OutputStream& out, OutputStream& err);
-
-// What the report's start records say of the program: its version, the
-// backend and the scheduling the runs have (RunPriority::Describe), the
-// machine's name, the label of --label and the keys of --meta.
-ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
-                                 const std::string& host = {}, const std::string& label = {},
-                                 const std::map<std::string, std::string>& meta = {});
-
-// The file of --report=FILE, or standard output for --report=-. On failure
-// returns null and puts one line in *error.
-std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string* error);
 
 }  // namespace qz

@@ -24,11 +24,9 @@ using Mode = CommandLine::Mode;
 // The largest N of --loop=N: a run of that many passes outlasts any burn-in.
 constexpr uint64_t kMaxLoopPasses = 1000000000;
 
-// The longest --label, in characters.
-constexpr size_t kMaxLabelCharacters = 64;
-
 // The characters of UTF-8 text, when it is valid UTF-8 holding no control
-// character (C0, DEL or C1); else nothing.
+// character (C0, DEL, C1, or a bidirectional control, which reorders what
+// shows the text); else nothing.
 std::optional<size_t> PrintableCharacters(std::string_view text) {
   struct Form {
     unsigned char first, last;  // the lead bytes of the form
@@ -51,7 +49,7 @@ std::optional<size_t> PrintableCharacters(std::string_view text) {
       if ((next & 0xC0u) != 0x80) return std::nullopt;
       code = code << 6 | (next & 0x3Fu);
     }
-    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F) || IsBidiControl(code);
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     if (control || surrogate || code < form->least || code > 0x10FFFF) return std::nullopt;
     i += form->length;
@@ -59,11 +57,19 @@ std::optional<size_t> PrintableCharacters(std::string_view text) {
   return count;
 }
 
-// A text of --label or a value of --meta (`label`): 1 to kMaxLabelCharacters
-// printable characters. Else false, with the line that shows `given` and names `what`.
+}  // namespace
+
+bool IsLabelText(std::string_view text) {
+  const std::optional<size_t> characters = PrintableCharacters(text);
+  return characters && *characters >= 1 && *characters <= kMaxLabelCharacters;
+}
+
+namespace {
+
+// A text of --label or a value of --meta (`label`). Else false, with the line
+// that shows `given` and names `what`.
 bool CheckLabelText(std::string_view label, std::string_view given, std::string_view what, std::string* error) {
-  const std::optional<size_t> characters = PrintableCharacters(label);
-  if (characters && *characters >= 1 && *characters <= kMaxLabelCharacters) return true;
+  if (IsLabelText(label)) return true;
   *error = QuoteForMessage(given) + ": " + std::string(what) + " is 1 to " + std::to_string(kMaxLabelCharacters) +
            " printable characters (UTF-8), no control character";
   return false;
@@ -187,6 +193,15 @@ bool TakeFormat(std::optional<std::string_view> value, CommandLine& line, std::s
   return true;
 }
 
+bool TakeSockets(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
+  if (*value != "failed" && *value != "all") {
+    *error = "--sockets=" + QuoteForMessage(*value) + ": the page draws the sockets of the boxes that failed or all";
+    return false;
+  }
+  line.summaryAllSockets = *value == "all";
+  return true;
+}
+
 // The modes, in the order they win when the line asks for several: --help
 // and --version answer whatever else is given with them.
 enum class Operands { Ignored, Refused, Files };
@@ -213,6 +228,7 @@ constexpr ModeRule kModeRules[] = {
     {.mode = Mode::ListPorts, .operands = Operands::Refused},
     {.mode = Mode::SelfTest, .operands = Operands::Refused},
     {.mode = Mode::Probe, .operands = Operands::Refused},
+    {.mode = Mode::Station, .operands = Operands::Refused},
     {.mode = Mode::FullScreen, .operands = Operands::Ignored, .name = "the full screen"},
 };
 
@@ -221,6 +237,7 @@ constexpr ModeSet kSelfTest = ModeBit(Mode::SelfTest);
 constexpr ModeSet kSummary = ModeBit(Mode::Summary);
 constexpr ModeSet kListPorts = ModeBit(Mode::ListPorts);
 constexpr ModeSet kProbe = ModeBit(Mode::Probe);
+constexpr ModeSet kStation = ModeBit(Mode::Station);
 
 }  // namespace
 
@@ -228,8 +245,9 @@ const std::vector<OptionRow>& ProgramOptions() {
   using enum HelpSection;
   static const std::vector<OptionRow> kRows = {
       {.name = "/BW",
-       .modes = kFullScreen,
-       .help = {{FullScreen, "", "every window in black and white, as on a monochrome adapter"}},
+       .modes = kFullScreen | kStation,
+       .help = {{FullScreen, "", "every window in black and white, as on a monochrome adapter"},
+                {Station, "", "the live view in black and white"}},
        .take =
            [](std::optional<std::string_view>, CommandLine& line, std::string*) {
              line.settings.MonoDisplay = true;
@@ -257,7 +275,7 @@ const std::vector<OptionRow>& ProgramOptions() {
       {.name = "--loop",
        .value = OptionValue::Optional,
        .valueName = "N",
-       .modes = kSelfTest,
+       .modes = kSelfTest | kStation,
        .bareValue = "count",
        .bareMeans = "runs until a step fails",
        .help = {{SelfTest, "", "run passes until a step fails or a signal ends the run"},
@@ -276,7 +294,7 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "record says which (\"ended_by\":\"duration\")"}},
        .take = TakeDuration},
       {.name = "--keep-going",
-       .modes = kSelfTest,
+       .modes = kSelfTest | kStation,
        .needs = "--loop",
        .needsOr = "--duration",
        .needsWhy = "a single run has no next pass (--self-test --loop[=N] --keep-going)",
@@ -312,7 +330,7 @@ const std::vector<OptionRow>& ProgramOptions() {
       {.name = "--report",
        .value = OptionValue::Required,
        .valueName = "FILE",
-       .modes = kFullScreen | kSelfTest | kProbe,
+       .modes = kFullScreen | kSelfTest | kProbe | kStation,
        .help = {{FullScreen, "", "append a record of every self-test run to FILE (JSON Lines)"},
                 {SelfTest, "",
                  "append JSON Lines records to FILE (created when missing);\n"
@@ -326,7 +344,7 @@ const std::vector<OptionRow>& ProgramOptions() {
            },
        .settle =
            [](CommandLine& line, bool, std::string* error) {
-             if (line.mode != Mode::FullScreen || line.settings.reportPath != kReportToStandardOutput) return true;
+             if (line.mode == Mode::SelfTest || line.settings.reportPath != kReportToStandardOutput) return true;
              *error = "--report=- goes with --self-test only: the full screen owns standard output";
              return false;
            }},
@@ -344,7 +362,7 @@ const std::vector<OptionRow>& ProgramOptions() {
        .value = OptionValue::Required,
        .repeatable = true,
        .valueName = "KEY=VALUE",
-       .modes = kFullScreen | kSelfTest | kProbe,
+       .modes = kFullScreen | kSelfTest | kProbe | kStation,
        .help = {{FullScreen, "", "who and what of the runs, for the records: as below"},
                 {SelfTest, "",
                  "who and what: --meta=operator=Ann --meta=order=WO-17, as\n"
@@ -353,12 +371,12 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "\"meta\":{...}, the summary as its columns meta.KEY"}},
        .take = TakeMeta},
       {.name = "--quiet",
-       .modes = kSelfTest,
+       .modes = kSelfTest | kStation,
        .help = {{SelfTest, "", "no failure tones and no pin picture"}},
        // --quiet is the form of "/D" without the screen.
        .settle =
            [](CommandLine& line, bool given, std::string*) {
-             if (line.mode == Mode::SelfTest) line.settings.QuietFailure = given;
+             if (line.mode == Mode::SelfTest || line.mode == Mode::Station) line.settings.QuietFailure = given;
              return true;
            }},
       {.name = "--probe",
@@ -401,7 +419,7 @@ const std::vector<OptionRow>& ProgramOptions() {
        .value = OptionValue::Required,
        .valueName = "FILE",
        .usage = "--html=PAGE",
-       .modes = kSummary,
+       .modes = kSummary | kStation,
        .help = {{Other, "--html=PAGE",
                  "also write PAGE, one HTML file with nothing to fetch: the\n"
                  "runs as a table, each box's socket coloured by how often\n"
@@ -412,6 +430,55 @@ const std::vector<OptionRow>& ProgramOptions() {
              line.summaryPage = std::string(*value);
              return true;
            }},
+      // The station: several boxes at once, each by a self-test of its own.
+      {.name = "--station",
+       .value = OptionValue::Required,
+       .valueName = "FILE",
+       .selects = Mode::Station,
+       .modes = kStation,
+       .help = {{Station, "",
+                 "test several boxes at once: FILE has a line a box, LABEL\n"
+                 "PORT (PORT in the forms of QZCHECK_PORT; # comments and\n"
+                 "blank lines), each tested by a --self-test of its own with\n"
+                 "that label and port; --loop, --keep-going, --quiet, --meta\n"
+                 "and --report (one file, whole records) apply to every box.\n"
+                 "Each box's lines come with its label in front (on a\n"
+                 "terminal: a live view, a row a box; F1 shows its keys);\n"
+                 "at the end the summary of the runs (--html=PAGE: also its\n"
+                 "page). Exit status 0 all passed, 1 a box failed or was cut\n"
+                 "short, 2 a bad option or line of FILE (FILE:LINE), 3 no box\n"
+                 "answered, 4 a run was void, 128+N signal N (sent on to\n"
+                 "every box)"}},
+       .take =
+           [](std::optional<std::string_view> value, CommandLine& line, std::string*) {
+             line.stationFile = std::string(*value);
+             return true;
+           }},
+      {.name = "--metrics",
+       .value = OptionValue::Required,
+       .valueName = "FILE",
+       .modes = kSelfTest | kStation,
+       .help = {{SelfTest, "",
+                 "keep FILE in the Prometheus text format (for the node\n"
+                 "exporter's textfile collector), written whole after every\n"
+                 "pass: runs and passes by label and result, failing passes\n"
+                 "by step and by pin, the run in progress, the last end"}},
+       .take =
+           [](std::optional<std::string_view> value, CommandLine& line, std::string*) {
+             line.settings.metricsPath = std::string(*value);
+             return true;
+           }},
+      {.name = "--sockets",
+       .value = OptionValue::Required,
+       .valueName = "failed|all",
+       .usage = "--sockets=WHICH",
+       .modes = kSummary,
+       .needs = "--html",
+       .needsWhy = "the sockets are drawn on the page (--summary --html=PAGE --sockets=all)",
+       .help = {{Other, "--sockets=WHICH",
+                 "the sockets the page draws: failed (the default), those\n"
+                 "of the boxes with a failed pass, or all, every box's"}},
+       .take = TakeSockets},
       {.name = "--list-ports",
        .selects = Mode::ListPorts,
        .modes = kListPorts,
@@ -443,6 +510,7 @@ const std::vector<VariableRow>& ProgramVariables() {
       {.name = "TERMINFO"},
       {.name = "TERMINFO_DIRS"},
       {.name = "HOME"},
+      {.name = "TMPDIR"},
   };
   return kRows;
 }
@@ -695,9 +763,15 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     case Operands::Ignored:
       break;
     case Operands::Refused:
-      if (!operands.empty()) {
-        *err = OperandError(operands.front(), ModeName(rule->mode));
-        return std::nullopt;
+      // A DOS option of the mode (the station's /BW) is taken before, and no operand.
+      for (const Operand& o : operands) {
+        const bool taken = std::any_of(rows.begin(), rows.end(), [&](const OptionRow& r) {
+          return r.dos() && (r.modes & ModeBit(rule->mode)) != 0 && SameIgnoringCase(o.text, r.name);
+        });
+        if (!taken) {
+          *err = OperandError(o, ModeName(rule->mode));
+          return std::nullopt;
+        }
       }
       break;
     case Operands::Files:
@@ -834,6 +908,7 @@ and its waits stay sleeps. A report's start record names what the run had:
 "priority" is "fifo:10", "nice:-20" (or the nice allowed) or "normal", and
 "slice_us" is 100 or 0.
 )"},
+    {HelpSection::Station, "Several boxes at once:", ""},
     {HelpSection::Other, "Other:", ""},
 };
 
@@ -898,16 +973,19 @@ Exit status:
   1       self-test: a step failed; full screen: a setting file could not be
           saved at Quit, a report line could not be written, or the machine
           is too fast for the delay calibration; --list-ports: no port;
-          --summary: a run failed, was void or was cut short (no end
+          --summary: a run failed, was void or lost or was cut short (no end
           record), or the files hold no run
   2       a bad option, address or report file, or a port that cannot be had
           (no /dev/parportN at the address, a device that cannot be opened,
           no permission); self-test: stdout or a report line could not be
           written (the run goes on to its end, stderr says so); --summary: a
           file could not be read (the others are summed up all the same)
-  3       self-test, --probe: a port is there, but no programmer answers on it
+  3       self-test, --probe: a port is there, but no programmer answers
+          on it; self-test: the box stopped answering during the run (LOST:
+          no pin charged)
   4       self-test: the timing was disturbed (the program was stopped or
-          starved during a wait); run it again
+          starved during a wait), or the machine is too fast for the delay
+          calibration; run it again
   128+N   signal N ended the run, after the box was reset and the port idled
 
 Examples:

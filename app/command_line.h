@@ -24,7 +24,7 @@ struct DosOptions {
 DosOptions ReadDosOptions(int argc, const char* const* argv);
 
 struct CommandLine {
-  enum class Mode { FullScreen, Help, Version, ListPorts, SelfTest, Summary, Probe };
+  enum class Mode { FullScreen, Help, Version, ListPorts, SelfTest, Summary, Probe, Station };
   Mode mode = Mode::FullScreen;
   // The run's settings the command line gives: "/BW" (MonoDisplay), "/D" on
   // the full screen and --quiet with --self-test (QuietFailure), --loop[=N]
@@ -42,6 +42,8 @@ struct CommandLine {
   std::vector<std::string> summaryFiles;
   SummaryFormat summaryFormat = SummaryFormat::Text;  // --format=text|csv|json (--list-ports: text|json)
   std::string summaryPage;                            // --html=PAGE, empty: none
+  std::string stationFile;                            // --station=FILE: the boxes, one a line
+  bool summaryAllSockets = false;                     // --sockets=all: every box's socket on the page
 };
 
 inline constexpr std::string_view kReportToStandardOutput = "-";
@@ -68,7 +70,7 @@ enum class OptionValue { None, Optional, Required };
 
 // Where --help describes an option: under "Full screen:", "Self-test without
 // the screen:" or "Other:".
-enum class HelpSection { FullScreen, SelfTest, Other };
+enum class HelpSection { FullScreen, SelfTest, Station, Other };
 
 // One entry of --help: the option as the entry shows it ("" for its name, with
 // "=" and its value's name when it needs one) and its text, a line for each
@@ -120,6 +122,11 @@ struct VariableRow {
 };
 
 const std::vector<VariableRow>& ProgramVariables();
+
+// Whether `text` is a label as --label takes it: 1 to kMaxLabelCharacters
+// printable characters of UTF-8, no control character.
+inline constexpr size_t kMaxLabelCharacters = 64;
+bool IsLabelText(std::string_view text);
 
 // Every long option the parser takes, as "--name".
 const std::vector<std::string>& LongOptionNames();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program: /dev/null on a standard stream that is closed, the command
 // line (--help, --version, --list-ports and --summary answer and end here,
-// as does a bad option, with no terminal needed), for the full screen a check
+// as does a bad option, with no terminal needed), the station (--station),
+// for the full screen a check
 // that stdin and stdout are a terminal that can place the cursor, then the
 // real platform (its priority raised, shared with the writers' threads), the
 // session opened on it (the settings, the backend QZCHECK_PORT chooses, the
@@ -16,6 +17,7 @@
 #include "app/command_line.h"
 #include "app/real_platform.h"
 #include "app/session.h"
+#include "app/station.h"
 #include "platform/host/posix_host.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
   const std::optional<CommandLine> line = ParseCommandLine(argc, argv, &error);
   if (!line) return FailWith(error);
   if (const std::optional<int> status = AnswerAtOnce(*line)) return *status;
+  // The station opens no port of its own: each box's self-test is a process of its own.
+  if (line->mode == CommandLine::Mode::Station) return RunStation(*line);
   const bool withoutScreen = RunsWithoutScreen(line->mode);
   if (std::string why = withoutScreen ? "" : CheckFullScreenTerminal(); !why.empty()) return FailWith(why);
 

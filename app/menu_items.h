@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program's two menus: titles, bar letters and items, each item with the
-// command it runs. A new help page is a function of ui/help.h and one item
+// command it runs. A new help page is a function of app/help.h and one item
 // line here; the Function items run the commands the program hands in.
 #pragma once
 #include <cstdint>
@@ -28,7 +28,7 @@ struct FunctionCommands {
 };
 
 // The Function menu with the program's commands, then the Help menu, whose
-// items show the help pages (ui/help.h).
+// items show the help pages (app/help.h).
 MenuTable ProgramMenus(Ui& ui, const FunctionCommands& function);
 
 }  // namespace qz

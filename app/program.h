@@ -54,7 +54,9 @@ class Program {
   std::vector<SelfTestEvents*> observers;
 
   // What the menu's self-test runs take.
-  MenuSelfTest MenuRun() { return MenuSelfTest{engine, *ui, settings, observers, SelfTestPages()}; }
+  MenuSelfTest MenuRun() {
+    return MenuSelfTest{engine, *ui, settings, observers, SelfTestPages(), ProgrammerPresent == 1};
+  }
 };
 
 }  // namespace qz

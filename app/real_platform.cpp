@@ -64,11 +64,14 @@ std::optional<int> AnswerAtOnce(const CommandLine& line) {
         return false;
       };
       io.error = [](const std::string& e) { FailWith(e); };
-      const int status = SummaryCommand(line.summaryFiles, {line.summaryFormat, line.summaryPage}, io);
+      const int status = SummaryCommand(
+          line.summaryFiles,
+          {.format = line.summaryFormat, .pagePath = line.summaryPage, .allSockets = line.summaryAllSockets}, io);
       return Print("", status);
     }
     case CommandLine::Mode::SelfTest:
     case CommandLine::Mode::Probe:
+    case CommandLine::Mode::Station:
     case CommandLine::Mode::FullScreen:
       break;
   }

@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "app/batch.h"
 #include "app/port_setting.h"
 #include "app/startup.h"
 #include "link/link.h"
@@ -16,6 +15,8 @@
 #include "platform/ports/crash_replay.h"
 #include "platform/ports/port_gate.h"
 #include "platform/ports/trace_file.h"
+#include "qzcheck_version.h"
+#include "report/metrics.h"
 #include "report/report.h"
 #include "ui/ui.h"
 
@@ -30,6 +31,50 @@ Session* sessionToEnd = nullptr;
 
 void EndSessionOnSignal(int sig) {
   if (sessionToEnd != nullptr) EndProgramOnSignal(sessionToEnd->program(), sig);
+}
+
+// `priority`, `sliceUs`: what the runs have (RunPriority::Describe, SliceMicroseconds).
+ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
+                                 const std::string& host, const std::string& label,
+                                 const std::map<std::string, std::string>& meta) {
+  return ReportSource{kProgramVersion, backend, priority, sliceUs, host, label, meta};
+}
+
+std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string_view what, std::string* error) {
+  if (path == kReportToStandardOutput) return AppendFile::OnStandardOutput();
+  return AppendFile::Open(path, what, error);
+}
+
+const std::vector<ObserverRow>& ProgramObservers() {
+  static const std::vector<ObserverRow> kRows = {
+      {.watches = ObserverRow::Watches::Runs,
+       .file = "report file",
+       .from = "--report",
+       .path = [](const RunSettings& s) -> const std::string& { return s.reportPath; },
+       .open =
+           [](Session& s, const ObserverRow& row, const std::string& path, std::string* error) {
+             if (s.host_.reportLines != nullptr) return true;
+             s.reportFile_ = OpenReportFile(path, row.file, error);
+             return s.reportFile_ != nullptr;
+           }},
+      {.watches = ObserverRow::Watches::PortTraffic,
+       .file = "trace file",
+       .from = "QZCHECK_TRACE",
+       .path = [](const RunSettings& s) -> const std::string& { return s.tracePath; },
+       .open =
+           [](Session& s, const ObserverRow& row, const std::string& path, std::string* error) {
+             if (s.host_.trace != nullptr) return true;
+             if (s.reportFile_ && s.reportFile_->IsFile(path)) {
+               *error = std::string(row.from) + "=" + QuoteForMessage(path) +
+                        " names the report's file; give the trace and the report a file each";
+               return false;
+             }
+             s.traceFile_ = TraceFile::Open(path, row.file, error, s.host_.shareScheduling);
+             s.trace_ = s.traceFile_.get();
+             return s.traceFile_ != nullptr;
+           }},
+  };
+  return kRows;
 }
 
 ReportSource ReportSourceOf(const Session& session) {
@@ -70,20 +115,12 @@ std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backe
   s.backend_ = choice->backend;
   const uint16_t portBase = PortTable[settings.PortIndex];
 
-  if (!settings.reportPath.empty() && host.reportLines == nullptr) {
-    s.reportFile_ = OpenReportFile(settings.reportPath, &error);
-    if (!s.reportFile_) return fail(error);
-  }
-  if (host.trace != nullptr) {
-    s.trace_ = host.trace;
-  } else if (!settings.tracePath.empty()) {
-    if (s.reportFile_ && s.reportFile_->IsFile(settings.tracePath)) {
-      return fail("QZCHECK_TRACE=" + QuoteForMessage(settings.tracePath) +
-                  " names the report's file; give the trace and the report a file each");
-    }
-    s.traceFile_ = TraceFile::Open(settings.tracePath, &error, host.shareScheduling);
-    if (!s.traceFile_) return fail(error);
-    s.trace_ = s.traceFile_.get();
+  // Every observer's file before the port is touched: one that cannot be
+  // opened ends the session here, with the box as it was.
+  s.trace_ = host.trace;
+  for (const ObserverRow& row : ProgramObservers()) {
+    const std::string& path = row.path(settings);
+    if (!path.empty() && !row.open(s, row, path, &error)) return fail(error);
   }
 
   // What the backend's clean-up and the crash's reset trace through (the
@@ -124,7 +161,8 @@ std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backe
 
   if (s.reportFile_) {
     // Each record is written and synced during the wait after it, and on the disk by its end.
-    s.writer_ = std::make_unique<WriteBehind>(*s.reportFile_, host.shareScheduling, "qz-report");
+    s.writer_ =
+        std::make_unique<WriteBehind>(*s.reportFile_, host.shareScheduling, "qz-report", s.reportFile_->label());
     if (host.atWaitEnd) host.atWaitEnd([writer = s.writer_.get()] { writer->Join(); });
   }
   return session;
@@ -151,8 +189,14 @@ void Session::Start(Process& process, Speaker& speaker, Ui* ui, Launcher* launch
   }
 
   // The observers of every self-test run, on the screen and without it, in
-  // the order they are told: one line each (Observe for one the session keeps).
+  // the order they are told: one line each (Observe for one the session
+  // keeps; those kept before Start come after the report).
   if (report_) program_->observers.push_back(&*report_);
+  for (const auto& kept : kept_) program_->observers.push_back(kept.get());
+  if (!program_->settings.metricsPath.empty()) {
+    metrics_ = &Observe(
+        std::make_unique<MetricsOfBox>(program_->settings.metricsPath, program_->settings.label, host_.wallClock));
+  }
 }
 
 }  // namespace qz

@@ -9,6 +9,7 @@
 #include "app/menu_table.h"
 #include "app/program.h"
 #include "platform/host/host.h"
+#include "platform/host/signals.h"
 #include "platform/host/words.h"
 #include "platform/ports/port_io.h"
 #include "selftest/engine.h"
@@ -112,7 +113,16 @@ void EndProgramOnSignal(Program& program, int sig) {
     link.ResetProgrammer();
     link.IdlePort();
   }
+  // The box is reset: the records and the trace have their short time from here.
+  LimitWriters();
   program.engine.EndRunOnSignal(sig);
+  // Signal 0: a writer that could not keep up ended the run, which says which.
+  if (sig == 0) {
+    const char* why = EndAtRestReason();
+    program.host.process.ReportFailureAtExit(std::string("qzcheck: ") +
+                                             (why != nullptr ? why : "a writer fell behind"));
+    program.host.process.Exit(2);
+  }
   program.host.process.Exit(128 + sig);
 }
 

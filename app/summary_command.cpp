@@ -8,6 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "qzcheck_version.h"
+#include "report/summary_page.h"
+
 namespace qz {
 
 namespace {
@@ -86,7 +89,10 @@ int SummaryCommand(const std::vector<std::string>& paths, const SummaryOptions& 
     }
   }
   const std::unique_ptr<SummaryOutput> text = MakeSummaryOutput(options.format, std::ref(out));
-  const std::unique_ptr<SummaryOutput> pageText = page != nullptr ? MakeSummaryPage(std::ref(pageOut)) : nullptr;
+  const std::unique_ptr<SummaryOutput> pageText =
+      page != nullptr
+          ? MakeSummaryPage(std::ref(pageOut), {io.now(), kProgramVersion, paths, options.allSockets, io.localTime})
+          : nullptr;
   std::vector<SummaryOutput*> outputs = {text.get()};
   if (pageText != nullptr) outputs.push_back(pageText.get());
   SummaryCollector collector(outputs);

@@ -11,14 +11,16 @@
 #include <vector>
 
 #include "platform/host/read_file.h"
+#include "platform/host/wall_clock.h"
 #include "report/summary.h"
 
 namespace qz {
 
 struct SummaryOptions {
   SummaryFormat format = SummaryFormat::Text;
-  std::string pagePath;  // --html=FILE, empty for none
-  unsigned threads = 0;  // readers at once; 0: one a core
+  std::string pagePath;     // --html=FILE, empty for none
+  unsigned threads = 0;     // readers at once; 0: one a core
+  bool allSockets = false;  // --sockets=all: the page draws every box's socket, not only those that failed
 };
 
 struct SummaryIo {
@@ -28,6 +30,9 @@ struct SummaryIo {
   std::function<bool(std::string_view text, std::string* error)> out;
   // One line for standard error, without line end.
   std::function<void(const std::string& line)> error;
+  // The time of day the page is made at, and a time in this host's local time (strftime's format).
+  std::function<int64_t()> now = [] { return SystemWallClock().UnixMillis(); };
+  std::function<std::string(int64_t unixMillis, const char* format)> localTime = LocalTimeText;
 };
 
 // The exit status: 0 every run read passed; 1 a run failed, was void or was

@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   close(reportFd);
-  std::unique_ptr<qz::AppendFile> reportFile = qz::AppendFile::Open(reportPath, &error);
+  std::unique_ptr<qz::AppendFile> reportFile = qz::AppendFile::Open(reportPath, "report file", &error);
   if (!reportFile) {
     std::fprintf(stderr, "selftest_bench: %s\n", error.c_str());
     return 1;

@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
   // The report as the program writes it: each line written and synced behind
   // the run, on the disk by the end of the wait after it.
   const std::string reportPath = "timing_bench_report.jsonl";
-  std::unique_ptr<qz::AppendFile> reportFile = qz::AppendFile::Open(reportPath, &error);
+  std::unique_ptr<qz::AppendFile> reportFile = qz::AppendFile::Open(reportPath, "report file", &error);
   if (!reportFile) {
     std::fprintf(stderr, "timing_bench: %s\n", error.c_str());
     return 1;

@@ -28,8 +28,13 @@ std::optional<BoxCommandLine> ParseBoxCommandLine(std::span<const std::string> a
       positional[count++] = arg;
     }
   }
-  // --help and --version answer whatever else is given with them.
+  // --help and --version answer alone: an argument beside them is refused.
   if (help || version) {
+    if (count > 0) {
+      *error =
+          std::string(help ? "--help" : "--version") + " takes no other argument: " + QuoteForMessage(positional[0]);
+      return std::nullopt;
+    }
     line.mode = help ? BoxCommandLine::Mode::Help : BoxCommandLine::Mode::Version;
     return line;
   }
@@ -43,8 +48,9 @@ std::optional<BoxCommandLine> ParseBoxCommandLine(std::span<const std::string> a
 }
 
 std::optional<sim::Options> ParseBoxOptions(std::string_view text, std::string* error) {
-  std::optional<sim::Options> options = sim::ParseOptions(text, error);
-  if (!options) return std::nullopt;
+  // Options qzbox does not take: the two that mean nothing behind one port,
+  // named before the box's own errors, and the port record of qzcheck's own box.
+  static constexpr std::string_view kMeaningless[] = {"at", "absent", "record"};
   size_t from = 0;
   while (from <= text.size()) {
     const size_t comma = std::min(text.find(',', from), text.size());
@@ -59,9 +65,13 @@ std::optional<sim::Options> ParseBoxOptions(std::string_view text, std::string* 
       *error = "sim: option 'absent' means nothing to qzbox: for a port with no box, drive a port that has none";
       return std::nullopt;
     }
+    if (name == "record") {
+      *error = "sim: option 'record' means nothing to qzbox: it records the writes to qzcheck's own simulated box";
+      return std::nullopt;
+    }
     from = comma + 1;
   }
-  return options;
+  return sim::ParseOptions(text, error, kMeaningless);
 }
 
 std::string BoxHelpText() {
@@ -88,8 +98,8 @@ OPTIONS          the simulated box's options, as after sim: in QZCHECK_PORT
 
 Exit status: 0 after a signal or an unmount from outside, 1 when serving
 fails, 2 for a bad option or an unusable mount point (missing, not a
-directory, already mounted, the dead mount of another program) or no FUSE.
-A dead mount that a killed qzbox left behind is cleared.
+directory, not empty, already mounted, a dead mount that cannot be cleared)
+or no FUSE. A dead mount that a killed qzbox left behind is cleared.
 
 Examples:
   mkdir -p /tmp/qz && qzbox /tmp/qz stuck-low=17 &

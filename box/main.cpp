@@ -15,6 +15,7 @@
 #include "box/ppdev_box.h"
 #include "fuse/served_file.h"
 #include "platform/host/monotonic_clock.h"
+#include "platform/host/mount_table.h"
 #include "platform/host/quote.h"
 #include "platform/host/run_priority.h"
 #include "sim/programmer.h"
@@ -35,8 +36,8 @@ int Fail(const std::string& line, int status = 2) {
 }
 
 // Empty when the mount point can be used (after clearing a dead mount of a
-// killed qzbox), else the line that says why not.
-std::string MountPointProblem(const std::string& dir) {
+// killed qzbox, once), else the line that says why not.
+std::string MountPointProblem(const std::string& dir, bool mayClear = true) {
   using qz::MountPointState;
   const std::string quoted = qz::QuoteForMessage(dir);
   const qz::MountPointCheck check = qz::CheckMountPoint(dir, "qzbox");
@@ -47,21 +48,19 @@ std::string MountPointProblem(const std::string& dir) {
       return "mount point " + quoted + " does not exist; make it first: mkdir -p " + quoted;
     case MountPointState::NotADirectory:
       return "mount point " + quoted + " is not a directory";
+    case MountPointState::NotEmpty:
+      return "mount point " + quoted + " is not empty: the mount would hide what it holds; choose an empty directory";
     case MountPointState::Mounted:
       if (check.fsType == "fuse.qzbox") return quoted + " is busy: another qzbox serves it; end that one first";
       return quoted + " is busy: it is already a mount point (" + check.fsType + "); choose another directory";
     case MountPointState::DeadOwn: {
-      const std::string why = qz::ClearDeadMount(dir);
-      if (why.empty()) {
-        std::fprintf(stderr, "qzbox: cleared the dead mount that a killed qzbox left at %s\n", quoted.c_str());
-        return {};
-      }
-      return quoted + " is the dead mount of a killed qzbox and could not be cleared (" + why +
-             "); clear it: fusermount3 -u " + quoted;
+      const std::string why = mayClear ? qz::ClearDeadMount(dir) : "it was still there after clearing";
+      if (!why.empty()) return "could not clear a dead mount (" + why + "): " + qz::DeadMountText(dir, check.fsType);
+      std::fprintf(stderr, "qzbox: cleared the dead mount that a killed qzbox left at %s\n", quoted.c_str());
+      return MountPointProblem(dir, false);  // what the dead mount covered
     }
     case MountPointState::DeadOther:
-      return quoted + " is a dead mount (" + check.fsType + ", its server has gone); clear it: fusermount3 -u " +
-             quoted;
+      return qz::DeadMountText(dir, check.fsType);
     case MountPointState::Unreachable:
       return "mount point " + quoted + ": " + std::strerror(check.err);
   }

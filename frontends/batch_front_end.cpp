@@ -26,6 +26,7 @@ const char* StepName(const StepEnd& end) { return SelfTestSequence[end.step - 1]
 std::string Where(SelfTestMode mode, const StepEnd& end) {
   std::string where = mode == SelfTestMode::Loop ? "pass " + std::to_string(end.pass) + ", " : "";
   where += "step " + std::to_string(end.step) + " (" + StepName(end) + ")";
+  if (end.outcome == StepOutcome::Lost) return where;
   if (end.outcome != StepOutcome::Bad) return where + ", timing disturbed";
   where += ", pin " + std::to_string(end.pin);
   const std::vector<int> suspects = SuspectPins(end.evidence);
@@ -134,6 +135,9 @@ std::string ResultLine(SelfTestMode mode, const RunEnd& end, int stepsOk, double
       return "VOID: " + Where(mode, end.failed);
     case RunOutcome::Interrupted:
       return "STOPPED: " + passed;
+    case RunOutcome::Lost:
+      return "LOST: " + Where(mode, end.failed) + ": the box stopped answering, nothing is charged to it; " +
+             end.reason;
   }
   return "";
 }
@@ -160,6 +164,8 @@ int BatchExitStatus(const RunEnd& end) {
       return 4;
     case RunOutcome::Interrupted:
       return 128 + end.signal;
+    case RunOutcome::Lost:
+      return 3;
   }
   return 1;
 }

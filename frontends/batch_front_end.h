@@ -15,6 +15,10 @@
 // on after a failing pass and ends with the failures counted by pin:
 //                FAIL: 3 of 500 passes failed; pin 20 in 3 (step 3)
 //
+// A box that stops answering (its port fails, or it fails the presence probe
+// after a failing step) ends the run with that step's line ending in LOST and
+//                LOST: step 5 (VHH pins test): the box stopped answering, ...; WHY
+//
 // The progress line shows only on a terminal that can erase a line (not
 // TERM=dumb), cut to the terminal's width as it is at each refresh.
 // A failure brings the socket picture with the failing pin (unless quiet)
@@ -51,7 +55,7 @@ class FailureTally {
   static_assert(kSelfTestSteps <= 32, "a step is one bit of steps_");
 };
 
-// The caption with " OK", "BAD P<pin>" or "VOID": the line the screen shows.
+// The caption with " OK", "BAD P<pin>", "VOID" or "LOST": the line the screen shows.
 std::string StepLine(const StepEnd& end);
 // "22.6 s", "4 min 5 s", "1 h 30 min".
 std::string Duration(double seconds);
@@ -67,7 +71,8 @@ std::string EvidenceLine(const StepEnd& end);
 // The progress line: pass (of how many), step, elapsed and expected time.
 std::string ProgressText(SelfTestMode mode, uint32_t passesAsked, uint32_t pass, int step, double elapsed,
                          double expected);
-// 0 passed, 1 a step failed, 4 a step's timing was disturbed, 128 + signal.
+// 0 passed, 1 a step failed, 3 the box stopped answering, 4 a step's timing
+// was disturbed, 128 + signal.
 int BatchExitStatus(const RunEnd& end);
 
 // Writes its lines to `out` and its error lines to `err`; the time from `clock`.

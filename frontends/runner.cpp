@@ -29,36 +29,40 @@ constexpr const char* kOkFigure[8] = {
 // the OK box after a pass, a key wait after a failure.
 class SingleRunScreen : public SelfTestFrontEnd {
  public:
-  SingleRunScreen(const MenuSelfTest& menu, Window w) : menu_(menu), ui(menu.ui), w_(w) {}
+  SingleRunScreen(const MenuSelfTest& menu, Window w) : menu_(menu), ui_(menu.ui), w_(w) {}
 
-  void StepStarted(uint32_t, int step) override { ui.WindowPuts(w_, SelfTestSequence[step - 1].caption); }
+  void StepStarted(uint32_t, int step) override { ui_.WindowPuts(w_, SelfTestSequence[step - 1].caption); }
   void StepEnded(const StepEnd& end) override {
     if (end.outcome == StepOutcome::Void) {
-      ReportTimingDisturbed(ui, w_);
+      ReportTimingDisturbed(ui_, w_);
+      return;
+    }
+    if (end.outcome == StepOutcome::Lost) {
+      ReportBoxLost(ui_, w_);
       return;
     }
     std::string text = StepResultText(end, menu_.settings.QuietFailure);
     if (end.outcome != StepOutcome::Ok || end.step < kSelfTestSteps) text += '\n';
-    ui.WindowPuts(w_, text.c_str());
+    ui_.WindowPuts(w_, text.c_str());
   }
   // Before the tone after the last step: the whole window turns blue on magenta.
   void PassEnded(uint32_t, StepOutcome outcome) override {
-    if (outcome == StepOutcome::Ok) ui.SetWindowColors(w_, kAllElements, color::Magenta, color::Blue, 0);
+    if (outcome == StepOutcome::Ok) ui_.SetWindowColors(w_, kAllElements, color::Magenta, color::Blue, 0);
   }
   void HoldResult(const RunEnd& end) override {
     if (end.outcome == RunOutcome::Pass) {
-      ShowOkBox(ui, menu_.engine.link());
+      ShowOkBox(ui_, menu_.engine.link());
       return;
     }
     // What the failing step read, where the OK box would have opened, until the key.
-    Window evidence = end.outcome == RunOutcome::Fail ? OpenEvidenceWindow(ui, end.failed) : nullptr;
-    ui.ReadConsoleKey();
-    if (evidence != nullptr) ui.CloseWindow(evidence);
+    Window evidence = end.outcome == RunOutcome::Fail ? OpenEvidenceWindow(ui_, end.failed) : nullptr;
+    ui_.ReadConsoleKey();
+    if (evidence != nullptr) ui_.CloseWindow(evidence);
   }
 
  private:
   const MenuSelfTest& menu_;
-  Ui& ui;
+  Ui& ui_;
   Window w_;
 };
 

@@ -75,11 +75,14 @@ RunEnd RunOnScreen(const MenuSelfTest& menu, SelfTestMode mode, SelfTestFrontEnd
   SelfTestRun run;
   run.mode = mode;
   run.quiet = menu.settings.QuietFailure;
+  run.confirmFailures = menu.boxIdentified;
   run.frontEnd = &screen;
   run.observers = menu.observers;
   return menu.engine.Run(run);  // ends with the closing reset
 }
 
 void ReportTimingDisturbed(Ui& ui, Window w) { ui.WindowPuts(w, "VOID\n Timing disturbed: run it again\n"); }
+
+void ReportBoxLost(Ui& ui, Window w) { ui.WindowPuts(w, "LOST\n No answer: check cable, power\n"); }
 
 }  // namespace qz

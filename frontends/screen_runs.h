@@ -32,6 +32,9 @@ struct MenuSelfTest {
   const RunSettings& settings;
   const std::vector<SelfTestEvents*>& observers;  // told every event of every run, before the screen
   MainWindowPages pages;                          // the background's texts during and after a run
+  // The box passed the last presence probe (ProgrammerPresent): its failing
+  // steps are confirmed by the probe (SelfTestRun::confirmFailures).
+  bool boxIdentified = false;
 };
 
 struct SelfTestWindows {
@@ -69,5 +72,8 @@ void ShowOkBox(Ui& ui, Link& link);
 // Ends the caption's line of a disturbed step with "VOID" and says, on the
 // next line, that the test must be run again.
 void ReportTimingDisturbed(Ui& ui, Window w);
+// Ends the caption's line of a step whose box stopped answering with "LOST"
+// and says, on the next line, what to look at: no pin is to blame.
+void ReportBoxLost(Ui& ui, Window w);
 
 }  // namespace qz

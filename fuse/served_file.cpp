@@ -2,12 +2,15 @@
 #include "fuse/served_file.h"
 
 #define FUSE_USE_VERSION 35
+#include <dirent.h>
 #include <fcntl.h>
 #include <fuse3/fuse.h>
 #include <fuse3/fuse_log.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,9 @@
 #include <iterator>
 #include <optional>
 #include <vector>
+
+#include "platform/host/decimal.h"
+#include "platform/host/mount_table.h"
 
 namespace qz {
 
@@ -47,42 +53,75 @@ std::optional<std::string> AbsolutePath(std::string dir, int* err) {
   return path;
 }
 
-// A field of /proc/self/mountinfo with its octal escapes (\040) undone.
-std::string Unescape(const std::string& field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
-      out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
+// The mount at `path` itself; nothing when none is.
+std::optional<Mount> MountAt(const std::string& path) {
+  std::ifstream in(kMountTablePath);
+  const std::string table{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::optional<Mount> mount = MountHolding(table, path);
+  if (mount && mount->point != path) return std::nullopt;
+  return mount;
 }
 
-// The file-system type of the last mount at `path`; nothing when none is.
-std::optional<std::string> MountedType(const std::string& path) {
-  std::ifstream in("/proc/self/mountinfo");
-  std::optional<std::string> type;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    size_t from = 0;
-    while (from <= line.size()) {
-      const size_t space = std::min(line.find(' ', from), line.size());
-      fields.push_back(line.substr(from, space - from));
-      from = space + 1;
+// Whether the FUSE server of the mount at `path` has gone. The kernel keeps
+// a mount's attributes for as long as its server said, so a stat may still
+// answer from them; statfs always asks the server, and fails with ENOTCONN
+// (ECONNABORTED once aborted) when the server's connection is gone.
+bool StatfsFindsNoServer(const std::string& path) {
+  struct statfs fs {};
+  return ::statfs(path.c_str(), &fs) != 0 && (errno == ENOTCONN || errno == ECONNABORTED);
+}
+
+// A number among a mount's options ("user_id=1000"); nothing without it.
+std::optional<uint64_t> NumberOption(std::string_view options, std::string_view key) {
+  for (size_t from = 0; from <= options.size();) {
+    const size_t comma = std::min(options.find(',', from), options.size());
+    const std::string_view option = options.substr(from, comma - from);
+    if (option.size() > key.size() && option.substr(0, key.size()) == key && option[key.size()] == '=') {
+      return ParseDecimal(option.substr(key.size() + 1));
     }
-    if (fields.size() < 5 || Unescape(fields[4]) != path) continue;
-    for (size_t i = 5; i + 1 < fields.size(); ++i) {
-      if (fields[i] == "-") {
-        type = fields[i + 1];
-        break;
-      }
+    from = comma + 1;
+  }
+  return std::nullopt;
+}
+
+bool ServerGone(const std::string& path, const Mount& mount) {
+  // The kernel lets only the mount's user reach its server (statfs answers
+  // anyone else without asking it): root asks as that user, from a child.
+  const std::optional<uint64_t> uid = NumberOption(mount.superOptions, "user_id");
+  const std::optional<uint64_t> gid = NumberOption(mount.superOptions, "group_id");
+  if (::geteuid() != 0 || !uid || !gid || (*uid == ::getuid() && *gid == ::getgid())) {
+    return StatfsFindsNoServer(path);
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const auto u = static_cast<uid_t>(*uid);
+    const auto g = static_cast<gid_t>(*gid);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(g, g, g) != 0 || ::setresuid(u, u, u) != 0) ::_exit(2);
+    ::_exit(StatfsFindsNoServer(path) ? 1 : 0);
+  }
+  int status = 0;
+  while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// Whether the directory `dir` holds nothing; false when it holds something,
+// and when it cannot be read, with errno in *err.
+bool EmptyDirectory(const std::string& dir, int* err) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    *err = errno;
+    return false;
+  }
+  bool empty = true;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      empty = false;
+      break;
     }
   }
-  return type;
+  ::closedir(d);
+  return empty;
 }
 
 // The server's state, reached from libfuse's callbacks through the context.
@@ -194,26 +233,26 @@ MountPointCheck CheckMountPoint(const std::string& dir, const std::string& name)
     check.err = err;
     return check;
   }
+  // The mount table first: a dead mount may still answer a stat.
+  if (const std::optional<Mount> mount = MountAt(*path)) {
+    check.fsType = mount->fsType;
+    if (!IsFuseMount(mount->fsType) || !ServerGone(*path, *mount)) {
+      check.state = MountPointState::Mounted;
+    } else {
+      check.state = mount->fsType == "fuse." + name ? MountPointState::DeadOwn : MountPointState::DeadOther;
+    }
+    return check;
+  }
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
     check.err = errno;
-    if (check.err == ENOENT) {
-      check.state = MountPointState::Missing;
-    } else if (check.err == ENOTCONN) {
-      check.fsType = MountedType(*path).value_or("fuse");
-      check.state = check.fsType == "fuse." + name ? MountPointState::DeadOwn : MountPointState::DeadOther;
-    } else {
-      check.state = MountPointState::Unreachable;
-    }
+    check.state = check.err == ENOENT ? MountPointState::Missing : MountPointState::Unreachable;
     return check;
   }
   if (!S_ISDIR(st.st_mode)) {
     check.state = MountPointState::NotADirectory;
-    return check;
-  }
-  if (const std::optional<std::string> type = MountedType(*path)) {
-    check.state = MountPointState::Mounted;
-    check.fsType = *type;
+  } else if (!EmptyDirectory(dir, &check.err)) {
+    check.state = check.err == 0 ? MountPointState::NotEmpty : MountPointState::Unreachable;
   }
   return check;
 }

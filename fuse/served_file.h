@@ -30,9 +30,10 @@ class ServedFile {
 
 // The state of a directory as a mount point for the file server.
 enum class MountPointState {
-  Usable,   // an existing directory with nothing mounted on it
+  Usable,   // an existing, empty directory with nothing mounted on it
   Missing,  // no such directory
   NotADirectory,
+  NotEmpty,    // a directory that holds files, which a mount would hide
   Mounted,     // something is mounted there and answers
   DeadOwn,     // a mount of a server of ours (fstype fuse.<name>) whose server has gone
   DeadOther,   // another FUSE mount whose server has gone
@@ -46,7 +47,9 @@ struct MountPointCheck {
 };
 
 // Looks at `dir` as a mount point for a server named `name` (the mounts'
-// fstype "fuse.<name>" marks them as its own).
+// fstype "fuse.<name>" marks them as its own): the mount table says whether
+// something is mounted there, and a FUSE mount is asked whether its server
+// still answers.
 MountPointCheck CheckMountPoint(const std::string& dir, const std::string& name);
 
 // Unmounts the dead mount at `dir` (lazily, as fusermount3 -u -z does): empty

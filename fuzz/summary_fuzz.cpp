@@ -13,6 +13,7 @@
 
 #include "report/json_record.h"
 #include "report/summary.h"
+#include "report/summary_page.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string page;
   {
-    const auto out = qz::MakeSummaryPage([&](std::string_view s) { page.append(s); });
+    const auto out = qz::MakeSummaryPage([&](std::string_view s) { page.append(s); }, {});
     qz::SummaryCollector collector({out.get()});
     for (const qz::RunSummary& run : runs.runs) collector.Add(run);
     collector.AddFile(runs.lines);

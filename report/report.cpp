@@ -129,23 +129,25 @@ std::string PassRecord(RecordHead head, uint32_t pass, StepOutcome outcome, doub
 }
 
 std::string EndRecord(RecordHead head, const RunEnd& end, double seconds) {
+  // A lost box says why it is taken for gone.
+  const std::string reason = end.outcome == RunOutcome::Lost ? ",\"reason\":" + JsonString(end.reason) : "";
   return Opening("end", head) + ",\"result\":\"" + OutcomeName(end.outcome) +
-         "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) +
+         "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) + reason +
          ",\"ended_by\":" + JsonString(schema::TextOf(schema::kEndedBy, end.endedBy)) + "}\n";
 }
 
-std::string NoAnswerRecord(RecordHead head, std::string_view reason) {
-  return Opening("end", head) + ",\"result\":\"" + std::string(schema::kNoAnswer) +
-         "\",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) + "}\n";
+std::string NoAnswerRecord(RecordHead head, std::string_view reason, std::string_view result) {
+  return Opening("end", head) + ",\"result\":" + JsonString(result) +
+         ",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) + "}\n";
 }
 
 std::string ProbeRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant,
-                        std::string_view device, std::string_view reason) {
+                        std::string_view device, std::string_view reason, std::string_view result) {
   std::string record = Opening(schema::kProbeEvent, head) + ",\"schema\":" + std::to_string(kReportSchema) +
                        ",\"version\":" + JsonString(source.version) + ",\"backend\":" + JsonString(source.backend) +
                        ",\"address\":" + JsonString(PortAddressText(address)) +
                        ",\"variant\":" + std::to_string(variant) +
-                       ",\"result\":" + JsonString(reason.empty() ? schema::kProbeAnswer : schema::kNoAnswer);
+                       ",\"result\":" + JsonString(reason.empty() ? schema::kProbeAnswer : result);
   if (!device.empty()) record += ",\"device\":" + JsonString(device);
   if (!source.host.empty()) record += ",\"host\":" + JsonString(source.host);
   if (!source.label.empty()) record += ",\"label\":" + JsonString(source.label);
@@ -155,9 +157,10 @@ std::string ProbeRecord(RecordHead head, const ReportSource& source, uint16_t ad
 }
 
 bool WriteNoAnswer(LineSink& sink, RecordHead head, const ReportSource& source, uint16_t address, int variant,
-                   SelfTestMode mode, std::string_view device, std::string_view reason, std::string* error) {
+                   SelfTestMode mode, std::string_view device, std::string_view reason, std::string* error,
+                   std::string_view result) {
   return sink.Append(StartRecord(head, source, address, variant, mode, device), error) &&
-         sink.Append(NoAnswerRecord(head, reason), error) && sink.Finish(error);
+         sink.Append(NoAnswerRecord(head, reason, result), error) && sink.Finish(error);
 }
 
 std::string RunReport::Now() const { return Iso8601Utc(wallClock_.UnixMillis()); }
@@ -197,22 +200,22 @@ void RunReport::PassEnded(uint32_t pass, StepOutcome outcome) {
   Write(PassRecord({now, run_}, pass, outcome, SecondsSince(passStart_)));
 }
 
-void RunReport::NoAnswer(SelfTestMode mode, const std::string& reason) {
+void RunReport::NoAnswer(SelfTestMode mode, const std::string& reason, std::string_view result) {
   run_ = newRunId_();
   const std::string now = Now();
   std::string error;
   if (!WriteNoAnswer(sink_, {now, run_}, source_, link_.PortBase, link_.BoardVariant, mode,
-                     link_.port().DeviceName(link_.PortBase), reason, &error)) {
+                     link_.port().DeviceName(link_.PortBase), reason, &error, result)) {
     Failure(error);
   }
 }
 
-void RunReport::Probe(const std::string& reason) {
+void RunReport::Probe(const std::string& reason, std::string_view result) {
   run_ = newRunId_();
   const std::string now = Now();
   std::string error;
   if (!sink_.Append(ProbeRecord({now, run_}, source_, link_.PortBase, link_.BoardVariant,
-                                link_.port().DeviceName(link_.PortBase), reason),
+                                link_.port().DeviceName(link_.PortBase), reason, result),
                     &error) ||
       !sink_.Finish(&error)) {
     Failure(error);

@@ -10,17 +10,20 @@
 //    (B the backend's name in the table of app/port_backends.cpp, the device as it
 //    names it; device, host and label only when known: label is that of --label;
 //    then "meta":{"operator":"Ann",...} with the keys of --meta in order, when given)
-//   {"event":"step","time":T,"run":R,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void",
+//   {"event":"step","time":T,"run":R,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void"|"lost",
 //    "pin":20|null}
 //    a failing step adds what it saw: "register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[20]
-//   {"event":"pass","time":T,"run":R,"pass":1,"result":"ok"|"bad"|"void","seconds":7.52}
-//   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted","passes":3,"seconds":22.6,
+//   {"event":"pass","time":T,"run":R,"pass":1,"result":"ok"|"bad"|"void"|"lost","seconds":7.52}
+//   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted"|"lost","passes":3,"seconds":22.6,
 //    "ended_by":"passes"|"duration"|"key"|"failure"|"signal"}
-//    (ended_by: the bound that ended the run; reports before it lack the field)
-//   {"event":"end","time":T,"run":R,"result":"no-answer","passes":0,"seconds":0,"reason":"..."}
-//    an attempt on which no box answered: its start record, then this
+//    a lost run (the box stopped answering) adds "reason":"..." before ended_by;
+//    ended_by: the bound that ended the run (a lost run's is "failure");
+//    reports before it lack the field
+//   {"event":"end","time":T,"run":R,"result":"no-answer"|"too-fast","passes":0,"seconds":0,"reason":"..."}
+//    an attempt on which no box answered, or whose delays could not be
+//    calibrated: its start record, then this
 //   {"event":"probe","time":T,"run":R,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,
-//    "result":"answer"|"no-answer","device":D,"host":H,"label":L,"reason":"..."}
+//    "result":"answer"|"no-answer"|"too-fast","device":D,"host":H,"label":L,"meta":{...},"reason":"..."}
 //    qzcheck --probe: a record of its own, no run; reason only when no box answered
 //
 // Times are ISO 8601 UTC with milliseconds; seconds count from the start of
@@ -34,6 +37,7 @@
 #include <string_view>
 
 #include "platform/host/run_id.h"
+#include "report/schema.h"
 #include "selftest/engine.h"
 
 namespace qz {
@@ -73,16 +77,19 @@ std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t ad
 std::string StepRecord(RecordHead head, const StepEnd& end);
 std::string PassRecord(RecordHead head, uint32_t pass, StepOutcome outcome, double seconds);
 std::string EndRecord(RecordHead head, const RunEnd& end, double seconds);
-// The end of an attempt on which no box answered, with the reason.
-std::string NoAnswerRecord(RecordHead head, std::string_view reason);
-// The record of --probe: whether a box answered (`reason` empty) or why not.
+// The end of an attempt on which no box answered (or, `result` kTooFast,
+// whose delays could not be calibrated), with the reason.
+std::string NoAnswerRecord(RecordHead head, std::string_view reason, std::string_view result = schema::kNoAnswer);
+// The record of --probe: whether a box answered (`reason` empty) or why not
+// (`result` kNoAnswer, or kTooFast when the delays could not be calibrated).
 std::string ProbeRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant,
-                        std::string_view device, std::string_view reason);
+                        std::string_view device, std::string_view reason, std::string_view result = schema::kNoAnswer);
 // What an attempt on which no box answered leaves in `sink`: its start record
 // (`device` empty when no port was reached) and its end with the reason, on
 // the disk when it returns. False, with one line in *error, when they are not.
 bool WriteNoAnswer(LineSink& sink, RecordHead head, const ReportSource& source, uint16_t address, int variant,
-                   SelfTestMode mode, std::string_view device, std::string_view reason, std::string* error);
+                   SelfTestMode mode, std::string_view device, std::string_view reason, std::string* error,
+                   std::string_view result = schema::kNoAnswer);
 
 // Turns the events of runs into records in a sink: the time of day from the
 // wall clock, the seconds from the link's clock, the address and variant of
@@ -104,11 +111,13 @@ class RunReport : public SelfTestEvents {
   void StepEnded(const StepEnd& end) override;
   void PassEnded(uint32_t pass, StepOutcome outcome) override;
   void RunEnded(const RunEnd& end) override;
-  // An attempt on which no box answered: its start record and an end record
-  // with the reason, on the disk when it returns.
-  void NoAnswer(SelfTestMode mode, const std::string& reason);
-  // The record of --probe (`reason` empty: a box answered), on the disk when it returns.
-  void Probe(const std::string& reason);
+  // An attempt on which no box answered (or, `result` kTooFast, whose delays
+  // could not be calibrated): its start record and an end record with the
+  // reason, on the disk when it returns.
+  void NoAnswer(SelfTestMode mode, const std::string& reason, std::string_view result = schema::kNoAnswer);
+  // The record of --probe (`reason` empty: a box answered; else `result`
+  // says how none did, as ProbeRecord's), on the disk when it returns.
+  void Probe(const std::string& reason, std::string_view result = schema::kNoAnswer);
 
  private:
   std::string Now() const;

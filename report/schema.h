@@ -20,12 +20,13 @@ struct Word {
 inline constexpr Word<SelfTestMode> kModes[] = {{SelfTestMode::Single, "single"}, {SelfTestMode::Loop, "loop"}};
 // "result" of a step and a pass record.
 inline constexpr Word<StepOutcome> kStepResults[] = {
-    {StepOutcome::Ok, "ok"}, {StepOutcome::Bad, "bad"}, {StepOutcome::Void, "void"}};
+    {StepOutcome::Ok, "ok"}, {StepOutcome::Bad, "bad"}, {StepOutcome::Void, "void"}, {StepOutcome::Lost, "lost"}};
 // "result" of an end record, but for the attempt on which no box answered.
 inline constexpr Word<RunOutcome> kRunResults[] = {{RunOutcome::Pass, "pass"},
                                                    {RunOutcome::Fail, "fail"},
                                                    {RunOutcome::Void, "void"},
-                                                   {RunOutcome::Interrupted, "interrupted"}};
+                                                   {RunOutcome::Interrupted, "interrupted"},
+                                                   {RunOutcome::Lost, "lost"}};
 // "ended_by" of an end record: which bound ended the run.
 inline constexpr Word<RunEndedBy> kEndedBy[] = {{RunEndedBy::Passes, "passes"},
                                                 {RunEndedBy::Duration, "duration"},
@@ -34,6 +35,9 @@ inline constexpr Word<RunEndedBy> kEndedBy[] = {{RunEndedBy::Passes, "passes"},
                                                 {RunEndedBy::Signal, "signal"}};
 // "result" of the end record of an attempt on which no box answered.
 inline constexpr std::string_view kNoAnswer = "no-answer";
+// "result" of the end record of an attempt on a machine too fast for the
+// delay calibration: no step ran, as no wait could be trusted.
+inline constexpr std::string_view kTooFast = "too-fast";
 // The record of --probe, of no run ("event"), and its "result" when a box
 // answered (kNoAnswer when none did). Readers of runs pass it by.
 inline constexpr std::string_view kProbeEvent = "probe";

@@ -19,8 +19,9 @@ namespace {
 
 // The field that tells apart the runs of one file written at the same time.
 constexpr std::string_view kRunIdField = "run";
-// Texts from a record are shown at most this long.
+// Texts from a record are shown at most this long; a reason, a line of its own, longer.
 constexpr size_t kMaxShown = 80;
+constexpr size_t kMaxReasonShown = 400;
 // A run holds at most this many passes whose pass record it has not read;
 // past it the lowest is counted as it stands.
 constexpr size_t kMaxOpenPasses = 1024;
@@ -109,6 +110,32 @@ int Byte(const JsonValue* v) {
   return static_cast<int>(Whole(v, 0, 255).value_or(-1));
 }
 
+// A field that is there and not null.
+bool Given(const JsonValue* v) { return v != nullptr && v->kind != JsonValue::Kind::Null; }
+
+// The most seconds a run or a pass can take: ten years. A figure past it is
+// a damaged record, not a time to show.
+constexpr double kMaxSeconds = 10 * 366 * 86400.0;
+// The longest time slice a start record may name.
+constexpr int64_t kMaxSliceUs = 1000000;
+// The evidence of a failing step, each a byte.
+constexpr const char* kEvidenceFields[] = {"'register'", "'expected'", "'read'"};
+
+// Seconds from 0 to kMaxSeconds; nothing for anything else.
+std::optional<double> Seconds(const JsonValue* v) {
+  if (v == nullptr || v->kind != JsonValue::Kind::Number || !(v->number >= 0 && v->number <= kMaxSeconds)) {
+    return std::nullopt;
+  }
+  return v->number;
+}
+
+// An array of pins, each a whole number 1-kSocketPins.
+bool Pins(const JsonValue* v) {
+  if (v->kind != JsonValue::Kind::Array || !v->numbersOnly) return false;
+  return std::all_of(v->numbers.begin(), v->numbers.end(),
+                     [](double d) { return d >= 1 && d <= kSocketPins && std::floor(d) == d; });
+}
+
 enum class PassResult { Unfinished, Ok, Bad, Void };
 
 // The worse of two results: a failure outweighs a void pass, which outweighs a passing one.
@@ -131,6 +158,8 @@ std::optional<PassResult> ResultOf(const JsonRecord& r) {
       return PassResult::Bad;
     case StepOutcome::Void:
       return PassResult::Void;
+    case StepOutcome::Lost:
+      return PassResult::Unfinished;  // the box stopped answering: the pass says nothing, charges no pin
   }
   return std::nullopt;
 }
@@ -348,10 +377,11 @@ void ReportReader::Line(std::string_view line) {
     NotRead("not a record: no event");
     return;
   }
+  // The id as it stands: two ids are one only when every byte is the same.
   std::string id;
   if (const JsonValue* v = r.Find(kRunIdField); v != nullptr && v->kind != JsonValue::Kind::Null) {
     if (v->kind == JsonValue::Kind::String) {
-      id = Shown(v->text);
+      id = std::string(v->text);
     } else if (const auto n = Whole(v, -(int64_t{1} << 53), int64_t{1} << 53)) {
       id = std::to_string(*n);
     }
@@ -427,11 +457,19 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
     }
     schema = static_cast<int>(*n);
   }
+  const JsonValue* slice = r.Find("slice_us");
+  const JsonValue* variant = r.Find("variant");
+  const auto sliceUs = Whole(slice, 0, kMaxSliceUs);
+  const auto variantNumber = Whole(variant, 0, 255);
+  if ((Given(slice) && !sliceUs) || (Given(variant) && !variantNumber)) {
+    NotRead(std::string("a start record without a valid ") + (Given(slice) && !sliceUs ? "'slice_us'" : "'variant'"));
+    return;
+  }
   auto open = std::make_unique<OpenRun>();
   open->order = started_++;
   RunSummary& run = open->run;
   run.where = Where();
-  run.id = id;
+  run.id = Shown(id);
   // A run without an id is told apart by its whole start record (its time to the millisecond).
   run.key = id.empty() ? "start " + std::string(line) : "id " + id;
   run.schema = schema;
@@ -451,7 +489,8 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
   }
   run.lastTime = run.time;
   run.lastWhere = run.where;
-  if (const auto v = Whole(r.Find("slice_us"), 0, 1000000)) run.sliceUs = static_cast<long>(*v);
+  if (sliceUs) run.sliceUs = static_cast<long>(*sliceUs);
+  if (variantNumber) run.variant = static_cast<int>(*variantNumber);
   // "meta":{KEY:TEXT,...}: an object of its own, read as a record; what is no text is passed by.
   if (const JsonValue* m = r.Find("meta"); m != nullptr && m->kind == JsonValue::Kind::Object) {
     if (const std::optional<JsonRecord> meta = ParseJsonRecord(m->text, nullptr)) {
@@ -460,7 +499,6 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
       }
     }
   }
-  if (const auto v = Whole(r.Find("variant"), 0, 255)) run.variant = static_cast<int>(*v);
   run.records = 1;
   ++lines_.records;
   // The run open under the same id (or without one) can take no more records: it was cut short.
@@ -486,11 +524,19 @@ bool ReportReader::Step(const JsonRecord& r, OpenRun& open) {
   const JsonValue* pinField = r.Find("pin");
   const auto pin = Whole(pinField, 1, kSocketPins);
   const bool pinNull = pinField == nullptr || pinField->kind == JsonValue::Kind::Null;
-  if (!pass || !step || !result || (!pin && !pinNull)) {
-    NotRead(std::string("a step record without a valid ") + (!pass     ? "'pass'"
-                                                             : !step   ? "'step'"
-                                                             : !result ? "'result'"
-                                                                       : "'pin'"));
+  const JsonValue* evidence[] = {r.Find("register"), r.Find("expected"), r.Find("read")};
+  const char* badEvidence = nullptr;
+  for (size_t i = 0; i < std::size(evidence) && badEvidence == nullptr; ++i) {
+    if (Given(evidence[i]) && Byte(evidence[i]) < 0) badEvidence = kEvidenceFields[i];
+  }
+  const JsonValue* suspects = r.Find("suspects");
+  if (badEvidence == nullptr && Given(suspects) && !Pins(suspects)) badEvidence = "'suspects'";
+  if (!pass || !step || !result || (!pin && !pinNull) || badEvidence != nullptr) {
+    NotRead(std::string("a step record without a valid ") + (!pass              ? "'pass'"
+                                                             : !step            ? "'step'"
+                                                             : !result          ? "'result'"
+                                                             : !pin && !pinNull ? "'pin'"
+                                                                                : badEvidence));
     return false;
   }
   RunSummary& run = open.run;
@@ -509,16 +555,15 @@ bool ReportReader::Step(const JsonRecord& r, OpenRun& open) {
   f.step = s;
   f.name = t.stepNames[s];
   f.pin = pin ? static_cast<int>(*pin) : 0;
-  if (const JsonValue* v = r.Find("suspects"); v != nullptr && v->kind == JsonValue::Kind::Array) {
-    for (const double d : v->numbers) {
-      if (d < 1 || d > kSocketPins || std::floor(d) != d) continue;
+  if (Given(suspects)) {
+    for (const double d : suspects->numbers) {
       const int n = static_cast<int>(d);
       if (std::find(f.suspects.begin(), f.suspects.end(), n) == f.suspects.end()) f.suspects.push_back(n);
     }
   }
-  f.reg = Byte(r.Find("register"));
-  f.expected = Byte(r.Find("expected"));
-  f.read = Byte(r.Find("read"));
+  f.reg = Byte(evidence[0]);
+  f.expected = Byte(evidence[1]);
+  f.read = Byte(evidence[2]);
 
   ++t.failures;
   ++t.stepFailures[s];
@@ -540,8 +585,10 @@ bool ReportReader::Step(const JsonRecord& r, OpenRun& open) {
 bool ReportReader::Pass(const JsonRecord& r, OpenRun& open) {
   const auto pass = Whole(r.Find("pass"), 1, UINT32_MAX);
   const auto result = ResultOf(r);
-  if (!pass || !result) {
-    NotRead(std::string("a pass record without a valid ") + (!pass ? "'pass'" : "'result'"));
+  const JsonValue* seconds = r.Find("seconds");
+  const bool badSeconds = Given(seconds) && !Seconds(seconds);
+  if (!pass || !result || badSeconds) {
+    NotRead(std::string("a pass record without a valid ") + (!pass ? "'pass'" : !result ? "'result'" : "'seconds'"));
     return false;
   }
   const auto n = static_cast<uint32_t>(*pass);
@@ -556,16 +603,25 @@ bool ReportReader::Pass(const JsonRecord& r, OpenRun& open) {
 
 bool ReportReader::End(const JsonRecord& r, OpenRun& open) {
   const std::string result = Text(r, "result");
-  if (result.empty()) {
-    NotRead("an end record without a valid 'result'");
+  const JsonValue* seconds = r.Find("seconds");
+  const JsonValue* passes = r.Find("passes");
+  const std::optional<double> s = Seconds(seconds);
+  const char* bad = result.empty()                                   ? "'result'"
+                    : Given(seconds) && !s                           ? "'seconds'"
+                    : Given(passes) && !Whole(passes, 0, UINT32_MAX) ? "'passes'"
+                                                                     : nullptr;
+  if (bad != nullptr) {
+    NotRead(std::string("an end record without a valid ") + bad);
     return false;
   }
   RunSummary& run = open.run;
   run.ended = true;
   run.endResult = result;
   run.endTime = Text(r, "time");
-  if (const JsonValue* v = r.Find("seconds"); v != nullptr && v->kind == JsonValue::Kind::Number && v->number >= 0) {
-    run.endSeconds = std::min(v->number, 1e9);
+  if (s) run.endSeconds = *s;
+  if (const JsonValue* why = r.Find("reason");
+      run.NotTested() && why != nullptr && why->kind == JsonValue::Kind::String) {
+    run.reason = Shown(why->text, kMaxReasonShown);
   }
   return true;
 }
@@ -585,6 +641,7 @@ void SummaryCollector::Add(const RunSummary& run) {
   Tally& total = totals_.total;
   const uint64_t number = ++total.runs;
   if (!run.ended) ++total.cutShort;
+  if (run.Lost()) ++total.lostRuns;
   if (run.Passed()) ++totals_.passed;
   AddTally(total, run.tally, number);
   const std::string box = run.Box();
@@ -593,7 +650,13 @@ void SummaryCollector::Add(const RunSummary& run) {
   Tally& boxTally = totals_.boxes[b->second].tally;
   ++boxTally.runs;
   if (!run.ended) ++boxTally.cutShort;
+  if (run.Lost()) ++boxTally.lostRuns;
   AddTally(boxTally, run.tally, number);
+  if (run.NotTested()) {
+    for (Tally* t : {&total, &boxTally}) {
+      if (t->notTested++ == 0) t->notTestedWhy = run.NotTestedWhy();
+    }
+  }
   for (SummaryOutput* out : outputs_) out->Run(run, number);
 }
 

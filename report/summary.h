@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +46,9 @@ struct FailureRecord {
 // What passes add up to: of one run, of a box, of all runs.
 struct Tally {
   uint64_t runs = 0, cutShort = 0;
+  uint64_t notTested = 0;    // runs on which no box answered
+  std::string notTestedWhy;  // the reason the first of them gives
+  uint64_t lostRuns = 0;     // runs that ended with the box no longer answering ("lost"): no verdict
   uint64_t passes = 0, ok = 0, bad = 0, voids = 0, unfinished = 0;
   uint64_t failures = 0;  // step records with result bad
   ByStep<uint64_t> stepFailures{};
@@ -74,18 +78,19 @@ struct FailurePlot {
 struct RunSummary {
   // From the start record.
   std::string where;  // "file:line"
-  std::string id;     // the run id its records carry, empty when they carry none
+  std::string id;     // the run id its records carry as shown (cut, controls as '?'), empty when none
   std::string time, version, backend, address, mode, priority;
   std::string label, host, device;          // empty when not given (reports before 1.1.0)
   std::map<std::string, std::string> meta;  // the start record's "meta" (--meta), its texts
   long sliceUs = 0;                         // the short slice the run had, 0 for the kernel's own or not told
   int variant = -1;                         // -1 when not given
   int schema = 1;
-  std::string key;  // what tells it from every other run: its id, else its start record
+  std::string key;  // what tells it from every other run: its whole id, else its start record
   // From the end record.
   bool ended = false;
   std::string endTime, endResult;
   double endSeconds = -1;  // -1 when not given
+  std::string reason;      // why nothing was tested, of a no-answer end
   // From every record of the run.
   std::string lastTime, lastWhere;
   uint64_t records = 0;
@@ -93,6 +98,12 @@ struct RunSummary {
   FailurePlot plot;
 
   bool Passed() const { return ended && endResult == schema::TextOf(schema::kRunResults, RunOutcome::Pass); }
+  // No box answered: the run tested nothing, so it says nothing of any pin.
+  bool NotTested() const { return ended && endResult == schema::kNoAnswer; }
+  // Its reason as the summary gives it, never empty.
+  std::string NotTestedWhy() const { return reason.empty() ? "no box answered" : reason; }
+  // The box stopped answering: the run ended with no verdict on it.
+  bool Lost() const { return ended && endResult == schema::TextOf(schema::kRunResults, RunOutcome::Lost); }
   // The box the run tested: its label, else its device and host, else "".
   std::string Box() const;
 };
@@ -198,10 +209,27 @@ class SummaryOutput {
   virtual void Flush() {}
 };
 
+// The columns of the CSV, in their order, each also a field of the same name
+// in every run object of the JSON; a value the run has none of is empty in
+// the CSV and null in the JSON.
+struct SummaryValue {
+  enum class Kind { None, Text, Number, Pins } kind = Kind::None;
+  std::string text;       // Text, and Number in decimal
+  std::vector<int> pins;  // Pins: a JSON array, in the CSV separated by spaces
+};
+struct SummaryColumn {
+  std::string_view name;
+  SummaryValue (*value)(const RunSummary& run);
+};
+std::span<const SummaryColumn> SummaryColumns();
+
+// The form of the JSON's objects ("json_format_version" in each); the objects
+// of qzcheck 1.1.0 carry none and are of form 1.
+inline constexpr int kSummaryJsonFormat = 2;
+
 enum class SummaryFormat { Text, Csv, Json };
 // The writers of the forms; what they write goes to `write` in pieces.
 std::unique_ptr<SummaryOutput> MakeSummaryOutput(SummaryFormat format, SummaryOutput::Write write);
-std::unique_ptr<SummaryOutput> MakeSummaryPage(SummaryOutput::Write write);
 
 // Counts each run once, sums them up and tells the outputs.
 class SummaryCollector {

@@ -80,6 +80,10 @@ std::string FailureText(const FailureRecord& f) {
 
 // The lines a tally shares between a run and the total, each indented.
 void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
+  if (total && t.notTested == t.runs) {
+    out += "  not tested: " + t.notTestedWhy + "\n";
+    return;
+  }
   out += "  passes: " + std::to_string(t.passes) + " run, " + std::to_string(t.ok) + " OK, " + std::to_string(t.bad) +
          " failed";
   if (t.voids > 0) out += ", " + std::to_string(t.voids) + " void (timing disturbed)";
@@ -119,6 +123,11 @@ void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
   }
 }
 
+// The runs whose box stopped answering, apart from the failures.
+std::string LostText(const Tally& t) {
+  return t.lostRuns == 0 ? "" : ", " + std::to_string(t.lostRuns) + " lost (the box stopped answering)";
+}
+
 std::string BoxName(const std::string& box) { return box.empty() ? "(no label)" : box; }
 
 class TextOutput : public BufferedOutput {
@@ -152,6 +161,13 @@ class TextOutput : public BufferedOutput {
       out_ += " us";
     }
     out_ += ", report schema " + std::to_string(run.schema) + "\n";
+    if (run.NotTested()) {
+      // Nothing was tested: no passes, no failures, no socket to show.
+      out_ += "  not tested (" + run.endResult + (run.endTime.empty() ? "" : " at " + run.endTime) +
+              "): " + run.NotTestedWhy() + "\n";
+      Flush(false);
+      return;
+    }
     if (run.ended) {
       out_ += "  ended";
       if (!run.endTime.empty()) out_ += " " + run.endTime;
@@ -180,8 +196,9 @@ class TextOutput : public BufferedOutput {
     for (const BoxTally& b : s.boxes) failingBoxes += b.tally.failures > 0 ? 1 : 0;
     if (t.runs > 1) {
       out_ += "Total: " + Count(t.runs, "run", "runs") + ", " + std::to_string(s.passed) + " passed";
+      if (t.notTested > 0) out_ += ", " + std::to_string(t.notTested) + " not tested";
       if (t.cutShort > 0) out_ += ", " + std::to_string(t.cutShort) + " cut short";
-      out_ += "\n";
+      out_ += LostText(t) + "\n";
       // One failing run's picture stands above; two boxes' failures are never drawn on one socket.
       TallyLines(out_, t, true, failingRuns_ > 1 && failingBoxes <= 1);
       if (failingBoxes > 1) {
@@ -193,8 +210,13 @@ class TextOutput : public BufferedOutput {
       out_ += "\nBy box:\n";
       for (const BoxTally& b : s.boxes) {
         const Tally& bt = b.tally;
-        out_ += "  " + BoxName(b.box) + ": " + Count(bt.runs, "run", "runs") + ", " +
-                Count(bt.passes, "pass", "passes") + ", " + std::to_string(bt.bad) + " failed";
+        out_ += "  " + BoxName(b.box) + ": " + Count(bt.runs, "run", "runs") + ", ";
+        if (bt.notTested == bt.runs) {
+          out_ += "not tested: " + bt.notTestedWhy + "\n";
+          continue;
+        }
+        if (bt.notTested > 0) out_ += std::to_string(bt.notTested) + " not tested, ";
+        out_ += Count(bt.passes, "pass", "passes") + ", " + std::to_string(bt.bad) + " failed" + LostText(bt);
         const std::vector<int> worst = WorstPins(bt);
         if (worst.empty()) {
           out_ += "; no failure\n";
@@ -235,16 +257,58 @@ class TextOutput : public BufferedOutput {
   uint64_t failingRuns_ = 0;
 };
 
-// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line end, quotes doubled.
+// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line end,
+// quotes doubled. One that a spreadsheet would take as a formula (its first
+// character = + - @, a tab or a CR) is quoted with a ' before it, so that it
+// stays text.
 std::string CsvField(std::string_view s) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
-  std::string out = "\"";
+  const bool formula = !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
+  if (!formula && s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
+  std::string out = formula ? "\"'" : "\"";
   for (const char c : s) {
     if (c == '"') out += '"';
     out += c;
   }
   return out + "\"";
 }
+
+SummaryValue NoValue() { return {}; }
+SummaryValue TextValue(const std::string& s) {
+  if (s.empty()) return {};
+  return {SummaryValue::Kind::Text, s, {}};
+}
+SummaryValue NumberValue(uint64_t n) { return {SummaryValue::Kind::Number, std::to_string(n), {}}; }
+
+// The columns of the CSV and the flat fields of the JSON's run objects.
+constexpr SummaryColumn kColumns[] = {
+    {"run", [](const RunSummary& r) { return TextValue(r.id); }},
+    {"label", [](const RunSummary& r) { return TextValue(r.label); }},
+    {"host", [](const RunSummary& r) { return TextValue(r.host); }},
+    {"device", [](const RunSummary& r) { return TextValue(r.device); }},
+    {"backend", [](const RunSummary& r) { return TextValue(r.backend); }},
+    {"start", [](const RunSummary& r) { return TextValue(r.time); }},
+    // A run cut short ends at its last record.
+    {"end", [](const RunSummary& r) { return TextValue(r.ended ? r.endTime : r.lastTime); }},
+    {"passes_run", [](const RunSummary& r) { return NumberValue(r.tally.passes); }},
+    {"passes_ok", [](const RunSummary& r) { return NumberValue(r.tally.ok); }},
+    // A run that tested nothing failed nothing either: no count of failures at all.
+    {"failed_passes", [](const RunSummary& r) { return r.NotTested() ? NoValue() : NumberValue(r.tally.bad); }},
+    {"result", [](const RunSummary& r) { return TextValue(ResultName(r)); }},
+    {"first_failure_step",
+     [](const RunSummary& r) {
+       return r.tally.first ? NumberValue(static_cast<uint64_t>(r.tally.first->step)) : NoValue();
+     }},
+    {"first_failure_pin",
+     [](const RunSummary& r) {
+       return r.tally.first && r.tally.first->pin != 0 ? NumberValue(static_cast<uint64_t>(r.tally.first->pin))
+                                                       : NoValue();
+     }},
+    {"suspects",
+     [](const RunSummary& r) {
+       return r.tally.first ? SummaryValue{SummaryValue::Kind::Pins, "", r.tally.first->suspects} : NoValue();
+     }},
+    {"reason", [](const RunSummary& r) { return r.NotTested() ? TextValue(r.NotTestedWhy()) : NoValue(); }},
+};
 
 // The keys of --meta that some run has, sorted.
 class MetaKeys {
@@ -293,32 +357,19 @@ class CsvOutput : public BufferedOutput {
   };
 
   void Header() {
-    out_ +=
-        "run,label,host,device,backend,start,end,passes,failed_passes,result,first_failure_step,"
-        "first_failure_pin,suspects";
+    for (const SummaryColumn& c : kColumns) out_ += (out_.empty() ? "" : ",") + std::string(c.name);
     for (const std::string& key : keys_.keys()) out_ += "," + CsvField("meta." + key);
     out_ += "\r\n";
   }
 
-  std::string Row(const RunSummary& run) const {
-    const Tally& t = run.tally;
-    const std::string fields[] = {run.id,
-                                  run.label,
-                                  run.host,
-                                  run.device,
-                                  run.backend,
-                                  run.time,
-                                  run.ended ? run.endTime : run.lastTime,
-                                  std::to_string(t.passes),
-                                  std::to_string(t.bad),
-                                  ResultName(run),
-                                  t.first ? std::to_string(t.first->step) : "",
-                                  t.first && t.first->pin != 0 ? std::to_string(t.first->pin) : "",
-                                  t.first ? PinList(t.first->suspects, " ") : ""};
+  static std::string Row(const RunSummary& run) {
     std::string row;
-    for (size_t i = 0; i < std::size(fields); ++i) {
-      if (i > 0) row += ',';
-      row += CsvField(fields[i]);
+    bool first = true;
+    for (const SummaryColumn& c : kColumns) {
+      if (!first) row += ',';
+      first = false;
+      const SummaryValue v = c.value(run);
+      row += CsvField(v.kind == SummaryValue::Kind::Pins ? PinList(v.pins, " ") : v.text);
     }
     return row;
   }
@@ -338,10 +389,31 @@ std::string JsonPins(const ByPin<uint32_t>& counts) {
   return out + "}";
 }
 
-std::string JsonPassCounts(const Tally& t) {
-  return ",\"passes\":" + std::to_string(t.passes) + ",\"ok_passes\":" + std::to_string(t.ok) +
-         ",\"failed_passes\":" + std::to_string(t.bad) + ",\"void_passes\":" + std::to_string(t.voids) +
-         ",\"failures\":" + std::to_string(t.failures) + ",\"failures_by_pin\":" + JsonPins(t.blamed);
+// The counts of a box or the total.
+std::string JsonCounts(const Tally& t) {
+  return ",\"runs_not_tested\":" + std::to_string(t.notTested) + ",\"passes_run\":" + std::to_string(t.passes) +
+         ",\"passes_ok\":" + std::to_string(t.ok) + ",\"failed_passes\":" + std::to_string(t.bad) +
+         ",\"void_passes\":" + std::to_string(t.voids) + ",\"failures\":" + std::to_string(t.failures) +
+         ",\"failures_by_pin\":" + JsonPins(t.blamed);
+}
+
+std::string JsonValueText(const SummaryValue& v) {
+  switch (v.kind) {
+    case SummaryValue::Kind::Text:
+      return JsonString(v.text);
+    case SummaryValue::Kind::Number:
+      return v.text;
+    case SummaryValue::Kind::Pins:
+      return "[" + PinList(v.pins, ",") + "]";
+    case SummaryValue::Kind::None:
+      break;
+  }
+  return "null";
+}
+
+// What opens every object: its type and the form of the objects.
+std::string JsonOpening(const char* type) {
+  return std::string("{\"type\":\"") + type + "\",\"json_format_version\":" + std::to_string(kSummaryJsonFormat);
 }
 
 class JsonOutput : public BufferedOutput {
@@ -350,15 +422,13 @@ class JsonOutput : public BufferedOutput {
 
   void Run(const RunSummary& run, uint64_t number) override {
     const Tally& t = run.tally;
-    out_ += "{\"type\":\"run\",\"number\":" + std::to_string(number) + ",\"run\":" + JsonText(run.id) +
-            ",\"where\":" + JsonString(run.where) + ",\"label\":" + JsonText(run.label) +
-            ",\"host\":" + JsonText(run.host) + ",\"device\":" + JsonText(run.device) +
-            ",\"backend\":" + JsonText(run.backend) + ",\"address\":" + JsonText(run.address) +
-            ",\"mode\":" + JsonText(run.mode) + ",\"start\":" + JsonText(run.time) +
-            ",\"end\":" + JsonText(run.ended ? run.endTime : run.lastTime) +
-            ",\"result\":" + JsonString(ResultName(run)) + JsonPassCounts(t);
+    out_ += JsonOpening("run") + ",\"number\":" + std::to_string(number);
+    for (const SummaryColumn& c : kColumns) out_ += ",\"" + std::string(c.name) + "\":" + JsonValueText(c.value(run));
     for (const auto& [key, value] : run.meta) out_ += "," + JsonString("meta." + key) + ":" + JsonString(value);
-    out_ += ",\"first_failure\":";
+    out_ += ",\"where\":" + JsonString(run.where) + ",\"address\":" + JsonText(run.address) +
+            ",\"mode\":" + JsonText(run.mode) + ",\"void_passes\":" + std::to_string(t.voids) +
+            ",\"failures\":" + std::to_string(t.failures) + ",\"failures_by_pin\":" + JsonPins(t.blamed) +
+            ",\"first_failure\":";
     if (t.first) {
       const FailureRecord& f = *t.first;
       out_ += "{\"pass\":" + std::to_string(f.pass) + ",\"step\":" + std::to_string(f.step) +
@@ -373,16 +443,16 @@ class JsonOutput : public BufferedOutput {
 
   void End(const SummaryTotals& s) override {
     const Tally& t = s.total;
-    out_ += "{\"type\":\"total\",\"files\":" + std::to_string(s.files + s.filesNotRead) +
+    out_ += JsonOpening("total") + ",\"files\":" + std::to_string(s.files + s.filesNotRead) +
             ",\"files_not_read\":" + std::to_string(s.filesNotRead) +
             ",\"records\":" + std::to_string(s.lines.records) +
             ",\"lines_not_read\":" + std::to_string(s.lines.notRead) + ",\"runs\":" + std::to_string(t.runs) +
             ",\"runs_passed\":" + std::to_string(s.passed) + ",\"runs_cut_short\":" + std::to_string(t.cutShort) +
-            JsonPassCounts(t) + ",\"boxes\":[";
+            JsonCounts(t) + ",\"runs_lost\":" + std::to_string(t.lostRuns) + ",\"boxes\":[";
     for (size_t i = 0; i < s.boxes.size(); ++i) {
       const BoxTally& b = s.boxes[i];
       out_ += (i > 0 ? ",{\"box\":" : "{\"box\":") + JsonText(b.box) + ",\"runs\":" + std::to_string(b.tally.runs) +
-              JsonPassCounts(b.tally) + "}";
+              JsonCounts(b.tally) + ",\"runs_lost\":" + std::to_string(b.tally.lostRuns) + "}";
     }
     out_ += "],\"left_out\":" + std::to_string(s.leftOut) + ",\"left_out_first\":[";
     for (size_t i = 0; i < s.leftOutFirst.size(); ++i) {
@@ -396,6 +466,8 @@ class JsonOutput : public BufferedOutput {
 };
 
 }  // namespace
+
+std::span<const SummaryColumn> SummaryColumns() { return kColumns; }
 
 std::unique_ptr<SummaryOutput> MakeSummaryOutput(SummaryFormat format, SummaryOutput::Write write) {
   switch (format) {

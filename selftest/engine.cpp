@@ -2,9 +2,12 @@
 #include "selftest/engine.h"
 
 #include <optional>
+#include <string>
 
 #include "link/link.h"
 #include "platform/host/clock.h"
+#include "platform/ports/port_io.h"
+#include "platform/ports/printer_ports.h"
 #include "selftest/sequence.h"
 #include "selftest/watched_step.h"
 
@@ -30,6 +33,7 @@ struct RunInProgress {
   StepEnd lastFailed;
   uint64_t started = 0;               // the clock's passes at the run's start
   RunEndedBy stop = RunEndedBy::Key;  // why GoOn said no
+  std::string lostReason;             // why the step that was lost says nothing
 
   template <typename Event>
   void Emit(Event event) {
@@ -85,6 +89,33 @@ StepEnd RunStep(Link& link, uint32_t pass, int s) {
   return {pass, s + 1, StepOutcome::Bad, r, evidence};
 }
 
+// Why the box is no longer heard, empty while it answers: the port failed on
+// an access (the backend says how), or, with `probe`, the box no longer
+// passes the presence probe.
+std::string WhyBoxLost(Link& link, bool probe) {
+  std::string why = link.port().WhyLost(link.PortBase);
+  if (why.empty() && probe && !link.ProbeProgrammer()) {
+    why = link.port().WhyLost(link.PortBase);  // the probe's own accesses may have failed
+    if (why.empty()) {
+      why = "no programmer answers the presence probe at " + PortAddressText(link.PortBase) +
+            " after the reset; check the cable and the power";
+    }
+  }
+  return why;
+}
+
+// A step is charged to the box only while the box answers: after any step
+// the port must not have failed, and a failing step (once the programmer has
+// been reset after it) must leave a box that passes the presence probe, when
+// it passed the probe before the run. Otherwise the step is Lost.
+void Confirm(RunInProgress& run, StepEnd& end) {
+  if (end.outcome == StepOutcome::Lost) return;
+  std::string why = WhyBoxLost(run.link, end.outcome == StepOutcome::Bad && run.setup.confirmFailures);
+  if (why.empty()) return;
+  end = StepEnd{end.pass, end.step, StepOutcome::Lost, 0, {}};
+  run.lostReason = std::move(why);
+}
+
 // A failing pass is told: its step, its pass, then the failure tones.
 void TellFailure(RunInProgress& run, const StepEnd& failed) {
   run.StepEnded(failed);
@@ -99,7 +130,10 @@ void TellFailure(RunInProgress& run, const StepEnd& failed) {
 RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed) {
   TellFailure(run, failed);
   RunEnd end;
-  end.outcome = failed.outcome == StepOutcome::Void ? RunOutcome::Void : RunOutcome::Fail;
+  end.outcome = failed.outcome == StepOutcome::Void   ? RunOutcome::Void
+                : failed.outcome == StepOutcome::Lost ? RunOutcome::Lost
+                                                      : RunOutcome::Fail;
+  if (end.outcome == RunOutcome::Lost) end.reason = run.lostReason;
   end.passes = run.passes;
   end.failed = failed;
   end.failedPasses = run.failedPasses + (failed.outcome == StepOutcome::Bad ? 1 : 0);
@@ -117,7 +151,8 @@ RunEnd RunSingle(RunInProgress& run) {
     if (SelfTestSequence[s].resetBefore) link.ResetProgrammer();
     link.DelayUnits(kStepWait);
     run.StepStarted(kPass, s + 1);
-    const StepEnd end = RunStep(link, kPass, s);
+    StepEnd end = RunStep(link, kPass, s);
+    if (end.outcome == StepOutcome::Ok) Confirm(run, end);
     if (end.outcome == StepOutcome::Ok) {
       run.StepEnded(end);
     } else {
@@ -125,20 +160,22 @@ RunEnd RunSingle(RunInProgress& run) {
     }
   }
   link.ResetProgrammer();
+  if (failed) Confirm(run, *failed);
   link.DelayUnits(kStepWait);
   if (failed) return EndWithFailure(run, *failed);
   run.passes = kPass;
   run.ran = kPass;
   run.PassEnded(kPass, StepOutcome::Ok);
   link.PlayTone(kPassTone);
-  return RunEnd{RunOutcome::Pass, run.passes, {}, 0, 0, RunEndedBy::Passes};
+  return RunEnd{RunOutcome::Pass, run.passes, {}, 0, 0, RunEndedBy::Passes, {}};
 }
 
 // A loop stopped by its front end's key (or its passes): a pass when some
 // pass ran to its end, else nothing was tested and the run is interrupted;
 // a failure when a loop that keeps going had a failing pass.
 RunEnd StoppedByKey(const RunInProgress& run) {
-  RunEnd end{run.ran > 0 ? RunOutcome::Pass : RunOutcome::Interrupted, run.passes, {}, 0, run.failedPasses, run.stop};
+  RunEnd end{
+      run.ran > 0 ? RunOutcome::Pass : RunOutcome::Interrupted, run.passes, {}, 0, run.failedPasses, run.stop, {}};
   if (run.failedPasses > 0) {
     end.outcome = RunOutcome::Fail;
     end.failed = run.lastFailed;
@@ -164,11 +201,13 @@ RunEnd RunLoop(RunInProgress& run) {
         link.DelayUnits(kStepWait);
       }
       run.StepStarted(pass, s + 1);
-      const StepEnd end = RunStep(link, pass, s);
+      StepEnd end = RunStep(link, pass, s);
+      if (end.outcome == StepOutcome::Ok) Confirm(run, end);
       if (end.outcome != StepOutcome::Ok) {
         link.ResetProgrammer();
+        Confirm(run, end);
         link.DelayUnits(kStepWait);
-        if (!run.setup.keepGoing || end.outcome == StepOutcome::Void) return EndWithFailure(run, end);
+        if (!run.setup.keepGoing || end.outcome != StepOutcome::Bad) return EndWithFailure(run, end);
         // Told as the run's end would tell it; the tail of a pass follows.
         TellFailure(run, end);
         ++run.failedPasses;
@@ -204,10 +243,10 @@ RunEnd RunLoop(RunInProgress& run) {
 }  // namespace
 
 RunEnd SelfTestEngine::Run(const SelfTestRun& setup) {
-  RunInProgress run{link_, setup, 0, 0, 0, {}, link_.clock().NowPasses()};
+  RunInProgress run{link_, setup, 0, 0, 0, {}, link_.clock().NowPasses(), RunEndedBy::Key, {}};
   RunScope scope(*this, &run);
   run.Emit([&](SelfTestEvents& e) { e.RunStarted(setup.mode); });
-  const RunEnd end = setup.mode == SelfTestMode::Single ? RunSingle(run) : RunLoop(run);
+  RunEnd end = setup.mode == SelfTestMode::Single ? RunSingle(run) : RunLoop(run);
   // The run has its end from here on: a signal during the result or the
   // closing reset does not end it a second time.
   scope.End();

@@ -6,6 +6,7 @@
 // report, a summary) are told the same events.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "selftest/selftest.h"
@@ -16,11 +17,14 @@ enum class SelfTestMode { Single, Loop };
 
 // Ok: the step passed. Bad: a pin failed. Void: the step's waits ran far
 // later than prescribed, so that its result says nothing about the box.
-enum class StepOutcome { Ok, Bad, Void };
+// Lost: the box was no longer heard (the port failed on an access, or the
+// box failed the presence probe after the reset that followed the step's
+// failure), so that the step says nothing about the box either.
+enum class StepOutcome { Ok, Bad, Void, Lost };
 
 struct StepEnd {
   uint32_t pass = 0;  // 1 for a single run
-  int step = 0;       // 1..10
+  int step = 0;       // its row of the step table (SelfTestSequence), from 1
   StepOutcome outcome = StepOutcome::Ok;
   StepResult pin = 0;     // the failing pin of a Bad step, else 0
   StepEvidence evidence;  // Bad: what the step saw at the read that failed it
@@ -30,11 +34,13 @@ struct StepEnd {
 // asked for, or a loop stopped by a key after a pass). Fail, Void: a step
 // ended the run, or a loop that keeps going ran its passes and some failed.
 // Interrupted: a terminating signal ended it (`signal` set), or a key
-// stopped a loop before its first pass ended (`signal` 0).
-enum class RunOutcome { Pass, Fail, Void, Interrupted };
+// stopped a loop before its first pass ended (`signal` 0). Lost: the box
+// stopped answering in a step (`failed`, `reason`); nothing is charged to it.
+enum class RunOutcome { Pass, Fail, Void, Interrupted, Lost };
 
 // What ended a run: its passes (a single run's one), the time of a loop
-// bounded by time, a key, a failing step, a terminating signal.
+// bounded by time, a key, a step that failed (or lost the box), a
+// terminating signal.
 enum class RunEndedBy { Passes, Duration, Key, Failure, Signal };
 
 struct RunEnd {
@@ -44,6 +50,7 @@ struct RunEnd {
   int signal = 0;             // Interrupted: the signal, 0 for a key
   uint32_t failedPasses = 0;  // passes in which a step failed (more than one only when keeping going)
   RunEndedBy endedBy = RunEndedBy::Passes;
+  std::string reason;  // Lost: why the box is taken for gone, one line without line end
 };
 
 // What happens in a run, in order: RunStarted; per pass PassStarted, per
@@ -84,6 +91,11 @@ struct SelfTestRun {
   // Loop: no pass starts once this many clock passes (Clock::NowPasses) have
   // gone since the run started; the pass under way is finished. 0: no bound.
   uint64_t durationPasses = 0;
+  // The box passed the presence probe before the run: a failing step is
+  // charged to it only while it still passes the probe after the reset that
+  // follows the failure; otherwise the run is lost. (A port that fails on an
+  // access loses the run either way.)
+  bool confirmFailures = false;
   SelfTestFrontEnd* frontEnd = nullptr;
   std::vector<SelfTestEvents*> observers;  // told every event, in order, before the front end
 };

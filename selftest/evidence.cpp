@@ -36,6 +36,7 @@ std::string OthersText(const StepEvidence& e, const std::vector<int>& pins, bool
     case Check::OscOff:
       return Pins(pins) + level + " after the oscillators were switched off";
     case Check::None:
+    case Check::Recorded:
       break;
   }
   return "";
@@ -60,6 +61,7 @@ std::string OwnText(const StepEvidence& e, bool high) {
     case Check::OscOff:
       return p + (high ? " read high" : " read low") + " after the oscillators were switched off";
     case Check::None:
+    case Check::Recorded:
       break;
   }
   return "";

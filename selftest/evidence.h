@@ -30,6 +30,7 @@ struct StepEvidence {
     CapOff,      // the capacitor switched off again: the register all high
     OscRunning,  // the oscillator outputs on: the pin seen low once
     OscOff,      // the oscillator outputs off: the register all high
+    Recorded,    // read back from a step record: the register and its values, not the check
   };
   Check check = Check::None;
   uint16_t pin = 0;              // the pin under test (driven, switched, grounded)

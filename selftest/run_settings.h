@@ -34,7 +34,8 @@ struct RunSettings {
   // --report=FILE; empty: none; "-": the records on standard output in place
   // of the lines (without the screen only).
   std::string reportPath;
-  std::string tracePath;  // QZCHECK_TRACE: the port trace's file; empty: none
+  std::string tracePath;    // QZCHECK_TRACE: the port trace's file; empty: none
+  std::string metricsPath;  // --metrics=FILE: the Prometheus text file kept after every pass; empty: none
 };
 
 // What one run of the engine takes from the settings, in `mode`.

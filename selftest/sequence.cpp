@@ -11,6 +11,8 @@ std::string StepResultText(const StepEnd& end, bool quiet) {
       return (quiet ? "P" : "BAD P") + std::to_string(end.pin);
     case StepOutcome::Void:
       return "VOID";
+    case StepOutcome::Lost:
+      return "LOST";
   }
   return "";
 }

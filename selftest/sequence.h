@@ -41,8 +41,8 @@ inline constexpr int kSelfTestSteps = static_cast<int>(std::size(SelfTestSequenc
 template <typename T>
 using ByStep = std::array<T, kSelfTestSteps + 1>;
 
-// What follows a step's caption: " OK", "BAD P<pin>" ("P<pin>" when quiet)
-// or "VOID"; the screens and the lines without the screen all show it.
+// What follows a step's caption: " OK", "BAD P<pin>" ("P<pin>" when quiet),
+// "VOID" or "LOST"; the screens and the lines without the screen all show it.
 std::string StepResultText(const StepEnd& end, bool quiet = false);
 
 }  // namespace qz

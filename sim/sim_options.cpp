@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/sim_options.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/host/decimal.h"
 #include "platform/host/quote.h"
 #include "platform/ports/printer_ports.h"
@@ -75,9 +78,19 @@ std::string Takes(const FaultOption& f) {
   return name + " takes pins " + PinListText(f.allowed());
 }
 
-std::string OptionList() {
-  std::string list = "at, variant, absent, after";
-  for (const FaultOption& f : kFaultOptions) list += ", " + std::string(f.name);
+// The options that are not faults, in the order the option list gives them.
+constexpr std::string_view kBoxOptions[] = {"at", "variant", "absent", "after", "record"};
+
+bool Among(std::string_view name, std::span<const std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The options taken, those `without` names left out, as the unknown option's error lists them.
+std::string OptionList(std::span<const std::string_view> without) {
+  std::string list;
+  for (const std::string& name : OptionNames()) {
+    if (!Among(name, without)) list += (list.empty() ? "" : ", ") + name;
+  }
   return list;
 }
 
@@ -194,7 +207,8 @@ std::string AfterTakes() {
   return "after takes the seconds the box is powered before its faults act, 0-" + std::to_string(kMaxAfterSeconds);
 }
 
-bool ParseItem(std::string_view item, std::string_view text, Options& o, std::string* error) {
+bool ParseItem(std::string_view item, std::string_view text, Options& o, std::string* error,
+               std::span<const std::string_view> without) {
   if (item.empty()) {
     *error = "sim: empty option in " + Quote(text);
     return false;
@@ -203,6 +217,11 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
   const std::string_view name = item.substr(0, eq);
   const bool hasValue = eq != std::string_view::npos;
   const std::string_view value = hasValue ? item.substr(eq + 1) : std::string_view{};
+  const FaultOption* fault = FindFault(name);
+  if (Among(name, without) || (fault == nullptr && !Among(name, kBoxOptions))) {
+    *error = "sim: unknown option " + Quote(name) + "; the options are " + OptionList(without);
+    return false;
+  }
 
   if (name == "absent") {
     if (hasValue) {
@@ -213,18 +232,18 @@ bool ParseItem(std::string_view item, std::string_view text, Options& o, std::st
     return true;
   }
 
-  const FaultOption* fault = FindFault(name);
-  if (name != "at" && name != "variant" && name != "after" && fault == nullptr) {
-    *error = "sim: unknown option " + Quote(name) + "; the options are " + OptionList();
-    return false;
-  }
   if (!hasValue || value.empty()) {
     *error = "sim: option " + Quote(name) + " needs a value in " + Quote(item);
     if (fault != nullptr) *error += "; " + Takes(*fault);
     if (name == "at") *error += "; " + AtTakes();
     if (name == "variant") *error += "; variant takes a decimal number 0-255";
     if (name == "after") *error += "; " + AfterTakes();
+    if (name == "record") *error += "; record takes the file to record the port writes in";
     return false;
+  }
+  if (name == "record") {
+    o.record = std::string(value);
+    return true;
   }
   if (name == "after") {
     const std::optional<uint64_t> v = ParseDecimal(value);
@@ -275,6 +294,12 @@ std::string PinListText(PinMask pins) {
   return text;
 }
 
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names(std::begin(kBoxOptions), std::end(kBoxOptions));
+  for (const FaultOption& f : kFaultOptions) names.emplace_back(f.name);
+  return names;
+}
+
 std::vector<std::string> FaultOptionNames() {
   std::vector<std::string> names;
   for (const FaultOption& f : kFaultOptions) names.emplace_back(f.name);
@@ -287,7 +312,8 @@ std::string FaultOptionPins(std::string_view name) {
   return PinListText(f->allowed());
 }
 
-std::optional<Options> ParseOptions(std::string_view text, std::string* error) {
+std::optional<Options> ParseOptions(std::string_view text, std::string* error,
+                                    std::span<const std::string_view> without) {
   std::string scratch;
   std::string* err = error != nullptr ? error : &scratch;
   Options o;
@@ -297,7 +323,7 @@ std::optional<Options> ParseOptions(std::string_view text, std::string* error) {
     const size_t comma = text.find(',', start);
     const std::string_view item =
         text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    if (!ParseItem(item, text, o, err)) return std::nullopt;
+    if (!ParseItem(item, text, o, err, without)) return std::nullopt;
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

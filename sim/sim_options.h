@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,7 @@ struct Options {
   int variantCode = 1;
   bool absent = false;
   uint32_t afterSeconds = 0;  // the faults act once the box has been powered this long
+  std::string record;         // the file each port write is recorded in (the backend's); empty: none
   std::vector<Fault> faults;
 };
 
@@ -53,7 +55,14 @@ inline constexpr uint32_t kMaxAfterSeconds = 1000000;
 
 // Parses "at=378,variant=8,stuck-high=5,short=12:3" (empty text: defaults).
 // On error returns nothing and puts one line, without line end, in *error.
-std::optional<Options> ParseOptions(std::string_view text, std::string* error);
+// The options `without` names are unknown here, and the unknown option's
+// error leaves them out of the options it lists.
+std::optional<Options> ParseOptions(std::string_view text, std::string* error,
+                                    std::span<const std::string_view> without = {});
+
+// Every option ParseOptions takes ("at", "variant", ..., then the faults),
+// in the order the unknown option's error lists them.
+std::vector<std::string> OptionNames();
 
 // A pin set as messages write it: "30, 32, 34 or 40", runs of three or more
 // as "8-32".

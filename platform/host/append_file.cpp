@@ -53,8 +53,8 @@ int ReaderOf(int fd, const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, std::string* error) {
-  const std::string label = "report file " + QuoteForMessage(path);
+std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, std::string_view what, std::string* error) {
+  const std::string label = std::string(what) + " " + QuoteForMessage(path);
   std::string refusal;
   const int fd = OpenForAppending(path, &refusal);
   if (fd < 0) {

@@ -30,9 +30,10 @@ class AppendFile : public LineSink {
  public:
   // Opens the file for appending, creating it when missing; earlier content
   // stays. The open never blocks: a FIFO that no process reads is refused
-  // at once, and said so. On failure returns null and puts one line, without
-  // line end, in *error.
-  static std::unique_ptr<AppendFile> Open(const std::string& path, std::string* error);
+  // at once, and said so. Messages name it `what` and its path ("report file
+  // 'r.jsonl'"). On failure returns null and puts one line, without line end,
+  // in *error.
+  static std::unique_ptr<AppendFile> Open(const std::string& path, std::string_view what, std::string* error);
   // Standard output, which stays open when this goes; messages call it so.
   static std::unique_ptr<AppendFile> OnStandardOutput();
   ~AppendFile() override;
@@ -46,6 +47,8 @@ class AppendFile : public LineSink {
   // True when `path` names the file appended to (a character device, such
   // as /dev/null or a terminal, aside: lines written to it are not lost).
   bool IsFile(const std::string& path) const;
+  // How messages name it: "report file 'r.jsonl'".
+  const std::string& label() const { return label_; }
 
  private:
   AppendFile(int fd, int readFd, bool owned, std::string label)

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/output_file.h"
+#include "platform/host/quote.h"
 #include "platform/host/run_priority.h"
 #include "platform/host/signals.h"
 
@@ -180,12 +182,13 @@ LaunchResult PosixLauncher::Run(const std::string& path) {
 namespace {
 
 // Opened without blocking (a FIFO without a writer, say) and without
-// becoming our controlling terminal; only a regular file is kept open.
-int OpenRegularForReading(const std::string& name, struct stat* st) {
+// becoming our controlling terminal, under the checks of a shared folder
+// (*refusal says why not); only a regular file is kept open.
+int OpenRegularForReading(const std::string& name, struct stat* st, std::string* refusal) {
   // A look first, so that a device is not even opened.
   if (stat(name.c_str(), st) != 0) return -1;
   if (!S_ISREG(st->st_mode)) return -2;
-  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = OpenCheckedFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, refusal);
   if (fd < 0) return -1;
   if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
@@ -213,7 +216,10 @@ std::string Reason(int err) { return std::strerror(err); }
 
 std::optional<std::string> PosixSettingFiles::Read(const std::string& name) {
   struct stat st {};
-  const int fd = OpenRegularForReading(name, &st);
+  std::string refusal;
+  const int fd = OpenRegularForReading(name, &st, &refusal);
+  // Another user's file in a shared folder would choose for us: skipped, and said.
+  if (!refusal.empty()) Tell("qzcheck: setting file " + QuoteForMessage(name) + " " + refusal);
   if (fd == -1) return std::nullopt;
   std::string content;
   if (fd == -2) return content;  // no regular file: a file without a number
@@ -234,33 +240,11 @@ ssize_t PosixSettingFiles::WriteSome(int fd, const void* data, size_t size) { re
 
 int PosixSettingFiles::Sync(int fd) { return fsync(fd); }
 
-namespace {
-
-// A new file beside `name`, at a name no other save uses ("QZCHECK.dat.Ab3x9Q"),
-// created here and now: nothing planted at a name known beforehand (a
-// link, a hard link, another user's file) is ever opened. Mode 0666 less the
-// umask, as a file opened with "w"; the descriptor, or -1 with errno.
-int CreateTemporary(const std::string& name, std::string* temp) {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
-    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(getpid()) ^
-                     static_cast<uint64_t>(attempt) << 40;
-      for (unsigned char& r : random) r = static_cast<unsigned char>(mix >>= 8);
-    }
-    *temp = name + ".";
-    for (unsigned char r : random) *temp += kLetters[r % (sizeof kLetters - 1)];
-    const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
+void PosixSettingFiles::Tell(const std::string& line) {
+  const std::string text = line + "\n";
+  const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+  (void)written;
 }
-
-}  // namespace
 
 std::string PosixSettingFiles::Save(const std::string& name, const std::string& bytes, bool update) {
   struct stat st {};
@@ -293,7 +277,7 @@ std::string PosixSettingFiles::Save(const std::string& name, const std::string& 
   const off_t oldSize = old >= 0 ? st.st_size : 0;  // read no further than the file was long
 
   std::string temp;
-  const int fd = CreateTemporary(name, &temp);
+  const int fd = CreateTemporaryBeside(name, &temp);
   if (fd < 0) {
     const int err = errno;
     if (old >= 0) close(old);

@@ -57,7 +57,8 @@ class PosixLauncher : public Launcher {
 };
 
 // The setting files, names relative to the current directory. Reads take
-// only regular files and never block. A save creates a new file beside the
+// only regular files and never block; in a shared folder (OpenCheckedFile)
+// only a file of this user's or root's is read, and a refusal is told. A save creates a new file beside the
 // old one at a name of its own ("NAME.Ab3x9Q", made exclusively, so nothing
 // planted there is used), syncs it and renames it over the old one: a failed
 // save leaves the old file whole, saves at the same time each leave a whole
@@ -74,6 +75,8 @@ class PosixSettingFiles : public SettingFiles {
   // The system calls of a save, to be replaced by a test that makes them fail.
   virtual ssize_t WriteSome(int fd, const void* data, size_t size);
   virtual int Sync(int fd);
+  // A line for standard error (a setting file not read, and why).
+  virtual void Tell(const std::string& line);
 
  private:
   std::string Save(const std::string& name, const std::string& bytes, bool update);

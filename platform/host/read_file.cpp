@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/output_file.h"
 #include "platform/host/quote.h"
 
 namespace qz {
@@ -138,9 +139,14 @@ namespace {
 
 class FileSink : public ByteSink {
  public:
-  FileSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  // `temp`: the file written, renamed over `path` by Close; empty: `fd` is
+  // the file at `path` itself (a FIFO, a device).
+  FileSink(int fd, std::string name, std::string temp, std::string path)
+      : fd_(fd), name_(std::move(name)), temp_(std::move(temp)), path_(std::move(path)) {}
   ~FileSink() override {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ < 0) return;
+    close(fd_);
+    if (!temp_.empty()) unlink(temp_.c_str());  // not closed: the old file stays
   }
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
@@ -161,8 +167,15 @@ class FileSink : public ByteSink {
   bool Close(std::string* error) override {
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 && errno != EINTR) {
-      *error = "cannot write " + name_ + ": " + std::strerror(errno);
+    // A page replaces the old one whole, on the disk before its name.
+    int err = !temp_.empty() && fsync(fd) != 0 ? errno : 0;
+    if (close(fd) != 0 && errno != EINTR && err == 0) err = errno;
+    if (!temp_.empty()) {
+      if (err == 0 && rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
+      if (err != 0) unlink(temp_.c_str());
+    }
+    if (err != 0) {
+      *error = "cannot write " + name_ + ": " + std::strerror(err);
       return false;
     }
     return true;
@@ -171,18 +184,45 @@ class FileSink : public ByteSink {
  private:
   int fd_;
   std::string name_;
+  std::string temp_;
+  std::string path_;
 };
 
 }  // namespace
 
 std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path, std::string* error) {
   const std::string name = QuoteForMessage(path);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
+  // What stands at the name is looked at as the trace's and the report's
+  // files are; a regular file (or none) is then replaced, never written in.
+  std::string refusal;
+  const int fd = OpenCheckedFile(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, &refusal);
+  const int err = errno;
+  if (fd < 0 && !refusal.empty()) {
+    *error = "page " + name + " " + refusal;
+    return nullptr;
+  }
+  if (fd < 0 && err == ENXIO) {
+    *error = "cannot create " + name + ": no process reads this FIFO; start its reader first";
+    return nullptr;
+  }
+  if (fd < 0 && err != ENOENT) {
+    *error = "cannot create " + name + ": " + std::strerror(err);
+    return nullptr;
+  }
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    // A FIFO with its reader, a device: written as it is, the writes blocking.
+    if (const int flags = fcntl(fd, F_GETFL); flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return std::make_unique<FileSink>(fd, name, std::string(), path);
+  }
+  if (fd >= 0) close(fd);
+  std::string temp;
+  const int tempFd = CreateTemporaryBeside(path, &temp);
+  if (tempFd < 0) {
     *error = "cannot create " + name + ": " + std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<FileSink>(fd, name);
+  return std::make_unique<FileSink>(tempFd, name, temp, path);
 }
 
 }  // namespace qz

@@ -40,7 +40,12 @@ class ByteSink {
   virtual bool Close(std::string* error) = 0;
 };
 
-// Creates the file at `path`, or empties it (a page the summary writes).
+// A page the summary writes at `path`: made beside it under a name of its
+// own and renamed over it by Close, so that nothing at the name is written
+// through and a page not finished leaves the old one. What stands there is
+// first checked as the trace's file is (output_file.h): another user's link
+// or file in a shared folder is refused; a FIFO (with its reader) or a device
+// is written as it is. Nothing, with one line in *error, when it cannot be made.
 std::unique_ptr<ByteSink> CreateOutputFile(const std::string& path, std::string* error);
 
 }  // namespace qz

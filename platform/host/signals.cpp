@@ -33,6 +33,9 @@ std::atomic<bool> inHandler{false};
 std::atomic<int64_t> handlerStartNs{0};
 // A second terminating signal this long into the handler ends the program at once.
 constexpr int64_t kHandlerPatienceNs = 2'000'000'000;
+// The line of a writer that fell behind (null: none), and the writers' deadline (0: none).
+std::atomic<const char*> endAtRest{nullptr};
+std::atomic<int64_t> writersDeadlineNs{0};
 
 std::atomic<bool> stopsHeld{false};
 std::atomic<bool> stopRequest{false};
@@ -76,9 +79,11 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// Signal 0: the end at rest that a writer asked for.
 [[noreturn]] void CleanupAndExit(int sig) {
+  LimitWriters();
   RunCleanupHooks();
-  _exit(128 + sig);
+  _exit(sig == 0 ? 2 : 128 + sig);
 }
 
 // The kernel raises PIPE and XFSZ in the process whose write failed, as a
@@ -158,6 +163,8 @@ void OnCrashSignal(int sig) {
     ParkForCrash();                // another thread is handling its crash
   }
   if (const CleanupHook hook = crashHook.exchange(nullptr)) hook();
+  // The box is reset: the writers have their short time from here.
+  LimitWriters();
   RunCleanupHooks();
   DieOf(sig);
 }
@@ -262,7 +269,8 @@ void CheckPendingSignals() {
   if (inHandler.load()) return;
   CheckPendingStop();
   const int sig = pendingSignal.load();
-  if (sig == 0) return;
+  // A writer's request waits for the box to be at rest; a signal does not.
+  if (sig == 0 && (endAtRest.load() == nullptr || stopsHeld.load())) return;
   handlerStartNs.store(MonotonicNs());
   inHandler.store(true);
   if (const TerminationHandler handler = terminationHandler.load()) handler(sig);
@@ -270,9 +278,30 @@ void CheckPendingSignals() {
   CleanupAndExit(sig);
 }
 
-bool SignalPending() { return pendingSignal.load() != 0 && !inHandler.load(); }
+bool SignalPending() {
+  return (pendingSignal.load() != 0 || (endAtRest.load() != nullptr && !stopsHeld.load())) && !inHandler.load();
+}
 
 bool Terminating() { return inHandler.load(); }
+
+void RequestEndAtRest(const char* why) {
+  const char* none = nullptr;
+  endAtRest.compare_exchange_strong(none, why);
+}
+
+const char* EndAtRestReason() { return endAtRest.load(); }
+
+void LimitWriters() {
+  int64_t none = 0;
+  writersDeadlineNs.compare_exchange_strong(none, MonotonicNs() + kWritersGraceNs);
+}
+
+int64_t WritersDeadlineNs() { return writersDeadlineNs.load(); }
+
+void ForgetWritersEnd() {
+  endAtRest.store(nullptr);
+  writersDeadlineNs.store(0);
+}
 
 bool IgnoredAtStart(int sig) {
   LookAtStart();

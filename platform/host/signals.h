@@ -67,6 +67,29 @@ bool SignalPending();
 // a wait on a terminal that does not read must end).
 bool Terminating();
 
+// A writer behind the run (the trace's, the report's) that cannot keep up
+// asks for the end: at the next safe point at which stops are not held (the
+// box at rest) the termination handler runs with signal 0, and the program
+// ends with status 2. `why` is the line that says so, without "qzcheck: " or
+// line end; it must outlive the program (static storage, or an object of the
+// session). The first request counts. Async-signal-safe.
+void RequestEndAtRest(const char* why);
+// The line of that request; null while there is none.
+const char* EndAtRestReason();
+
+// Once the box has been reset on the way out (a terminating signal, a crash,
+// a writer that fell behind), the writers behind the run give up what their
+// readers have not taken within this time, and say so.
+inline constexpr int64_t kWritersGraceNs = 60'000'000;
+// Starts that time now; a later call keeps the first. Async-signal-safe.
+void LimitWriters();
+// Its end on the monotonic clock (CLOCK_MONOTONIC, ns); 0 while not started.
+int64_t WritersDeadlineNs();
+// Forgets an end at rest asked for and the writers' time begun, for a process
+// that runs one session after another where each ends without exiting (the
+// tests, whose process doubles do not exit); never while a run is under way.
+void ForgetWritersEnd();
+
 // Whether the signal was ignored when the program started (nohup's SIGHUP, a
 // background job's SIGINT and SIGQUIT): it is left ignored, and so it is for
 // the programs we start. The first call looks at every signal.

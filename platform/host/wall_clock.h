@@ -2,6 +2,7 @@
 // The time of day, for the times written into records.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace qz {
 
@@ -17,5 +18,9 @@ class SystemWallClock : public WallClock {
  public:
   int64_t UnixMillis() override;
 };
+
+// A time as this host's local time (its TZ, else /etc/localtime), written by
+// strftime's FORMAT: "%Y-%m-%d %H:%M:%S %Z" gives "2026-12-23 21:00:00 CET".
+std::string LocalTimeText(int64_t unixMillis, const char* format);
 
 }  // namespace qz

@@ -54,14 +54,16 @@ void ReplayCrashWrites() {
   void (*trace)(const char*, size_t) = replayTrace.load();
   const int i = current.load();
   const size_t count = counts[i].load();
+  // The box first, the trace after: no reader of the trace holds up the reset.
   for (size_t k = 0; k < count; ++k) {
     const PortWrite& w = lists[i][k];
-    if (trace != nullptr) {
-      char line[kTracePortLineSize];
-      trace(line, FormatTracePortLine(line, false, w.port, w.value));
-    }
     port->Out(w.port, w.value);
     if (w.pause) port->IoPause();
+  }
+  if (trace == nullptr) return;
+  for (size_t k = 0; k < count; ++k) {
+    char line[kTracePortLineSize];
+    trace(line, FormatTracePortLine(line, false, lists[i][k].port, lists[i][k].value));
   }
 }
 

@@ -285,12 +285,13 @@ uint8_t DirectPort::TracedIn(uint16_t port) {
   return value;
 }
 
+// The port first, its line after: no reader of the trace holds up the write.
 void DirectPort::TracedOut(uint16_t port, uint8_t value) {
+  sys_.OutByte(port, value);
   if (traceLine_ != nullptr) {
     char line[kTracePortLineSize];
     traceLine_(line, FormatTracePortLine(line, false, port, value));
   }
-  sys_.OutByte(port, value);
 }
 
 std::string DirectPort::Check(uint16_t base) {

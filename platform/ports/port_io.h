@@ -39,8 +39,9 @@ class PortIo {
     return {};
   }
   // Why the port at `base`, usable when it was opened, has gone away since
-  // (a write to it failed): one line, without line end, naming the device
-  // and the cause. Empty while it works.
+  // (an access to it failed): one line, without line end, naming the device
+  // and the cause. Empty while it works. The self-test asks after every
+  // step, so that nothing the port gave since is charged to the box.
   virtual std::string WhyLost(uint16_t base) {
     (void)base;
     return {};

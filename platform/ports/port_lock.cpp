@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/host/output_file.h"
 #include "platform/ports/printer_ports.h"
 
 namespace qz {
@@ -47,8 +48,7 @@ namespace {
 // A folder where no one but its owner, who is this user or root, makes files.
 bool OnlyOursOrRoots(const std::string& dir) {
   struct stat st {};
-  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0) &&
-         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !IsSharedFolder(st);
 }
 
 }  // namespace
@@ -57,21 +57,27 @@ std::string PortLockName(uint16_t io) { return "qzcheck-" + PortAddressText(io) 
 
 int LockPort(uint16_t io, const std::vector<std::string>& dirs, std::string* error, std::string* note) {
   std::string tried;
-  std::string untrusted;  // a lock file of another user seen in a shared folder
+  std::string untrusted;  // what stood at the lock file's name in a shared folder, not trusted
   for (const std::string& dir : dirs) {
-    // Past another user's lock file, only a folder no other user can write
-    // holds a lock that cannot be forged.
+    // Past a lock file that cannot be trusted, only a folder no other user
+    // can write holds a lock that cannot be forged.
     if (!untrusted.empty() && !OnlyOursOrRoots(dir)) continue;
     const std::string path = dir + "/" + PortLockName(io);
-    // O_NONBLOCK: a FIFO put in its place must not hang the open.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    // O_NONBLOCK: a FIFO put in its place must not hang the open. 0600: no
+    // one else can open it, and so none can hold a lock on it that refuses ours.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) {
       const int err = errno;
       struct stat st {};
       const bool exists = lstat(path.c_str(), &st) == 0;
+      // Anyone may put these at the name in a shared folder; none is a lock.
       if (err == ELOOP || (exists && S_ISLNK(st.st_mode))) {
-        *error = Head(io) + "the lock file " + path + " is a symbolic link; remove it, then start again";
-        return -1;
+        untrusted = "the lock file " + path + " is a symbolic link, not trusted";
+        continue;
+      }
+      if (exists && S_ISDIR(st.st_mode)) {
+        untrusted = "the lock file " + path + " is a folder, not trusted";
+        continue;
       }
       // A file that is there but cannot be opened may be another user's
       // lock: going on elsewhere would miss it.
@@ -86,8 +92,8 @@ int LockPort(uint16_t io, const std::vector<std::string>& dirs, std::string* err
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
       close(fd);
-      *error = Head(io) + "the lock file " + path + " is no plain file; remove it, then start again";
-      return -1;
+      untrusted = "the lock file " + path + " is no plain file, not trusted";
+      continue;
     }
     // Anyone may make this file in a shared folder and hold its lock with a
     // forged pid: a lock file that is neither ours nor root's is not trusted.
@@ -96,6 +102,8 @@ int LockPort(uint16_t io, const std::vector<std::string>& dirs, std::string* err
       untrusted = "the lock file " + path + " belongs to user " + std::to_string(st.st_uid) + ", not trusted";
       continue;
     }
+    // An older lock file others could read is closed to them from now on.
+    if ((st.st_mode & 077) != 0 && st.st_uid == geteuid()) fchmod(fd, st.st_mode & 0700);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       const std::optional<long> pid = HolderPid(fd);

@@ -23,15 +23,17 @@ std::vector<std::string> LockDirectories();
 std::string PortLockName(uint16_t io);
 
 // Takes the lock of the port at `io`: its file in the first of `dirs` that
-// can hold it, created with mode 0644 when missing, never through a symbolic
-// link, refused when it is no regular file; the file then holds this
-// process's pid. A descriptor (close-on-exec, to close at the end of the
-// run), or -1 with one line, without line end, in *error: the port locked by
-// another qzcheck (its pid), or a lock file that cannot be trusted.
-// A lock file that belongs to neither this user nor root may be forged (a
-// pid written and the lock held by anyone who can write a shared folder):
-// it is passed over, and the lock is taken in a later folder that only this
-// user or root can write; *note (may be null) then says so in one line.
+// can hold it, created with mode 0600 when missing (an older one is made so),
+// so that no other user can open it and hold a lock that refuses ours; the
+// file then holds this process's pid. A descriptor (close-on-exec, to close
+// at the end of the run), or -1 with one line, without line end, in *error:
+// the port locked by another qzcheck (its pid), or a lock file that cannot
+// be trusted. A lock file that belongs to neither this user nor root may be
+// forged (a pid written and the lock held by anyone who can write a shared
+// folder), and a symbolic link, a folder, a FIFO or a hard link at its name
+// is no lock: it is passed over, never written, and the lock is taken in a
+// later folder that only this user or root can write; *note (may be null)
+// then says so in one line.
 int LockPort(uint16_t io, const std::vector<std::string>& dirs, std::string* error, std::string* note = nullptr);
 
 }  // namespace qz

@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 
+#include "platform/host/mount_table.h"
 #include "platform/host/quote.h"
 #include "platform/host/signals.h"
 #include "platform/ports/parport_list.h"
@@ -199,6 +201,16 @@ void PpdevPort::OpenNode(Node& n, uint16_t base) {
              std::strerror(err) + "); end that program first (fuser -v " + n.path +
              " names it), or name another /dev/parportN";
     }
+    // A node under a FUSE mount whose server has gone (a killed qzbox's).
+    if (err == ENOTCONN || err == ECONNABORTED) {
+      std::error_code ec;
+      const std::string path = std::filesystem::absolute(n.path, ec).lexically_normal().string();
+      const std::optional<Mount> mount = MountHolding(sys_.ReadFile(kMountTablePath).value_or(""), path);
+      if (mount && IsFuseMount(mount->fsType)) {
+        return "ppdev: " + device + ": " + step + " failed: " + std::strerror(err) + "; " +
+               DeadMountText(mount->point, mount->fsType);
+      }
+    }
     const std::vector<std::string> holders = number ? sys_.Holders(*number) : std::vector<std::string>{};
     return OpenError(device, step, err, listed, n.path, holders);
   };
@@ -264,8 +276,8 @@ std::string PpdevPort::WhyNoPort(uint16_t base) {
   if (!n.tried) return {};
   if (n.fd < 0) return n.error;
   if (n.lost) {
-    return "ppdev: " + DeviceText(n, base) + ": the port went away, a write to it failed (" + std::strerror(n.lostErr) +
-           ")";
+    return "ppdev: " + DeviceText(n, base) + ": the port went away, " + (n.lostRead ? "a read of" : "a write to") +
+           " it failed (" + std::strerror(n.lostErr) + ")";
   }
   return {};
 }
@@ -283,8 +295,11 @@ std::string PpdevPort::Check(uint16_t base) {
   return nodes_[b->node].error;
 }
 
-void PpdevPort::MarkLost(Node& n, int err) {
-  if (!n.lost) n.lostErr = err;
+void PpdevPort::MarkLost(Node& n, int err, bool read) {
+  if (!n.lost) {
+    n.lostErr = err;
+    n.lostRead = read;
+  }
   n.lost = true;
 }
 
@@ -328,7 +343,10 @@ uint8_t PpdevPort::In(uint16_t port) {
   if (n == nullptr) return 0xFF;
   static constexpr unsigned long kRead[] = {PPRDATA, PPRSTATUS, PPRCONTROL};
   unsigned char value = 0xFF;
-  if (sys_.Ioctl(n->fd, kRead[offset], &value) != 0) return 0xFF;
+  if (const int rc = sys_.Ioctl(n->fd, kRead[offset], &value); rc != 0) {
+    MarkLost(*n, -rc, true);
+    return 0xFF;
+  }
   return value;
 }
 

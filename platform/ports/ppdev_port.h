@@ -64,20 +64,21 @@ class PpdevPort : public PortIo {
 
   // Ports are reached at base (data), base + 1 (status) and base + 2
   // (control) of the printer-port addresses; anywhere else, and at an address
-  // without a usable port, reads give 0xFF and writes are dropped.
+  // without a usable port, reads give 0xFF and writes are dropped. A read
+  // that fails gives 0xFF.
   void Out(uint16_t port, uint8_t value) override;
   uint8_t In(uint16_t port) override;
   // Each ioctl takes longer than an ISA bus cycle: no extra pause needed.
   void IoPause() override {}
   // No port listed at `base`, a node that could not be opened, or one whose
-  // write failed; and the USB printer cables, which cannot be the port.
+  // access failed; and the USB printer cables, which cannot be the port.
   std::string WhyNoAnswer(uint16_t base) override;
-  // No port listed at `base`, a node that could not be opened, or one whose write failed.
+  // No port listed at `base`, a node that could not be opened, or one whose access failed.
   std::string WhyNoPort(uint16_t base) override;
   // The node that serves `base` ("/dev/parport0"); empty when none does.
   std::string DeviceName(uint16_t base) override;
-  // A node whose write failed: the file went away (its driver, or the
-  // program serving it, ended).
+  // A node whose access (an ioctl) failed: the file went away (its driver,
+  // or the program serving it, ended).
   std::string WhyLost(uint16_t base) override;
 
   // Leaves every claimed port idle (control 0x04, data lines released where
@@ -94,9 +95,10 @@ class PpdevPort : public PortIo {
     bool tristate = false;  // the data lines can be released
     bool released = false;  // the data lines are released now
     bool tried = false;
-    bool lost = false;  // a write failed: the port went away, it reads as an empty bus
-    int lostErr = 0;    // errno of that write
-    std::string error;  // why it could not be opened
+    bool lost = false;      // an access failed: the port went away, it reads as an empty bus
+    int lostErr = 0;        // errno of the first that failed
+    bool lostRead = false;  // that one was a read
+    std::string error;      // why it could not be opened
   };
   struct Base {
     uint16_t base = 0;
@@ -109,7 +111,7 @@ class PpdevPort : public PortIo {
   Node* Usable(Base& b);
   void OpenNode(Node& n, uint16_t base);
   void WriteControl(Node& n, uint8_t value);
-  void MarkLost(Node& n, int err);
+  void MarkLost(Node& n, int err, bool read = false);
   std::string DeviceText(const Node& n, uint16_t base) const;
 
   PpdevSys& sys_;

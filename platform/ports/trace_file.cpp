@@ -34,15 +34,23 @@ char buffers[2][TraceFile::kBufferSize];
 std::atomic<size_t> filled[2];
 std::atomic<size_t> written[2];
 std::atomic<int> traceFd{-1};
-// The errno of the write that stopped the trace (0: none), and whether its
-// stderr line is out.
+// Why the trace stopped (0: it has not): the errno of the write that failed,
+// or one of these.
+constexpr int kCutAtEnd = -1;    // the end's short time passed with lines left
+constexpr int kReaderIdle = -2;  // at the end the reader took nothing for a long time
+constexpr int kFellBehind = -3;  // the reserve too was full: no line is added from there on
 std::atomic<int> stopError{0};
+// No line is added any more (the reserve was full); what was kept is still written.
+std::atomic<bool> cut{false};
 std::atomic<bool> stopReported{false};
 // Set once the clean-up hook has written the buffer out on the way out: a
 // line added after it (another hook's) is written at once.
 std::atomic<bool> drained{false};
-// The file's name for that line, cut to fit.
+// The file's name for that line, cut to fit, and the line that ends the run
+// once the trace falls behind.
 char tracePath[512];
+char behindLine[640];
+std::atomic<bool> behind{false};
 
 // Which buffer takes the lines (bit 0), and what becomes of the other one
 // (the bits above): one word, so that a clean-up hook sees both at once.
@@ -53,12 +61,13 @@ unsigned HandedOf(unsigned state) { return state >> 1; }
 unsigned State(unsigned current, unsigned handed) { return current | handed << 1; }
 // The writing thread's id, so that a crash in it does not wait for itself.
 std::atomic<pid_t> writerTid{0};
-// On a crash the trace is written out within this time, and not past it: a
-// reader that takes its lines slowly must not hold up the end.
-constexpr int64_t kCrashFlushNs = 2'000'000'000;
-// The monotonic time the write-out gives up at (0: none, it waits as long as
-// the file takes).
-std::atomic<int64_t> flushDeadlineNs{0};
+// A buffer is handed over once its lines reach this; the rest is the reserve
+// that takes the lines while the other buffer is still being written, until
+// the run has stopped with the box reset.
+constexpr size_t kHandOverAt = TraceFile::kBufferSize - TraceFile::kReserve;
+// At an end of the run's own (no signal, no crash) the write-out goes on as
+// long as the reader takes something, and gives up after this long without.
+constexpr int64_t kIdleReaderNs = 10'000'000'000;
 
 static_assert(std::atomic<size_t>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -78,8 +87,12 @@ const char* WriteErrorText(int err) {
       return "the disk quota was exceeded (EDQUOT)";
     case EIO:
       return "input/output error (EIO)";
-    case ETIMEDOUT:
-      return "the reader did not take it within 2 s of a crash";
+    case kCutAtEnd:
+      return "the reader did not take the rest within 0.06 s of the box's reset";
+    case kReaderIdle:
+      return "the reader took nothing for 10 s";
+    case kFellBehind:
+      return "the reader did not keep up with the run";
     default:
       return "the write failed";
   }
@@ -98,7 +111,7 @@ void WriteStderr(const char* text) {
 
 // The one stderr line of a trace that stopped early. Async-signal-safe.
 void ReportStop() {
-  const int err = stopError.load();
+  const int err = stopError.load() != 0 ? stopError.load() : cut.load() ? kFellBehind : 0;
   if (err == 0 || stopReported.exchange(true)) return;
   WriteStderr("qzcheck: the port trace to ");
   WriteStderr(tracePath);
@@ -107,42 +120,88 @@ void ReportStop() {
   WriteStderr("\n");
 }
 
+void Stop(int reason) {
+  int none = 0;
+  stopError.compare_exchange_strong(none, reason);
+}
+
 int64_t NowNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-// With a deadline set, waits for the file to take more until then; false
-// when the deadline has passed (the trace stops there).
-bool WaitWithinDeadline(int fd) {
-  const int64_t left = flushDeadlineNs.load() - NowNs();
-  if (left <= 0) return false;
-  pollfd p{fd, POLLOUT, 0};
-  return ::poll(&p, 1, static_cast<int>(left / 1'000'000) + 1) > 0 || NowNs() < flushDeadlineNs.load();
+// Whether a write-out that waits for its reader may wait on: never past the
+// end's deadline; at an end (`atEnd`) without one, not once the reader has
+// taken nothing for kIdleReaderNs since `lastProgress`, and a terminating
+// signal meanwhile starts the deadline. False stops the trace with the
+// reason. Async-signal-safe.
+bool MayWaitOn(int64_t lastProgress, bool atEnd) {
+  if (atEnd && SignalPending()) LimitWriters();
+  const int64_t deadline = WritersDeadlineNs();
+  const int64_t now = NowNs();
+  if (deadline != 0 && now >= deadline) {
+    Stop(kCutAtEnd);
+    return false;
+  }
+  if (atEnd && deadline == 0 && now - lastProgress >= kIdleReaderNs) {
+    Stop(kReaderIdle);
+    return false;
+  }
+  return true;
 }
 
-// Writes out the lines of buffer b with write(2) only: async-signal-safe.
-void WriteOut(unsigned b) {
+// The crash signals held off the calling thread for one write and its count,
+// so that a crash handler in this thread never finds bytes written but not
+// counted (it would write them again).
+class CrashSignalsHeld {
+ public:
+  CrashSignalsHeld() {
+    sigset_t crashes;
+    sigemptyset(&crashes);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) sigaddset(&crashes, sig);
+    pthread_sigmask(SIG_BLOCK, &crashes, &saved_);
+  }
+  ~CrashSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  CrashSignalsHeld(const CrashSignalsHeld&) = delete;
+  CrashSignalsHeld& operator=(const CrashSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// Writes out the lines of buffer b with write(2) only: async-signal-safe. The
+// file never blocks (O_NONBLOCK); a full pipe is waited on with poll, within
+// MayWaitOn's bounds.
+void WriteOut(unsigned b, bool atEnd) {
   const int fd = traceFd.load();
   if (fd < 0) return;
   const size_t end = filled[b].load();
-  size_t from = written[b].load();
-  while (from < end && stopError.load() == 0) {
-    const ssize_t n = ::write(fd, buffers[b] + from, end - from);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && flushDeadlineNs.load() != 0) {
-      if (WaitWithinDeadline(fd)) continue;
-      stopError.store(ETIMEDOUT);
-      break;
+  int64_t lastProgress = NowNs();
+  while (written[b].load() < end && stopError.load() == 0) {
+    const size_t from = written[b].load();
+    ssize_t n = 0;
+    int err = 0;
+    {
+      const CrashSignalsHeld held;
+      n = ::write(fd, buffers[b] + from, end - from);
+      err = errno;
+      if (n > 0) written[b].store(from + static_cast<size_t>(n));
     }
-    if (n <= 0) {
-      // Nothing more goes to this file: the trace ends at the last whole write.
-      stopError.store(n < 0 && errno != 0 ? errno : EIO);
-      break;
+    if (n > 0) {
+      lastProgress = NowNs();
+      continue;
     }
-    from += static_cast<size_t>(n);
-    written[b].store(from);
+    if (n < 0 && err == EINTR) continue;
+    if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
+      if (!MayWaitOn(lastProgress, atEnd)) break;
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 20);
+      continue;
+    }
+    // Nothing more goes to this file: the trace ends at the last whole write.
+    Stop(n < 0 && err != 0 ? err : EIO);
+    break;
   }
   // Emptied in this order: a hook between the two stores finds nothing to do.
   filled[b].store(0);
@@ -169,7 +228,7 @@ void WriterLoop() {
     if (HandedOf(state) != kQueued) return;  // stopped, nothing handed over
     if (!bufferState.compare_exchange_strong(state, State(Current(state), kWriting))) continue;
     lock.unlock();
-    WriteOut(1u - Current(state));
+    WriteOut(1u - Current(state), false);
     bufferState.store(State(Current(state), kFree));
     lock.lock();
     handChanged.notify_all();
@@ -178,101 +237,104 @@ void WriterLoop() {
 
 // Everything traced, in order, written out now from wherever it is called (a
 // signal handler included): the buffer handed over, then the one being filled.
+// Waits for the writing thread and the reader only within MayWaitOn's bounds.
 // Async-signal-safe.
 void WriteAll() {
   const bool onWriter = writerTid.load() == static_cast<pid_t>(syscall(SYS_gettid));
-  for (int waited = 0;; ++waited) {
+  int64_t lastProgress = NowNs();
+  size_t lastWritten = 0;
+  for (;;) {
     unsigned state = bufferState.load();
     const unsigned handed = HandedOf(state);
     if (handed == kFree) break;
     if (handed == kQueued || (handed == kWriting && onWriter)) {
       if (!bufferState.compare_exchange_strong(state, State(Current(state), kTaken))) continue;
-      WriteOut(1u - Current(state));
+      WriteOut(1u - Current(state), true);
       bufferState.store(State(Current(state), kFree));
       break;
     }
-    // The writing thread is at it (or another hook): give it up to 10 s, or
-    // what is left of a crash's time.
-    if (waited >= 10000) return;
-    if (const int64_t deadline = flushDeadlineNs.load(); deadline != 0 && NowNs() >= deadline) {
-      int none = 0;
-      stopError.compare_exchange_strong(none, ETIMEDOUT);
-      return;
+    // The writing thread is at it (or another hook), as long as its reader
+    // takes something and the end's time lasts.
+    if (stopError.load() != 0) return;
+    if (const size_t w = written[1u - Current(state)].load(); w != lastWritten) {
+      lastWritten = w;
+      lastProgress = NowNs();
     }
+    if (!MayWaitOn(lastProgress, true)) return;
     const timespec ms{0, 1'000'000};
     nanosleep(&ms, nullptr);
   }
-  WriteOut(Current(bufferState.load()));
+  WriteOut(Current(bufferState.load()), true);
 }
 
-// Hands the full buffer over to the writing thread, once the one before it is
-// written, and goes on with the other buffer.
+// Hands the full buffer over to the writing thread, which is free.
 void HandOver() {
-  {
-    std::unique_lock<std::mutex> lock(handMutex);
-    handChanged.wait(lock, [] { return HandedOf(bufferState.load()) == kFree; });
-  }
   unsigned state = bufferState.load();
   // Only the program's thread changes a free state: this cannot fail.
   bufferState.compare_exchange_strong(state, State(1u - Current(state), kQueued));
   NotifyHandChanged();
 }
 
-void Append(const char* text, size_t size) {
-  // After a crash elsewhere the trace ends with the crash's own lines.
-  if (CrashUnderWay()) ParkIfCrashElsewhere();
-  if (stopError.load() != 0) return;
+// Adds a line to the buffer being filled, never waiting: a full buffer is
+// handed over when the other one is written; while it is not, the line goes
+// into the reserve and the run is asked to end once the box is at rest. With
+// the reserve full too the trace stops there (and says so at the end) rather
+// than leave a gap.
+void Put(const char* text, size_t size, bool mayHandOver) {
+  if (stopError.load() != 0 || cut.load()) return;
   const size_t need = size + 1;
   unsigned b = Current(bufferState.load());
-  if (filled[b].load() + need > TraceFile::kBufferSize) {
-    HandOver();
-    b = Current(bufferState.load());
+  if (filled[b].load() + need > kHandOverAt) {
+    if (mayHandOver && HandedOf(bufferState.load()) == kFree) {
+      HandOver();
+      b = Current(bufferState.load());
+    } else if (!behind.exchange(true)) {
+      RequestEndAtRest(behindLine);
+    }
   }
   const size_t at = filled[b].load();
-  if (at + need > TraceFile::kBufferSize) return;  // longer than the whole buffer: never happens
+  if (at + need > TraceFile::kBufferSize) {
+    cut.store(true);
+    return;
+  }
   std::memcpy(buffers[b] + at, text, size);
   buffers[b][at + size] = '\n';
   // Only now is the line part of what a clean-up hook writes out.
   filled[b].store(at + need);
 }
 
-// Appends from a signal handler (the crash reset): a full buffer is written
-// out on the spot, since a handler cannot wait for the writing thread.
-void AppendInHandler(const char* text, size_t size) {
-  if (stopError.load() != 0) return;
-  const size_t need = size + 1;
-  if (filled[Current(bufferState.load())].load() + need > TraceFile::kBufferSize) WriteAll();
-  const unsigned b = Current(bufferState.load());
-  const size_t at = filled[b].load();
-  if (at + need > TraceFile::kBufferSize) return;
-  std::memcpy(buffers[b] + at, text, size);
-  buffers[b][at + size] = '\n';
-  filled[b].store(at + need);
+void Append(const char* text, size_t size) {
+  // After a crash elsewhere the trace ends with the crash's own lines.
+  if (CrashUnderWay()) ParkIfCrashElsewhere();
+  Put(text, size, true);
 }
 
 void FlushHook() {
   const int saved = errno;
-  if (CrashUnderWay()) {
-    // Bounded: the file's writes stop blocking, and the write-out ends by the deadline.
-    flushDeadlineNs.store(NowNs() + kCrashFlushNs);
-    const int fd = traceFd.load();
-    if (const int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : -1; flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  }
   drained.store(true);
   WriteAll();
   ReportStop();
   errno = saved;
 }
 
+// Copies `text` into `to` from `at`, cut to fit; returns the new end.
+size_t Copy(char* to, size_t size, size_t at, const std::string& text) {
+  const size_t n = std::min(text.size(), size - 1 - std::min(at, size - 1));
+  std::memcpy(to + at, text.data(), n);
+  to[at + n] = '\0';
+  return at + n;
+}
+
 }  // namespace
 
-std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string* error,
+std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string_view what, std::string* error,
                                            std::function<void()> atThreadStart) {
+  const std::string quoted = QuoteForMessage(path);
+  const std::string label = std::string(what) + " " + quoted;
   if (traceFd.load() >= 0) {
-    *error = "trace: a trace file is already open";
+    *error = label + ": a trace file is already open";
     return nullptr;
   }
-  const std::string quoted = QuoteForMessage(path);
   // Opened without blocking, so that a FIFO with no reader is refused at once
   // (ENXIO) rather than hanging before anything shows; the writes then block.
   // A link or a file another user planted in a shared folder is refused.
@@ -282,26 +344,28 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string& path, std::string*
     const int err = errno;
     struct stat st {};
     if (!refusal.empty()) {
-      *error = "trace: " + quoted + " " + refusal;
+      *error = label + " " + refusal;
     } else if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-      *error = "trace: no process reads the FIFO " + quoted + "; start its reader first";
+      *error = label + ": no process reads this FIFO; start its reader first";
     } else {
-      *error = "trace: cannot create " + quoted + ": " + std::strerror(err);
+      *error = label + ": cannot create it: " + std::strerror(err);
     }
     return nullptr;
   }
-  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  const size_t size = std::min(quoted.size(), sizeof tracePath - 1);
-  std::memcpy(tracePath, quoted.data(), size);
-  tracePath[size] = '\0';
+  // The writes stay non-blocking: a full pipe is waited on with poll, within bounds.
+  Copy(tracePath, sizeof tracePath, 0, quoted);
+  Copy(behindLine, sizeof behindLine,
+       Copy(behindLine, sizeof behindLine, 0, "the port trace to " + std::string(tracePath)),
+       " cannot keep up with the run (its reader takes it too slowly): the run stopped with the box reset");
   for (unsigned b = 0; b < 2; ++b) {
     filled[b].store(0);
     written[b].store(0);
   }
   bufferState.store(State(0, kFree));
   stopError.store(0);
-  flushDeadlineNs.store(0);
+  cut.store(false);
   stopReported.store(false);
+  behind.store(false);
   writerStop = false;
   drained.store(false);
   traceFd.store(fd);
@@ -339,11 +403,13 @@ TraceFile::~TraceFile() {
 
 void TraceFile::Flush() { WriteAll(); }
 
-bool TraceFile::Stopped() const { return stopError.load() != 0; }
+bool TraceFile::Stopped() const { return stopError.load() != 0 || cut.load(); }
 
 void TraceFile::AppendFromSignal(const char* text, size_t size) {
   if (traceFd.load() < 0) return;
-  AppendInHandler(text, size);
+  // A handler cannot wait for the writing thread: the line goes into the
+  // buffer being filled (its reserve), or the trace stops there.
+  Put(text, size, false);
   if (drained.load()) {
     const int saved = errno;
     WriteAll();

@@ -303,10 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"OperandAfterDoubleDash", {"--self-test", "--", "--quiet"}, "'--quiet' means nothing"},
         BadCase{"OperandWithAnEscape", {"--self-test", "a\x1B[2Jb"}, "'a\\x1B[2Jb'"},
         BadCase{"DosQuietInTheSelfTest", {"/d", "--self-test"}, "--quiet is its form for --self-test"},
-        BadCase{"MonoInTheSelfTest", {"--self-test", "/BW"}, "/BW goes with the full screen only"},
+        BadCase{"MonoInTheSelfTest", {"--self-test", "/BW"}, "/BW goes with --station or the full screen only"},
         BadCase{"ProbeAndSelfTest", {"--probe", "--self-test"}, "--self-test and --probe do not go together"},
-        BadCase{"ProbeAndLoop", {"--probe", "--loop"}, "--loop goes with --self-test only"},
-        BadCase{"ProbeAndQuiet", {"--probe", "--quiet"}, "--quiet goes with --self-test only"},
+        BadCase{"ProbeAndLoop", {"--probe", "--loop"}, "--loop goes with --self-test or --station, not with --probe"},
+        BadCase{
+            "ProbeAndQuiet", {"--probe", "--quiet"}, "--quiet goes with --self-test or --station, not with --probe"},
+        BadCase{"ProbeAndStation", {"--probe", "--station=st"}, "--probe and --station do not go together"},
         BadCase{"ProbeTakesNoValue", {"--probe=yes"}, "--probe takes no value"},
         BadCase{"OperandWithTheProbe", {"--probe", "now"}, "'now' means nothing to --probe"},
         BadCase{"SummaryWithoutFiles", {"--summary"}, "--summary needs the report files"},
@@ -319,16 +321,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"KeepGoingWithoutLoop",
                 {"--self-test", "--keep-going"},
                 "--keep-going goes with --loop or --duration only"},
-        BadCase{"KeepGoingWithoutSelfTest", {"--loop", "--keep-going"}, "goes with --self-test only"},
-        BadCase{"KeepGoingAlone", {"--keep-going"}, "--keep-going goes with --self-test only"},
+        BadCase{"KeepGoingWithoutSelfTest", {"--loop", "--keep-going"}, "goes with --self-test or --station"},
+        BadCase{"KeepGoingAlone", {"--keep-going"}, "--keep-going goes with --self-test or --station"},
         BadCase{"KeepGoingTakesNoValue", {"--self-test", "--loop", "--keep-going=yes"}, "--keep-going takes no value"},
         BadCase{"SummaryAndKeepGoing", {"--summary", "r", "--keep-going"}, "--summary takes report files"},
         BadCase{"FormatUnknown", {"--summary", "r", "--format=xml"}, "the summary's forms are text, csv and json"},
         BadCase{"FormatInCapitals", {"--summary", "r", "--format=CSV"}, "--format='CSV': the summary's forms"},
+        BadCase{"SocketsUnknown",
+                {"--summary", "r", "--html=p", "--sockets=some"},
+                "--sockets='some': the page draws the sockets of the boxes that failed or all"},
+        BadCase{"SocketsWithoutAPage", {"--summary", "r", "--sockets=all"}, "--sockets goes with --html only"},
         BadCase{"FormatWithoutSummary", {"--format=csv"}, "--format goes with --summary or --list-ports"},
         BadCase{"PortListAsCsv", {"--list-ports", "--format=csv"}, "--list-ports writes text or json"},
         BadCase{"PortListFormatUnknown", {"--list-ports", "--format=xml"}, "--format='xml'"},
-        BadCase{"HtmlWithSelfTest", {"--self-test", "--html=p.html"}, "--html goes with --summary only"},
+        BadCase{"HtmlWithSelfTest", {"--self-test", "--html=p.html"}, "--html goes with --summary or --station"},
+        BadCase{"PortWithTheStation", {"--station=st", "--port=sim"}, "--port goes with"},
+        BadCase{"DurationWithTheStation", {"--station=st", "--duration=1h"}, "--duration goes with --self-test only"},
         BadCase{"HtmlWithoutItsFile", {"--summary", "r", "--html="}, "--html needs a value: --html=FILE"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
@@ -403,6 +411,19 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"Escape", {"--self-test", "--label=\x1B[2J"}, nullptr, "--label='\\x1B[2J'"},
         LabelCase{"Delete", {"--self-test", "--label=a\x7F"}, nullptr, "1 to 64 printable"},
         LabelCase{"C1Control", {"--self-test", "--label=a\xC2\x85"}, nullptr, "1 to 64 printable"},
+        LabelCase{"RightToLeftOverride",
+                  {"--self-test",
+                   "--label=SN-\xE2\x80\xAE"
+                   "2400"},
+                  nullptr,
+                  "'SN-\\xE2\\x80\\xAE2400'"},
+        LabelCase{"LeftToRightEmbedding",
+                  {"--self-test",
+                   "--label=\xE2\x80\xAA"
+                   "SN"},
+                  nullptr,
+                  "1 to 64 printable"},
+        LabelCase{"PopDirectionalIsolate", {"--self-test", "--label=SN\xE2\x81\xA9"}, nullptr, "1 to 64 printable"},
         LabelCase{"NotUtf8", {"--self-test", "--label=\xFF"}, nullptr, "1 to 64 printable"},
         LabelCase{"Overlong", {"--self-test", "--label=\xC0\xAF"}, nullptr, "1 to 64 printable"},
         LabelCase{"CutShort", {"--self-test", "--label=a\xE2\x82"}, nullptr, "1 to 64 printable"},
@@ -611,14 +632,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SummaryCase {
   SummaryCase(const char* n, std::vector<const char*> a, Mode m, std::vector<std::string> f,
-              SummaryFormat form = SummaryFormat::Text, std::string p = "")
-      : name(n), args(std::move(a)), mode(m), files(std::move(f)), format(form), page(std::move(p)) {}
+              SummaryFormat form = SummaryFormat::Text, std::string p = "", bool all = false)
+      : name(n), args(std::move(a)), mode(m), files(std::move(f)), format(form), page(std::move(p)), allSockets(all) {}
   const char* name;
   std::vector<const char*> args;
   Mode mode;
   std::vector<std::string> files;
   SummaryFormat format;
   std::string page;
+  bool allSockets;
 };
 
 void PrintTo(const SummaryCase& c, std::ostream* os) {
@@ -638,6 +660,7 @@ TEST_P(SummaryCommandLine, TakesEveryOtherArgumentAsAReport) {
   EXPECT_EQ(line->summaryFiles, c.files);
   EXPECT_EQ(line->summaryFormat, c.format);
   EXPECT_EQ(line->summaryPage, c.page);
+  EXPECT_EQ(line->summaryAllSockets, c.allSockets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -659,6 +682,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--summary", "a", "--html=line.html", "--format=text", "b"},
                     Mode::Summary,
                     {"a", "b"},
+                    SummaryFormat::Text,
+                    "line.html"},
+        SummaryCase{"EverySocket",
+                    {"--summary", "a", "--html=line.html", "--sockets=all"},
+                    Mode::Summary,
+                    {"a"},
+                    SummaryFormat::Text,
+                    "line.html",
+                    true},
+        SummaryCase{"TheSocketsOfTheBoxesThatFailed",
+                    {"--summary", "a", "--html", "line.html", "--sockets", "failed"},
+                    Mode::Summary,
+                    {"a"},
                     SummaryFormat::Text,
                     "line.html"},
         SummaryCase{"NoSummaryNoFiles", {"/BW", "r"}, Mode::FullScreen, {}}),
@@ -776,7 +812,10 @@ namespace {
 std::vector<std::pair<Mode, std::vector<std::string>>> AskedModes() {
   std::vector<std::pair<Mode, std::vector<std::string>>> modes = {{Mode::FullScreen, {}}};
   for (const OptionRow& o : ProgramOptions()) {
-    if (o.selects && o.modes != 0) modes.push_back({*o.selects, {std::string(o.name)}});
+    if (!o.selects || o.modes == 0) continue;
+    // A mode whose option takes a value is asked for with one.
+    const std::string ask = o.value == OptionValue::Required ? std::string(o.name) + "=x" : std::string(o.name);
+    modes.push_back({*o.selects, {ask}});
   }
   return modes;
 }
@@ -788,20 +827,36 @@ std::optional<CommandLine> ParseStrings(const std::vector<std::string>& args, st
   return Parse(argv, error);
 }
 
+// The line parsed as it is, else with a report file before it, which the
+// summary needs.
+std::optional<CommandLine> Taken(std::vector<std::string> args, std::string* error) {
+  if (std::optional<CommandLine> line = ParseStrings(args, error)) return line;
+  args.insert(args.begin(), "r");
+  return ParseStrings(args, error);
+}
+
+std::string Given(const OptionRow& o);
+
+// The option a row needs, as given: with a value when it takes one.
+std::string Needed(const OptionRow& o) {
+  for (const OptionRow& n : ProgramOptions()) {
+    if (n.name == o.needs) return Given(n);
+  }
+  return std::string(o.needs);
+}
+
 // The option as given with a value that it takes in a mode it goes with
 // (tried from a few that the options take), alone when it takes none.
 std::string Given(const OptionRow& o) {
   if (o.value == OptionValue::None) return std::string(o.name);
-  for (const char* value : {"x", "378", "json", "csv", "3", "sim", "90s", "k=v"}) {
+  for (const char* value : {"x", "378", "json", "csv", "3", "sim", "90s", "k=v", "all"}) {
     std::string arg = std::string(o.name) + "=" + value;
     for (const auto& [mode, ask] : AskedModes()) {
       std::vector<std::string> args = ask;
-      if (!o.needs.empty()) args.emplace_back(o.needs);
+      if (!o.needs.empty()) args.emplace_back(Needed(o));
       args.push_back(arg);
       std::string error;
-      if ((o.modes & ModeBit(mode)) != 0 &&
-          (ParseStrings(args, &error) || (args.insert(args.begin(), "r"), ParseStrings(args, &error))))
-        return arg;
+      if ((o.modes & ModeBit(mode)) != 0 && Taken(args, &error)) return arg;
     }
   }
   return std::string(o.name) + "=?";
@@ -833,13 +888,9 @@ TEST_P(ModeOptionRows, IsTakenInItsModesAndRefusedInTheOthers) {
     std::vector<std::string> args = ask;
     std::string error;
     if ((o.modes & ModeBit(mode)) != 0) {
-      if (!o.needs.empty()) args.emplace_back(o.needs);
+      if (!o.needs.empty()) args.emplace_back(Needed(o));
       args.push_back(given);
-      std::optional<CommandLine> line = ParseStrings(args, &error);
-      if (!line) {
-        args.insert(args.begin(), "r");
-        line = ParseStrings(args, &error);
-      }
+      const std::optional<CommandLine> line = Taken(args, &error);
       ASSERT_TRUE(line.has_value()) << given << " in mode " << static_cast<int>(mode) << ": " << error;
       EXPECT_EQ(line->mode, mode) << given;
     } else {

@@ -86,6 +86,10 @@ class LoggedBox : public PortIo {
       log_.count.store(at + 1);
     }
     box_.Out(port, value);
+    // The virtual clock runs the loop far faster than a port; a pause now and
+    // then keeps the trace at a pace its writer meets, so that the run is not
+    // stopped for a writer that cannot keep up before the crash comes.
+    if (at % 64 == 0) usleep(100);
     if (!fired_ && at >= kDriveFirst && !box_.AllSwitchesOff()) {
       fired_ = true;
       log_.signalledAt.store(at);

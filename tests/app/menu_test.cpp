@@ -220,15 +220,15 @@ struct KeyCase {
 };
 
 TEST_F(MenuTest, KeyBehaviours) {
-  const int F1 = 128 + 0x3B;
-  const int Unknown = 128 + scan::Unknown;
+  const int f1 = 128 + 0x3B;
+  const int unknown = 128 + scan::Unknown;
   const KeyCase cases[] = {
       {"the bar comes up on Function", {}, {}, {1, 0, 0}},
       {"f opens Function", {'f'}, {}, {1, 1, 1}},
       {"F opens Function", {'F'}, {}, {1, 1, 1}},
       {"r opens Help", {'r'}, {}, {2, 2, 1}},
       {"R opens Help", {'R'}, {}, {2, 2, 1}},
-      {"H, Esc, up arrow and item letters do nothing on the bar", {'h', 'H', KeyEsc, KeyUp, 't', F1}, {}, {1, 0, 0}},
+      {"H, Esc, up arrow and item letters do nothing on the bar", {'h', 'H', KeyEsc, KeyUp, 't', f1}, {}, {1, 0, 0}},
       {"left arrow from Function to Help", {KeyLeft}, {}, {2, 0, 0}},
       {"right arrow from Help back to Function", {KeyLeft, KeyRight}, {}, {1, 0, 0}},
       {"right arrow from Function to Help", {KeyRight}, {}, {2, 0, 0}},
@@ -245,8 +245,8 @@ TEST_F(MenuTest, KeyBehaviours) {
       {"Home on the first stays", {KeyEnter, KeyHome}, {}, {1, 1, 1}},
       {"q runs Quit whichever item is highlighted", {KeyEnter, KeyDown, 'q'}, {"F5"}, {1, 1, 5}},
       {"Q runs Quit", {KeyEnter, 'Q'}, {"F5"}, {1, 1, 5}},
-      {"letters of no item are ignored", {KeyEnter, KeyDown, 'x', 'X', 'r', 'H', F1}, {}, {1, 1, 2}},
-      {"a key the PC lacks does nothing on the bar or in a menu", {Unknown, KeyEnter, KeyDown, Unknown}, {}, {1, 1, 2}},
+      {"letters of no item are ignored", {KeyEnter, KeyDown, 'x', 'X', 'r', 'H', f1}, {}, {1, 1, 2}},
+      {"a key the PC lacks does nothing on the bar or in a menu", {unknown, KeyEnter, KeyDown, unknown}, {}, {1, 1, 2}},
       {"Enter runs the highlighted item", {KeyEnter, KeyDown, KeyDown, KeyEnter}, {"F3"}, {1, 1, 3}},
       {"d in Function is the DOS shell", {'f', 'd'}, {"F4"}, {1, 1, 4}},
       {"d in Help is Diagnostic", {'r', 'd'}, {"H3"}, {2, 2, 3}},

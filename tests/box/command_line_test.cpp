@@ -27,7 +27,7 @@ TEST(BoxOptions, AreParsedAsTheSimulatorsWithItsErrors) {
     EXPECT_EQ(box->variantCode, simulated->variantCode) << text;
     EXPECT_EQ(box->afterSeconds, simulated->afterSeconds) << text;
   }
-  for (const char* text : {"stuck-low=41", "bogus", "short=3", "flaky=20:101", "variant=x", ",", "at=2F8"}) {
+  for (const char* text : {"stuck-low=41", "short=3", "flaky=20:101", "variant=x", ","}) {
     std::string boxError, simError;
     EXPECT_FALSE(ParseBoxOptions(text, &boxError).has_value()) << text;
     EXPECT_FALSE(sim::ParseOptions(text, &simError).has_value()) << text;
@@ -43,6 +43,23 @@ TEST(BoxOptions, AddressAndAbsenceAreRefusedWithTheReason) {
             "file");
   EXPECT_FALSE(ParseBoxOptions("absent", &error).has_value());
   EXPECT_NE(error.find("'absent' means nothing to qzbox"), std::string::npos) << error;
+}
+
+// The unknown option's line lists every option of the simulator's table that
+// qzbox takes, and none of those it refuses.
+TEST(BoxOptions, AnUnknownOneListsOnlyTheOptionsQzboxTakes) {
+  std::string listed, refused;
+  for (const std::string& name : sim::OptionNames()) {
+    std::string error;
+    ParseBoxOptions(name, &error);
+    const bool meaningless = error.find("means nothing to qzbox") != std::string::npos;
+    std::string& into = meaningless ? refused : listed;
+    into += (into.empty() ? "" : ", ") + name;
+  }
+  ASSERT_NE(refused, "");
+  std::string error;
+  EXPECT_FALSE(ParseBoxOptions("stuck-low=5,bogus", &error).has_value());
+  EXPECT_EQ(error, "sim: unknown option 'bogus'; the options are " + listed) << "refused: " << refused;
 }
 
 struct ArgsCase {
@@ -77,25 +94,33 @@ TEST_P(BoxArguments, AreTakenOrRefusedWithOneLine) {
 using M = BoxCommandLine::Mode;
 INSTANTIATE_TEST_SUITE_P(
     Arguments, BoxArguments,
-    ::testing::Values(ArgsCase{"mount_only", {"/tmp/m"}, M::Serve, "/tmp/m", "", nullptr},
-                      ArgsCase{"mount_and_options", {"m", "stuck-low=17"}, M::Serve, "m", "stuck-low=17", nullptr},
-                      ArgsCase{"dash_dash_before_a_dashed_name", {"--", "-m"}, M::Serve, "-m", "", nullptr},
-                      ArgsCase{"an_unknown_option_even_with_help",
-                               {"m", "--help", "--bogus"},
-                               M::Help,
-                               "",
-                               "",
-                               "unknown option '--bogus'"},
-                      ArgsCase{"short_help", {"-h"}, M::Help, "", "", nullptr},
-                      ArgsCase{"version", {"-V"}, M::Version, "", "", nullptr},
-                      ArgsCase{"nothing", {}, M::Serve, "", "", "no mount point given"},
-                      ArgsCase{"unknown_option", {"--mount=m"}, M::Serve, "", "", "unknown option '--mount=m'"},
-                      ArgsCase{"two_option_words",
-                               {"m", "stuck-low=1", "short=3:12"},
-                               M::Serve,
-                               "",
-                               "",
-                               "too many arguments: 'short=3:12'"}),
+    ::testing::Values(
+        ArgsCase{"mount_only", {"/tmp/m"}, M::Serve, "/tmp/m", "", nullptr},
+        ArgsCase{"mount_and_options", {"m", "stuck-low=17"}, M::Serve, "m", "stuck-low=17", nullptr},
+        ArgsCase{"dash_dash_before_a_dashed_name", {"--", "-m"}, M::Serve, "-m", "", nullptr},
+        ArgsCase{"an_unknown_option_even_with_help",
+                 {"m", "--help", "--bogus"},
+                 M::Help,
+                 "",
+                 "",
+                 "unknown option '--bogus'"},
+        ArgsCase{"short_help", {"-h"}, M::Help, "", "", nullptr},
+        ArgsCase{"version", {"-V"}, M::Version, "", "", nullptr},
+        ArgsCase{"version_with_an_argument",
+                 {"--version", "extra"},
+                 M::Version,
+                 "",
+                 "",
+                 "--version takes no other argument: 'extra'"},
+        ArgsCase{"help_after_a_mount_point", {"m", "-h"}, M::Help, "", "", "--help takes no other argument: 'm'"},
+        ArgsCase{"nothing", {}, M::Serve, "", "", "no mount point given"},
+        ArgsCase{"unknown_option", {"--mount=m"}, M::Serve, "", "", "unknown option '--mount=m'"},
+        ArgsCase{"two_option_words",
+                 {"m", "stuck-low=1", "short=3:12"},
+                 M::Serve,
+                 "",
+                 "",
+                 "too many arguments: 'short=3:12'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BoxTexts, HelpAndVersion) {

@@ -26,6 +26,7 @@
 #include "tests/support/child.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/param_names.h"
+#include "tests/support/register_ops.h"
 #include "tests/support/tmux.h"
 
 namespace qz::test {
@@ -286,11 +287,7 @@ TEST(QzboxEndToEndScreen, TheFullScreenSelfTestRunsThroughPpdevAsOnTheBuiltInBox
   for (const std::string& port : {"ppdev:" + file, std::string("sim:short=3:12")}) {
     TmuxSession s("taskset -c " + std::to_string(core) + " " + Qzcheck(),
                   {{"QZCHECK_PORT", port}, {"QZCHECK_TRACE", "t" + std::to_string(i)}}, dir.path());
-    ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
-    s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-    s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitFor("any key to start test."));
+    ASSERT_NO_FATAL_FAILURE(OpenTheSelfTest(s, "Enter", "Enter"));
     s.SendKeys({"Enter"});
     ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD P12", std::chrono::seconds(20))) << port << s.ScreenText();
     s.SendKeys({"Enter"});
@@ -330,38 +327,87 @@ TEST(QzboxEndToEndFaults, ASecondQzcheckIsRefusedAsOnARealPort) {
   EXPECT_TRUE(passed.status == 0 || passed.status == 4) << "the refused one never touched the box: " << passed.out;
 }
 
-// qzbox ending in the middle of a run: the ppdev backend's line names the
-// file, the verdict is no pass; killed, it leaves a dead mount that the next
-// qzbox on that mount point clears.
+// qzbox ending in the middle of a run, killed or told to end: the run is
+// lost, its line naming the file, and charges no pin in its report or in the
+// summary of it; the closing reset is still sent; killed, qzbox leaves a dead
+// mount that the next qzbox on that mount point clears.
 TEST(QzboxEndToEndFaults, ABoxThatGoesAwayMidRunIsNamedAndItsDeadMountCleared) {
   QZ_REQUIRE_FUSE();
   for (const int sig : {SIGTERM, SIGKILL}) {
-    TempDir dir;
-    const CoreLock lock;
-    const int core = lock.core();
-    auto box = std::make_unique<Box>(dir, "", core);
-    const std::string file = box->WaitServed();
-    ASSERT_FALSE(file.empty()) << box->Err();
-    auto run = StartQzcheck(dir, "run", "ppdev:" + file, "--loop=3", core);
-    ASSERT_TRUE(
-        WaitUntil([&] { return dir.Read("run.out").find("Pass 1:") != std::string::npos; }, std::chrono::seconds(30)))
-        << dir.Read("run.out") << dir.Read("run.err");
-    box->End(sig);
-    const Outcome r = Finish(dir, "run", *run);
-    EXPECT_TRUE(r.status == 1 || r.status == 4) << "no pass: " << r.status.value_or(-1);
-    EXPECT_EQ(Lines(r.out).back().rfind("PASS", 0), std::string::npos) << r.out;
-    const std::vector<std::string> err = Lines(r.err);
-    ASSERT_EQ(err.size(), 1u) << r.err;
-    EXPECT_EQ(err[0].rfind("qzcheck: ppdev: " + file + ": the port went away, a write to it failed (", 0), 0u)
-        << err[0];
-    if (sig == SIGTERM) {
-      EXPECT_FALSE(Mounted(dir.path() + "/mnt")) << "a signal takes the mount away";
-      continue;
+    SCOPED_TRACE(strsignal(sig));
+    // A void run (the machine too busy, status 4) says nothing of the box: it is run again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const bool last = attempt == 2;
+      TempDir dir;
+      const CoreLock lock;
+      const int core = lock.core();
+      auto box = std::make_unique<Box>(dir, "", core);
+      const std::string file = box->WaitServed();
+      ASSERT_FALSE(file.empty()) << box->Err();
+      auto run = StartQzcheck(dir, "run", "ppdev:" + file, "--loop=3 --report=run.jsonl", core);
+      ASSERT_TRUE(
+          WaitUntil([&] { return dir.Read("run.out").find("Pass 1:") != std::string::npos; }, std::chrono::seconds(30)))
+          << dir.Read("run.out") << dir.Read("run.err");
+      box->End(sig);
+      const Outcome r = Finish(dir, "run", *run);
+      if (r.status == 4 && !last) continue;
+      EXPECT_EQ(r.status, 3) << r.out << r.err;
+      const std::string result = Lines(r.out).back();
+      EXPECT_EQ(result.rfind("LOST: pass ", 0), 0u) << result;
+      EXPECT_NE(result.find("the box stopped answering, nothing is charged to it; ppdev: " + file +
+                            ": the port went away, a "),
+                std::string::npos)
+          << result;
+      EXPECT_EQ(r.out.find("BAD"), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, "");
+      const std::string records = dir.Read("run.jsonl");
+      EXPECT_EQ(records.find("\"result\":\"bad\""), std::string::npos) << records;
+      EXPECT_NE(Lines(records).back().find("\"result\":\"lost\""), std::string::npos) << records;
+      ChildProcess summary(Qzcheck() + " --summary --format=json run.jsonl >summary.json", dir.path());
+      EXPECT_EQ(summary.Wait(), 1);
+      const std::string json = dir.Read("summary.json");
+      EXPECT_NE(json.find("\"result\":\"lost\""), std::string::npos) << json;
+      EXPECT_EQ(json.find("\"failures_by_pin\":{\""), std::string::npos) << "no pin charged: " << json;
+      EXPECT_NE(json.find("\"runs_lost\":1,"), std::string::npos) << json;
+      // The run's last accesses: the closing reset, sent whatever the port does, and the idle.
+      const std::vector<std::string> ops = RegisterOps(Lines(r.trace), 0x278);
+      ASSERT_GE(ops.size(), 2u);
+      EXPECT_EQ(ops[ops.size() - 2], "delay 50");
+      EXPECT_EQ(ops.back(), "ctrl E4");
+      if (sig == SIGTERM) {
+        EXPECT_FALSE(Mounted(dir.path() + "/mnt")) << "a signal takes the mount away";
+        break;
+      }
+      Box next(dir, "", core, "next");
+      EXPECT_EQ(next.WaitServed(), file) << next.Err();
+      EXPECT_EQ(next.Err(), "qzbox: cleared the dead mount that a killed qzbox left at '" + dir.path() + "/mnt'\n");
+      break;
     }
-    Box next(dir, "", core, "next");
-    EXPECT_EQ(next.WaitServed(), file) << next.Err();
-    EXPECT_EQ(next.Err(), "qzbox: cleared the dead mount that a killed qzbox left at '" + dir.path() + "/mnt'\n");
   }
+}
+
+// qzbox killed after a stat of its mount point: the kernel keeps the
+// attributes it got (for the hour qzbox gives them), so the dead mount point
+// still answers a stat; qzcheck names the dead mount, the next qzbox clears it.
+TEST(QzboxEndToEndFaults, ADeadMountIsFoundThoughAStatOfItStillAnswers) {
+  QZ_REQUIRE_FUSE();
+  TempDir dir;
+  auto box = std::make_unique<Box>(dir, "", -1);
+  const std::string file = box->WaitServed();
+  ASSERT_FALSE(file.empty()) << box->Err();
+  ChildProcess look("ls -ld mnt >/dev/null", dir.path());
+  ASSERT_EQ(look.Wait(), 0);
+  box->End(SIGKILL);
+  struct stat st {};
+  ASSERT_EQ(::stat(box->mount().c_str(), &st), 0) << "the dead mount point answers from what the kernel kept";
+  auto run = StartQzcheck(dir, "run", "ppdev:" + file, "");
+  const Outcome r = Finish(dir, "run", *run);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "qzcheck: ppdev: " + file + ": open failed: Transport endpoint is not connected; '" + box->mount() +
+                       "' is the dead mount of a killed qzbox; clear it: fusermount3 -u '" + box->mount() + "'\n");
+  Box next(dir, "", -1, "next");
+  EXPECT_EQ(next.WaitServed(), file) << next.Err();
+  EXPECT_EQ(next.Err(), "qzbox: cleared the dead mount that a killed qzbox left at '" + box->mount() + "'\n");
 }
 
 TEST(QzboxEndToEndFaults, OnTheFullScreenABoxThatWentAwayIsNamedOnceTheScreenIsRestored) {
@@ -375,14 +421,13 @@ TEST(QzboxEndToEndFaults, OnTheFullScreenABoxThatWentAwayIsNamedOnceTheScreenIsR
   TmuxSession s(Qzcheck() + " 2>err", {{"QZCHECK_PORT", "ppdev:" + file}}, dir.path());
   ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
   box.End(SIGTERM);
+  ASSERT_NO_FATAL_FAILURE(OpenTheSelfTest(s, "Enter", "Enter"));
   s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
+  // No pin is blamed for a box that went away.
+  ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... LOST", std::chrono::seconds(20))) << s.ScreenText();
+  EXPECT_NE(s.ScreenText().find(" No answer: check cable, power"), std::string::npos) << s.ScreenText();
   s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("any key to start test."));
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD", std::chrono::seconds(20))) << s.ScreenText();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitForGone("BAD"));
+  ASSERT_TRUE(s.WaitForGone("LOST"));
   s.SendKeys({"f"});
   s.SendKeys({"q"});
   ASSERT_TRUE(s.WaitFor("(Y/N)")) << s.ScreenText();
@@ -445,6 +490,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"missing", "", "nowhere",
                     "mount point 'nowhere' does not exist; make it first: mkdir -p 'nowhere'"},
         RefusalCase{"a_file", "touch f", "f", "mount point 'f' is not a directory"},
+        RefusalCase{"not_empty", "mkdir m && touch m/f", "m",
+                    "mount point 'm' is not empty: the mount would hide what it holds; choose an empty directory"},
+        RefusalCase{"version_with_an_argument", "", "--version extra", "--version takes no other argument: 'extra'"},
         RefusalCase{"served_already", "serve", "mnt", "'mnt' is busy: another qzbox serves it; end that one first"},
         RefusalCase{"busy_with_another_mount", "mkdir m && mount -t tmpfs none m", "m",
                     "'m' is busy: it is already a mount point (tmpfs); choose another directory"},

@@ -350,7 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFileCase{"ReportFifoWithoutReader", "f", nullptr, "", "--self-test --report=f",
                         "report file 'f': no process reads this FIFO; start its reader first"},
         RefusedFileCase{"TraceFifoWithoutReader", "f", nullptr, "QZCHECK_TRACE=f", "--self-test",
-                        "trace: no process reads the FIFO 'f'; start its reader first"},
+                        "trace file 'f': no process reads this FIFO; start its reader first"},
+        RefusedFileCase{"TraceInAFolderThatIsNot", "", "{\"event\":\"end\"}\n", "QZCHECK_TRACE=no/such/t",
+                        "--self-test --report=r.jsonl",
+                        "trace file 'no/such/t': cannot create it: No such file or directory"},
+        RefusedFileCase{"TraceOnAFolder", "", "{\"event\":\"end\"}\n", "QZCHECK_TRACE=.",
+                        "--self-test --report=r.jsonl", "trace file '.': cannot create it: Is a directory"},
         RefusedFileCase{"SameFileForBoth", "", "{\"event\":\"end\"}\n", "QZCHECK_TRACE=r.jsonl",
                         "--self-test --report=r.jsonl",
                         "QZCHECK_TRACE='r.jsonl' names the report's file; give the trace and the report a file each"},
@@ -426,20 +431,12 @@ TEST(BatchEndToEnd, AFullScreenReportThatCannotBeWrittenEndsWithStatusOne) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   TempDir dir;
   TmuxSession s(Command("--report=/dev/full"), {{"QZCHECK_PORT", "sim:short=3:12"}}, dir.path());
-  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-  s.SendKeys({"t"});
-  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  ASSERT_NO_FATAL_FAILURE(OpenTheSelfTest(s));
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD P12", std::chrono::seconds(20))) << s.ScreenText();
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitForGone("BAD P12"));
-  s.SendKeys({"f"});
-  ASSERT_TRUE(s.WaitFor(" Q. Quit "));
-  s.SendKeys({"q"});
-  ASSERT_TRUE(s.WaitFor("Do yo really want to quit (Y/N) ?"));
-  s.SendKeys({"y"});
+  ASSERT_NO_FATAL_FAILURE(QuitWithYes(s));
   ASSERT_EQ(s.WaitExit(), 1);
   ASSERT_TRUE(s.WaitFor("qzcheck: report file '/dev/full': cannot write: No space left on device")) << s.ScreenText();
 }
@@ -448,11 +445,7 @@ TEST(BatchEndToEnd, TheFullScreenKeepsTheSameRecordsOfItsRuns) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
   TmuxSession s(Command("--report=r.jsonl --label=bench-3"), {{"QZCHECK_PORT", "sim:short=3:12"}}, dir.path());
-  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-  s.SendKeys({"t"});
-  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  ASSERT_NO_FATAL_FAILURE(OpenTheSelfTest(s));
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD P12", std::chrono::seconds(20))) << s.ScreenText();
   ASSERT_TRUE(WaitUntil([&] { return ReadLines(dir.path() + "/r.jsonl").size() == 4; }));

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The page of qzcheck --summary --html in a real browser: it is one file that
 # fetches nothing and runs no script, what came from the reports is escaped,
-# and headless Chromium draws each box's socket with the pins coloured by
-# their failures (the pixels at the pins of the screenshot are read back).
+# and headless Chromium draws the boxes' table first, then the socket of each
+# box that failed with the pins coloured on one scale by their failures (the
+# pixels at the pins of the screenshot are read back).
 #   check_summary_page.sh QZCHECK
 set -euo pipefail
 qzcheck=$1
@@ -13,6 +14,9 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+
+# The page's times are the host's local time, with its zone.
+export TZ=CET-1CEST,M3.5.0,M10.5.0/3
 
 # A loop of box LABEL: PASSES passes, those listed failing at step 3 with the pin given.
 #   loop ID LABEL DEVICE PASSES PASS:PIN...
@@ -35,6 +39,7 @@ loop() {
 {
   loop a1 'SN-1 <script>alert(1)</script> & \"co\"' /dev/parport0 40 3:20 9:20 17:20 30:20 31:21
   loop b1 'SN-2' /dev/parport1 10 4:5
+  loop c1 'SN-3' /dev/parport2 5
 } >"$tmp/line.jsonl"
 
 status=0
@@ -47,6 +52,15 @@ done
 [[ $page == *'SN-1 &lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;co&quot;'* ]] ||
   fail "the label is not HTML-escaped on the page"
 echo "ok the page is one file, fetches nothing and escapes what the reports hold"
+version=$("$qzcheck" --version | head -1)
+[[ $page == *"by qzcheck ${version##* } from 1 report: <code>$tmp/line.jsonl</code>"* ]] ||
+  fail "the page does not say which qzcheck made it from which report"
+[[ $page == *'(CET, UTC+0100)'* && $page == *'>2026-12-23 21:00:00 CET<'* ]] ||
+  fail "the page's times are not in the local time of TZ=$TZ with its zone"
+[[ $page != *'SN-3: failures at each pin'* ]] || fail "the socket of a box without failures is drawn"
+"$qzcheck" --summary --html="$tmp/all.html" --sockets=all "$tmp/line.jsonl" >/dev/null || true
+[[ $(cat "$tmp/all.html") == *'SN-3: failures at each pin'* ]] || fail "--sockets=all leaves a box's socket out"
+echo "ok the page says what made it, its times are local with the zone, and clean sockets only when asked"
 
 browser=$(command -v chromium || command -v chromium-browser || true)
 if [ -z "$browser" ]; then
@@ -103,6 +117,11 @@ def read_png(path):
 w, h, px = read_png(sys.argv[1])
 near = lambda a, b: all(abs(p - q) <= 12 for p, q in zip(a, b))
 BODY, GREY, RED, YELLOW = (0x37, 0x47, 0x4f), (0xe6, 0xe6, 0xe6), (0xd3, 0x2f, 0x2f), (0xff, 0xd5, 0x4f)
+FAILED_ROW = (0xfb, 0xea, 0xea)
+# The boxes' table is shown first: its failed rows come above every socket.
+first_row = min((y for y in range(h) if near(px(40, y), FAILED_ROW)), default=None)
+if first_row is None:
+    sys.exit("FAIL: no row of a failed box in the screenshot's left margin")
 # The sockets: the runs of columns that hold the socket's body colour.
 cols = [x for x in range(w) if any(near(px(x, y), BODY) for y in range(0, h, 4))]
 spans = []
@@ -114,13 +133,15 @@ if len(spans) != 2:
     sys.exit("FAIL: %d sockets drawn, not one for each of the 2 boxes" % len(spans))
 failed = 0
 for (x0, x1), pins in zip(spans, [{20: RED, 21: YELLOW, 1: GREY, 40: GREY, 5: GREY},
-                                  {5: RED, 20: GREY, 36: GREY}]):
+                                  {5: YELLOW, 20: GREY, 36: GREY}]):
     # The body's rows: the longest run of body colour down the socket's middle.
     y0 = y1 = run = 0
     for y in range(h):
         run = run + 1 if near(px((x0 + x1) // 2, y), BODY) else 0
         if run > y1 - y0: y0, y1 = y - run + 1, y
     sx, sy = (x1 - x0 + 1) / 140.0, (y1 - y0 + 1) / 540.0
+    if y0 < first_row:
+        print("FAIL: the socket at x %d (y %d) is above the boxes' table (y %d)" % (x0, y0, first_row)); failed = 1
     if abs(sy / sx - 1) > 0.05:
         print("FAIL: the socket at x %d is %dx%d px, not drawn to scale" % (x0, x1 - x0 + 1, y1 - y0 + 1)); failed = 1
     for pin, want in pins.items():

@@ -75,11 +75,7 @@ TEST(ScreensEndToEnd, SelfTestRunsEveryStepToTheOkBox) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
   TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
-  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-  s.SendKeys({"t"});
-  ASSERT_TRUE(s.WaitFor("any key to start test.")) << s.ScreenText();
+  ASSERT_NO_FATAL_FAILURE(OpenTheSelfTest(s));
   EXPECT_NE(s.ScreenText().find(" Voltage Measure "), std::string::npos);
   s.SendKeys({"Space"});
   ASSERT_TRUE(s.WaitFor(" Message Box ! ", std::chrono::seconds(30))) << s.ScreenText();
@@ -95,11 +91,7 @@ TEST(ScreensEndToEnd, SelfTestRunsEveryStepToTheOkBox) {
 // From the title screen: Enter opens Function, Enter runs its first item
 // (the self-test), Enter starts it.
 void StartTheSelfTest(TmuxSession& s) {
-  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  ASSERT_NO_FATAL_FAILURE(OpenTheSelfTest(s, "Enter", "Enter"));
   s.SendKeys({"Enter"});
 }
 
@@ -107,8 +99,7 @@ TEST(ScreensEndToEnd, ABridgedPinShowsBadOnTheFirstStep) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
   TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim:short=3:12"}}, dir.path());
-  StartTheSelfTest(s);
-  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(StartTheSelfTest(s));
   ASSERT_TRUE(s.WaitFor("Step 1: TTL I/O test ...... BAD P12", std::chrono::seconds(20))) << s.ScreenText();
   EXPECT_EQ(s.ScreenText().find("Step 2:"), std::string::npos);
   s.SendKeys({"Enter"});
@@ -120,8 +111,7 @@ TEST(ScreensEndToEnd, AFailureShowsTheSuspectPinBesideTheStepList) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
   TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim:stuck-high=20"}}, dir.path());
-  StartTheSelfTest(s);
-  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(StartTheSelfTest(s));
   ASSERT_TRUE(s.WaitFor(" Suspect pin 20", std::chrono::seconds(20))) << s.ScreenText();
   const std::string screen = s.ScreenText();
   EXPECT_NE(screen.find("Step 1: TTL I/O test ...... BAD P1"), std::string::npos) << screen;
@@ -170,11 +160,7 @@ TEST(ScreensEndToEnd, AQuitWhoseSaveFailsSaysSoBelowTheRestoredScreenAndExitsWit
   ASSERT_TRUE(std::filesystem::create_directory(dir.path() + "/QZCHECK.dat"));
   TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
   ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
-  s.SendKeys({"f"});
-  ASSERT_TRUE(s.WaitFor(" Q. Quit "));
-  s.SendKeys({"q"});
-  ASSERT_TRUE(s.WaitFor("Do yo really want to quit (Y/N) ?"));
-  s.SendKeys({"y"});
+  ASSERT_NO_FATAL_FAILURE(QuitWithYes(s));
   ASSERT_EQ(s.WaitExit(), 1);
   ASSERT_TRUE(s.WaitFor("qzcheck: QZCHECK.dat not saved: Is a directory")) << s.ScreenText();
   EXPECT_EQ(s.ScreenText().find("Do yo really"), std::string::npos) << "the line stands on the restored screen";
@@ -189,11 +175,7 @@ TEST(ScreensEndToEnd, SettingFilesThatAreNoRegularFilesNeitherHangNorGetWritten)
   ASSERT_EQ(symlink("/dev/zero", (dir.path() + "/access.dat").c_str()), 0);
   TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}}, dir.path());
   ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
-  s.SendKeys({"f"});
-  ASSERT_TRUE(s.WaitFor(" Q. Quit "));
-  s.SendKeys({"q"});
-  ASSERT_TRUE(s.WaitFor("Do yo really want to quit (Y/N) ?"));
-  s.SendKeys({"y"});
+  ASSERT_NO_FATAL_FAILURE(QuitWithYes(s));
   ASSERT_EQ(s.WaitExit(), 1);
   ASSERT_TRUE(s.WaitFor("qzcheck: access.dat not saved: a symbolic link, not followed")) << s.ScreenText();
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/access.dat"));
@@ -206,11 +188,7 @@ TEST(ScreensEndToEnd, SigtermDuringAStepResetsTheBoxThenIdlesThePort) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
   TmuxSession s(QzcheckBinary(), {{"QZCHECK_PORT", "sim"}, {"QZCHECK_TRACE", "t"}}, dir.path());
-  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-  s.SendKeys({"t"});
-  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  ASSERT_NO_FATAL_FAILURE(OpenTheSelfTest(s));
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitFor("Step 5: VHH pins test", std::chrono::seconds(20))) << s.ScreenText();
   s.Signal(SIGTERM);

@@ -70,13 +70,7 @@ class Session {
       : s(command, {{"QZCHECK_PORT", port}, {"QZCHECK_TRACE", "t"}}, dir.path()) {}
 
   // Function, then T: the self-test's start prompt.
-  void OpenSelfTest() {
-    ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
-    s.SendKeys({"f"});
-    ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-    s.SendKeys({"t"});
-    ASSERT_TRUE(s.WaitFor("any key to start test.")) << s.ScreenText();
-  }
+  void OpenSelfTest() { OpenTheSelfTest(s, "f", "t"); }
   void StartSelfTest() {
     OpenSelfTest();
     s.SendKeys({"Enter"});

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "tests/e2e/e2e_common.h"
+#include "tests/support/csv_rows.h"
 
 namespace qz::test {
 namespace {
@@ -59,36 +60,6 @@ std::string Loop(const std::string& id, const std::string& label, const std::str
          R"(,"seconds":36000})" + "\n";
   }
   return t;
-}
-
-// The rows of CSV text (RFC 4180: quoted fields, doubled quotes, CRLF).
-std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        rows.back().back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        rows.back().back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      rows.back().emplace_back();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      rows.emplace_back(1);
-      ++i;
-    } else {
-      rows.back().back() += c;
-    }
-  }
-  if (rows.back() == std::vector<std::string>(1)) rows.pop_back();
-  return rows;
 }
 
 // A text field of a record, as this program writes them.
@@ -151,26 +122,32 @@ TEST(SummaryEndToEnd, CsvAndJsonRowsAreTheRunsOfTheReports) {
   EXPECT_EQ(csv.status, 1) << csv.err;
   const auto rows = CsvRows(csv.out);
   ASSERT_EQ(rows.size(), 4u) << csv.out;
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"run", "label", "host", "device", "backend", "start", "end", "passes",
-                                               "failed_passes", "result", "first_failure_step", "first_failure_pin",
-                                               "suspects"}));
+  // The cells of a row by the header's names (the columns' list and order are the summary's table's).
+  auto cells = [&](size_t row, const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (const std::string& name : names) {
+      const auto at = std::find(rows[0].begin(), rows[0].end(), name);
+      EXPECT_NE(at, rows[0].end()) << "no column " << name;
+      const auto i = static_cast<size_t>(at - rows[0].begin());
+      out.push_back(at == rows[0].end() || i >= rows[row].size() ? "?" : rows[row][i]);
+    }
+    return out;
+  };
   for (size_t i = 0; i < 2; ++i) {
-    const std::vector<std::string>& row = rows[i + 1];
-    ASSERT_EQ(row.size(), 13u);
-    EXPECT_EQ(row[0], Field(starts[i], "run"));
-    EXPECT_EQ(row[4], "sim");
-    EXPECT_EQ(row[5], Field(starts[i], "time"));
-    EXPECT_EQ(row[6], Field(ends[i], "time"));
-    EXPECT_EQ(row[7], "1");
-    EXPECT_EQ(row[9], Field(ends[i], "result"));
+    ASSERT_EQ(rows[i + 1].size(), rows[0].size());
+    EXPECT_EQ(cells(i + 1, {"run", "backend", "start", "end", "passes_run", "result"}),
+              (std::vector<std::string>{Field(starts[i], "run"), "sim", Field(starts[i], "time"),
+                                        Field(ends[i], "time"), "1", Field(ends[i], "result")}));
   }
-  EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 8, rows[1].end()),
-            (std::vector<std::string>{"1", "fail", "3", "20", "20"}));
-  EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 8, rows[2].end()),
-            (std::vector<std::string>{"0", "pass", "", "", ""}));
-  EXPECT_EQ(rows[3], (std::vector<std::string>{"b7", R"(SN "7", bay 2)", "line-3", "direct:0x378", "ppdev",
-                                               "2026-12-23T20:00:00.000Z", "2026-12-24T06:00:00.000Z", "4", "1", "fail",
-                                               "3", "12", "12"}));
+  const std::vector<std::string> failure = {"passes_ok",         "failed_passes", "result", "first_failure_step",
+                                            "first_failure_pin", "suspects",      "reason"};
+  EXPECT_EQ(cells(1, failure), (std::vector<std::string>{"0", "1", "fail", "3", "20", "20", ""}));
+  EXPECT_EQ(cells(2, failure), (std::vector<std::string>{"1", "0", "pass", "", "", "", ""}));
+  EXPECT_EQ(
+      cells(3, {"run", "label", "host", "device", "backend", "start", "end", "passes_run", "passes_ok", "failed_passes",
+                "result", "first_failure_step", "first_failure_pin", "suspects"}),
+      (std::vector<std::string>{"b7", R"(SN "7", bay 2)", "line-3", "direct:0x378", "ppdev", "2026-12-23T20:00:00.000Z",
+                                "2026-12-24T06:00:00.000Z", "4", "3", "1", "fail", "3", "12", "12"}));
   EXPECT_NE(csv.out.find("\r\nb7,\"SN \"\"7\"\", bay 2\",line-3,"), std::string::npos) << csv.out;
 
   const Outcome json = Summary(dir, "--format=json runs.jsonl line.jsonl");
@@ -178,11 +155,11 @@ TEST(SummaryEndToEnd, CsvAndJsonRowsAreTheRunsOfTheReports) {
   const std::vector<std::string> objects = ReadLines(dir.path() + "/out");
   ASSERT_EQ(objects.size(), 4u) << json.out;
   for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(objects[i].rfind(R"({"type":"run","number":)" + std::to_string(i + 1) + R"(,"run":")" +
-                                   Field(starts[i], "run") + R"(","where":"runs.jsonl:)",
-                               0),
-              0u)
+    EXPECT_TRUE(std::regex_search(objects[i],
+                                  std::regex(R"(^\{"type":"run","json_format_version":[1-9][0-9]*,"number":)" +
+                                             std::to_string(i + 1) + R"(,"run":")" + Field(starts[i], "run") + "\",")))
         << objects[i];
+    EXPECT_NE(objects[i].find(R"(,"where":"runs.jsonl:)"), std::string::npos) << objects[i];
     EXPECT_EQ(Field(objects[i], "start"), Field(starts[i], "time"));
     EXPECT_EQ(Field(objects[i], "end"), Field(ends[i], "time"));
     EXPECT_EQ(Field(objects[i], "result"), Field(ends[i], "result"));
@@ -192,8 +169,12 @@ TEST(SummaryEndToEnd, CsvAndJsonRowsAreTheRunsOfTheReports) {
       << objects[0];
   EXPECT_NE(objects[2].find(R"("label":"SN \"7\", bay 2","host":"line-3","device":"direct:0x378")"), std::string::npos)
       << objects[2];
-  EXPECT_EQ(objects[3].rfind(R"({"type":"total","files":2,"files_not_read":0,)", 0), 0u) << objects[3];
-  EXPECT_NE(objects[3].find(R"("runs":3,"runs_passed":1,"runs_cut_short":0,"passes":6,)"), std::string::npos)
+  EXPECT_TRUE(std::regex_search(
+      objects[3], std::regex(R"(^\{"type":"total","json_format_version":[1-9][0-9]*,"files":2,"files_not_read":0,)")))
+      << objects[3];
+  EXPECT_NE(objects[3].find(R"("runs":3,"runs_passed":1,"runs_cut_short":0,"runs_not_tested":0,"passes_run":6,)"
+                            R"("passes_ok":4,"failed_passes":2,)"),
+            std::string::npos)
       << objects[3];
 }
 

@@ -60,11 +60,7 @@ std::string AsDecLetters(std::string row) {
 
 // Function, Quit, Yes: the program ends with status 0.
 void Quit(TmuxSession& s) {
-  s.SendKeys({"f"});
-  ASSERT_TRUE(s.WaitFor(" Q. Quit "));
-  s.SendKeys({"q"});
-  ASSERT_TRUE(s.WaitFor("Do yo really want to quit (Y/N) ?"));
-  s.SendKeys({"y"});
+  ASSERT_NO_FATAL_FAILURE(QuitWithYes(s));
   ASSERT_EQ(s.WaitExit(), 0);
 }
 
@@ -183,11 +179,7 @@ TEST(TerminalEndToEnd, WithoutUtf8TheSelfTestReadsInAscii) {
   QZ_REQUIRE_TMUX();
   TempDir dir;
   TmuxSession s(Recorded(QzcheckBinary(), "log"), {{"QZCHECK_PORT", "sim"}, {"LANG", "C"}}, dir.path());
-  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test"));
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-  s.SendKeys({"t"});
-  ASSERT_TRUE(s.WaitFor("any key to start test.")) << s.ScreenText();
+  ASSERT_NO_FATAL_FAILURE(OpenTheSelfTest(s));
   EXPECT_EQ(AsDecLetters(Row(s, 6)),
             "x                                   x  x   Point 1: JP1 - GND   8V + 0.1V      x");
   s.SendKeys({"Space"});
@@ -263,7 +255,7 @@ void PrintTo(const BellCase& c, std::ostream* os) { *os << c.name; }
 
 class ToneWithoutSpeakerEndToEnd : public ::testing::TestWithParam<BellCase> {};
 
-// A passing self-test sounds four tones: one after step 10, three in the OK box.
+// A passing self-test sounds four tones: one after the last step, three in the OK box.
 TEST_P(ToneWithoutSpeakerEndToEnd, EachToneRingsOneBellOnlyWhenNoSpeakerOpens) {
   QZ_REQUIRE_TMUX();
   if (GetParam().asNobody && geteuid() != 0) GTEST_SKIP() << "setpriv needs root";
@@ -277,11 +269,7 @@ TEST_P(ToneWithoutSpeakerEndToEnd, EachToneRingsOneBellOnlyWhenNoSpeakerOpens) {
   const std::string command =
       GetParam().asNobody ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " + program : program;
   TmuxSession s(Recorded(command, "log"), {{"QZCHECK_PORT", "sim"}}, dir.path());
-  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor(" T. Textool self-test"));
-  s.SendKeys({"t"});
-  ASSERT_TRUE(s.WaitFor("any key to start test."));
+  ASSERT_NO_FATAL_FAILURE(OpenTheSelfTest(s));
   s.SendKeys({"Space"});
   ASSERT_TRUE(s.WaitFor(" Message Box ! ", std::chrono::seconds(30))) << s.ScreenText();
   s.SendKeys({"Enter"});

@@ -51,6 +51,7 @@ BatchRun RunBatch(test::ScreenRunFixture& fx, SelfTestMode mode, uint32_t passes
   run.mode = mode;
   run.quiet = quiet;
   run.passes = passes;
+  run.confirmFailures = true;  // as after start-up's probe
   run.frontEnd = &lines;
   run.observers = {&report};
   BatchRun result;

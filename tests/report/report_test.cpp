@@ -82,6 +82,13 @@ RunEnd End(RunOutcome outcome, uint32_t passes, RunEndedBy endedBy) {
   return e;
 }
 
+// A run whose box stopped answering, with why.
+RunEnd Lost(uint32_t passes, const char* reason) {
+  RunEnd e = End(RunOutcome::Lost, passes, RunEndedBy::Failure);
+  e.reason = reason;
+  return e;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordTest,
     ::testing::Values(
@@ -180,7 +187,17 @@ INSTANTIATE_TEST_SUITE_P(
                    ProbeRecord(kHead, {"1.1.0", "ppdev"}, 0x378, 0, "", "no programmer answers at 0x378"),
                    R"({"event":"probe","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
                    R"("version":"1.1.0","backend":"ppdev","address":"0x378","variant":0,"result":"no-answer",)"
-                   R"("reason":"no programmer answers at 0x378"})"}),
+                   R"("reason":"no programmer answers at 0x378"})"},
+        RecordCase{"step_lost", StepRecord(kHead, Step(2, 5, StepOutcome::Lost, 0)),
+                   R"({"event":"step","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":2,"step":5,)"
+                   R"("name":"VHH pins test","result":"lost","pin":null})"},
+        RecordCase{"end_lost", EndRecord(kHead, Lost(1, "ppdev: /dev/parport0: the port went away"), 9.5),
+                   R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"lost",)"
+                   R"("passes":1,"seconds":9.5,"reason":"ppdev: /dev/parport0: the port went away",)"
+                   R"("ended_by":"failure"})"},
+        RecordCase{"end_too_fast", NoAnswerRecord(kHead, "the machine is too fast", schema::kTooFast),
+                   R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d",)"
+                   R"("result":"too-fast","passes":0,"seconds":0,"reason":"the machine is too fast"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -157,6 +157,23 @@ TEST_P(SummaryTest, ReadsTheRunsAndSumsThemUp) {
   EXPECT_EQ(text.find_first_of("\r\x1b\t"), std::string::npos) << text;
 }
 
+// A loop whose box stopped answering in its second pass, as this program records it.
+const std::string kLostRun =
+    R"({"event":"start","time":"2026-12-24T00:00:00.000Z","run":"L","schema":2,"version":"1.1.0","backend":"ppdev",)"
+    R"("address":"0x378","variant":1,"mode":"loop","label":"SN-7"})"
+    "\n"
+    R"({"event":"step","time":"2026-12-24T00:00:01.000Z","run":"L","pass":1,"step":1,"name":"TTL I/O test","result":"ok","pin":null})"
+    "\n"
+    R"({"event":"pass","time":"2026-12-24T00:00:07.000Z","run":"L","pass":1,"result":"ok","seconds":7.5})"
+    "\n"
+    R"({"event":"step","time":"2026-12-24T00:00:09.000Z","run":"L","pass":2,"step":5,"name":"VHH pins test","result":"lost","pin":null})"
+    "\n"
+    R"({"event":"pass","time":"2026-12-24T00:00:10.000Z","run":"L","pass":2,"result":"lost","seconds":2.5})"
+    "\n"
+    R"({"event":"end","time":"2026-12-24T00:00:10.000Z","run":"L","result":"lost","passes":1,"seconds":10,)"
+    R"("reason":"ppdev: /dev/parport0: the port went away, a write to it failed"})"
+    "\n";
+
 // A step record of a step the sequence does not have.
 const std::string kStepPastTheLast =
     R"({"event":"step","pass":1,"step":)" + std::to_string(kSelfTestSteps + 1) + R"(,"result":"ok","pin":null})";
@@ -328,6 +345,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "not read y.jsonl:11: a pass record after the end record of its run",
                     {"Run 1, y.jsonl:1: a loop started at a time not given", "  backend ? at ?, report schema 1",
                      "  ended: void", "  passes: 1 run, 0 OK, 0 failed, 1 void (timing disturbed)"}},
+        SummaryCase{
+            "absurd_figures_are_refused",
+            {{"f.jsonl", R"({"event":"start","run":"a","mode":"loop"})"
+                         "\n"
+                         R"({"event":"start","run":"b","variant":300})"
+                         "\n"
+                         R"({"event":"start","run":"c","slice_us":1e308})"
+                         "\n"
+                         R"({"event":"step","run":"a","pass":1,"step":3,"result":"bad","pin":20,"read":1e308})"
+                         "\n"
+                         R"({"event":"step","run":"a","pass":1,"step":3,"result":"bad","pin":20,"expected":"0x1FF"})"
+                         "\n"
+                         R"({"event":"step","run":"a","pass":1,"step":3,"result":"bad","pin":20,"suspects":[20,99]})"
+                         "\n"
+                         R"({"event":"pass","run":"a","pass":1,"result":"ok","seconds":-0.5})"
+                         "\n"
+                         R"({"event":"end","run":"a","result":"pass","passes":1,"seconds":1e308})"
+                         "\n"
+                         R"({"event":"end","run":"a","result":"pass","passes":-3,"seconds":7})"
+                         "\n"
+                         R"({"event":"end","run":"a","result":"pass","passes":1,"seconds":7.5})"
+                         "\n"}},
+            "records 2, not read 8\n"
+            "f.jsonl:1 id a schema 1 pass: passes, failures 0\n"
+            "not read f.jsonl:2: a start record without a valid 'variant'\n"
+            "not read f.jsonl:3: a start record without a valid 'slice_us'\n"
+            "not read f.jsonl:4: a step record without a valid 'read'\n"
+            "not read f.jsonl:5: a step record without a valid 'expected'\n"
+            "not read f.jsonl:6: a step record without a valid 'suspects'\n"
+            "not read f.jsonl:7: a pass record without a valid 'seconds'\n"
+            "not read f.jsonl:8: an end record without a valid 'seconds'\n"
+            "not read f.jsonl:9: an end record without a valid 'passes'",
+            {"  ended: pass, after 7.5 s"}},
         SummaryCase{"control_characters_in_texts_are_not_shown",
                     {{"z.jsonl",
                       "{\"event\":\"start\",\"backend\":\"\\u001b[2Jsim\\u0085\",\"address\":\"0x278\","
@@ -343,6 +393,15 @@ INSTANTIATE_TEST_SUITE_P(
             "records 1, not read 0\n"
             "b.jsonl:1 schema 1 cut short: passes, failures 0",
             {"Run 1, b.jsonl:1: a run started ???now??", "  backend sim???gpj.exe at 0x278???, report schema 1"}},
+        SummaryCase{
+            "a_lost_run_is_counted_apart_charging_no_pin",
+            {{"lost.jsonl", Loop(2, {}, "P") + kLostRun}},
+            "records 30, not read 0\n"
+            "lost.jsonl:1 id P schema 2 pass: passes 2 ok, failures 0\n"
+            "lost.jsonl:25 id L schema 2 lost: passes 1 unfinished 1 ok, failures 0",
+            {"  ended 2026-12-24T00:00:10.000Z: lost, after 10.0 s", "  passes: 2 run, 1 OK, 0 failed, 1 not finished",
+             "  failures: none", "Total: 2 runs, 1 passed, 1 lost (the box stopped answering)",
+             "By box:", "  SN-7: 1 run, 2 passes, 0 failed, 1 lost (the box stopped answering); no failure"}},
         SummaryCase{"no_run_at_all",
                     {{"empty.jsonl", ""}, {"blank.jsonl", "\n\n"}},
                     "records 0, not read 0",
@@ -436,7 +495,10 @@ TEST(Summary, ShowsTheMetaOfEachRunInItsColumns) {
 
   const std::string csv = SummaryText(read, SummaryFormat::Csv);
   const std::string header = csv.substr(0, csv.find("\r\n"));
-  EXPECT_EQ(header.substr(header.find(",suspects")), ",suspects,meta.adapter,meta.operator,meta.order,meta.shift");
+  // The columns of the table, then those of the keys, sorted.
+  std::string columns;
+  for (const SummaryColumn& c : SummaryColumns()) columns += (columns.empty() ? "" : ",") + std::string(c.name);
+  EXPECT_EQ(header, columns + ",meta.adapter,meta.operator,meta.order,meta.shift");
   EXPECT_NE(csv.find("\r\nr1,"), std::string::npos) << csv;
   EXPECT_NE(csv.find(",,Ann,\"WO-17, bay \"\"2\"\"\",\r\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find(",AD-3,Bob,,\r\n"), std::string::npos) << csv;

@@ -71,7 +71,7 @@ TEST(SimOptions, GoodOptionsAreTakenAsGiven) {
 
 // The box's own options, then every fault of the option table, in its order.
 std::string UnknownOptionTail() {
-  std::string tail = "; the options are at, variant, absent, after";
+  std::string tail = "; the options are at, variant, absent, after, record";
   for (const std::string& name : FaultOptionNames()) tail += ", " + name;
   return tail;
 }

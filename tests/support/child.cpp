@@ -28,6 +28,13 @@ ChildProcess::ChildProcess(const std::string& command, const std::string& workdi
   if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
 }
 
+std::optional<int> RunAsOtherUser(const std::string& command) {
+  const std::string id = std::to_string(kOtherUser);
+  ChildProcess child("setpriv --reuid=" + id + " --regid=" + id + " --clear-groups /bin/sh -c " + ShellQuote(command),
+                     "/");
+  return child.Wait();
+}
+
 ChildProcess::~ChildProcess() {
   if (pid_ <= 0 || reaped_) return;
   kill(pid_, SIGKILL);

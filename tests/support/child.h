@@ -33,6 +33,12 @@ class ChildProcess {
   bool reaped_ = false;
 };
 
+// The user and group id that the folder cases give another user of the machine.
+inline constexpr unsigned kOtherUser = 4321;
+// `command` run by /bin/sh as that user, with no other group (setpriv, which
+// needs root); its exit status, or nothing when it did not end.
+std::optional<int> RunAsOtherUser(const std::string& command);
+
 // Polls the condition every 20 ms; false when it has not held within the time-out.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 // Reaps the child `pid` when it ends within `timeout`: its exit status (128 +

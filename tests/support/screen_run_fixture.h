@@ -21,7 +21,7 @@ class ScreenRunFixture : public SelfTestFixture, public TerminalDoubles {
   // The background's pages (the program's own are app's): a line each.
   static constexpr PlacedText kWhileTesting[] = {{1, "while testing"}};
   static constexpr PlacedText kAfterwards[] = {{1, "afterwards"}};
-  MenuSelfTest menu{engine, ui, settings, observers, {kWhileTesting, kAfterwards}};
+  MenuSelfTest menu{engine, ui, settings, observers, {kWhileTesting, kAfterwards}, true};
 };
 
 }  // namespace qz::test

@@ -40,6 +40,7 @@ class SessionFixture : public PlatformFixture {
     session.reset();
     errors.clear();
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::string error;
     const std::optional<CommandLine> line = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &error);

@@ -2,6 +2,7 @@
 #include "tests/support/tmux.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -207,6 +208,22 @@ int TmuxSession::ProgramPid() {
   const int shell = std::atoi(Tmux("display-message -p -t main '#{pane_pid}'").c_str());
   const int child = shell > 0 ? FirstChild(shell) : 0;
   return child > 0 && ProcessState(child) != 0 ? child : 0;
+}
+
+void OpenTheSelfTest(TmuxSession& s, const std::string& openMenu, const std::string& chooseItem) {
+  ASSERT_TRUE(s.WaitFor("Programmer hardware diagnostic test")) << s.ScreenText();
+  s.SendKeys({openMenu});
+  ASSERT_TRUE(s.WaitFor(" T. Textool self-test")) << s.ScreenText();
+  s.SendKeys({chooseItem});
+  ASSERT_TRUE(s.WaitFor("any key to start test.")) << s.ScreenText();
+}
+
+void QuitWithYes(TmuxSession& s) {
+  s.SendKeys({"f"});
+  ASSERT_TRUE(s.WaitFor(" Q. Quit ")) << s.ScreenText();
+  s.SendKeys({"q"});
+  ASSERT_TRUE(s.WaitFor("Do yo really want to quit (Y/N) ?")) << s.ScreenText();
+  s.SendKeys({"y"});
 }
 
 std::string ReadProcFile(const std::string& path) {

@@ -54,6 +54,17 @@ class TmuxSession {
   std::string status_;
 };
 
+// The walks through the program's menus that the end-to-end tests share. A
+// screen that does not come is a fatal failure: ASSERT_NO_FATAL_FAILURE around
+// the walk ends the test there.
+// From the title screen to the self-test's start prompt: `openMenu` opens the
+// Function menu ("Enter" or "f"), `chooseItem` runs its self-test item ("t",
+// or "Enter" on the item it opens on).
+void OpenTheSelfTest(TmuxSession& s, const std::string& openMenu = "Enter", const std::string& chooseItem = "t");
+// From the title screen or the menu bar: Function, Quit, Yes. The caller waits
+// for the exit status it expects.
+void QuitWithYes(TmuxSession& s);
+
 // The text of a /proc file, "" when it cannot be read (the process may end
 // and be reaped between the open and the read, which a stream would throw on).
 std::string ReadProcFile(const std::string& path);

@@ -40,7 +40,7 @@ class AppendFileTest : public ::testing::Test {
   }
   std::unique_ptr<AppendFile> Open(const std::string& name) const {
     std::string error;
-    auto file = AppendFile::Open(name, &error);
+    auto file = AppendFile::Open(name, "report file", &error);
     EXPECT_NE(file, nullptr) << error;
     return file;
   }
@@ -94,7 +94,7 @@ TEST_F(AppendFileTest, ALineTornByAFullFileIsNotGluedOnto) {
     limit.rlim_cur = 100;
     setrlimit(RLIMIT_FSIZE, &limit);
     std::string error;
-    auto file = AppendFile::Open(path, &error);
+    auto file = AppendFile::Open(path, "report file", &error);
     if (file == nullptr) _exit(10);
     if (!file->Append(std::string(60, 'a') + "\n", &error)) _exit(11);
     if (file->Append(std::string(60, 'b') + "\n", &error)) _exit(12);
@@ -115,7 +115,7 @@ TEST_F(AppendFileTest, AFifoWithoutAReaderIsRefusedAtOnce) {
   const std::string fifo = Dir("/fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string error;
-  EXPECT_EQ(AppendFile::Open(fifo, &error), nullptr);
+  EXPECT_EQ(AppendFile::Open(fifo, "report file", &error), nullptr);
   EXPECT_NE(error.find("report file '" + fifo + "': no process reads this FIFO"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
 }
@@ -137,8 +137,9 @@ TEST_F(AppendFileTest, AFifoWithAReaderTakesTheLines) {
 
 TEST_F(AppendFileTest, APathThatCannotBeOpenedIsOneLineNamingIt) {
   std::string error;
-  EXPECT_EQ(AppendFile::Open(Dir("/no/such/r.jsonl"), &error), nullptr);
-  EXPECT_NE(error.find("cannot open it for appending: No such file or directory"), std::string::npos) << error;
+  EXPECT_EQ(AppendFile::Open(Dir("/no/such/r.jsonl"), "the caller's name for it", &error), nullptr);
+  EXPECT_EQ(error, "the caller's name for it '" + Dir("/no/such/r.jsonl") +
+                       "': cannot open it for appending: No such file or directory");
   EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 

@@ -12,8 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/host/read_file.h"
+#include "tests/support/child.h"
+#include "tests/support/param_names.h"
 #include "tests/support/tmux.h"
 
 namespace qz {
@@ -85,6 +90,111 @@ TEST(OutputFile, WhatAnotherUserPlantsInASharedFolderIsRefused) {
     }
   }
 }
+
+// Folders another user reaches, and what that user (run as such) leaves at
+// the name of the trace (the report's file opens alike) or of the summary's
+// page: nothing of theirs is written through or into, and a page replaces
+// the old one whole, by rename.
+enum class Folder { Sticky, GroupWritable, OthersOwn };
+enum class Plant { Nothing, Link, Fifo, File, OurOldPage };
+
+struct SharedCase {
+  const char* name;
+  bool page;  // the summary's page; else the trace
+  Folder folder;
+  Plant plant;
+  const char* says;  // empty: the file is written
+};
+
+void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name << " -> \"" << c.says << "\""; }
+
+class SharedFolderFile : public ::testing::TestWithParam<SharedCase> {};
+
+TEST_P(SharedFolderFile, AnotherUsersLinkFifoOrFileIsNeverWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's files need root";
+  const SharedCase& c = GetParam();
+  test::TempDir top;
+  ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+  top.Write("victim", "keep\n");  // root's alone
+  ASSERT_EQ(chmod((top.path() + "/victim").c_str(), 0600), 0);
+  const std::string folder = top.path() + "/f", path = folder + "/out";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const uid_t other = test::kOtherUser;
+  if (c.folder == Folder::Sticky) {
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+  }
+  if (c.folder == Folder::GroupWritable) {
+    ASSERT_EQ(chown(folder.c_str(), 0, other), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0770), 0);
+  }
+  if (c.folder == Folder::OthersOwn) {
+    ASSERT_EQ(chown(folder.c_str(), other, other), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  }
+  const char* command = c.plant == Plant::Link   ? "ln -s ../victim out"
+                        : c.plant == Plant::Fifo ? "mkfifo out"
+                        : c.plant == Plant::File ? "echo theirs >out"
+                                                 : nullptr;
+  if (command != nullptr) {
+    ASSERT_EQ(test::RunAsOtherUser("cd " + folder + " && " + command), 0);
+  }
+  if (c.plant == Plant::OurOldPage) top.Write("f/out", "an old and longer page\n");
+  struct stat before {};
+  lstat(path.c_str(), &before);
+  // A reader of the FIFO, so that a write into it is seen rather than waited on.
+  const int reader = c.plant == Plant::Fifo ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+
+  std::string said;
+  if (c.page) {
+    const std::unique_ptr<ByteSink> sink = CreateOutputFile(path, &said);
+    if (sink != nullptr) {
+      EXPECT_TRUE(sink->Write("<!DOCTYPE html>\n", &said)) << said;
+      EXPECT_TRUE(sink->Close(&said)) << said;
+    }
+  } else {
+    const int fd = OpenOutputFile(path, 0, 0666, true, &said);
+    if (fd >= 0) {
+      EXPECT_EQ(write(fd, "trace\n", 6), 6);
+      close(fd);
+    }
+  }
+  if (*c.says != '\0') {
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+  } else {
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(top.Read("f/out"), c.page ? "<!DOCTYPE html>\n" : "trace\n");
+    struct stat after {};
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    if (c.plant == Plant::OurOldPage) {
+      EXPECT_NE(after.st_ino, before.st_ino) << "a new file, renamed over the old";
+    }
+  }
+  EXPECT_EQ(top.Read("victim"), "keep\n") << "nothing written through a link";
+  if (c.plant == Plant::File) {
+    EXPECT_EQ(top.Read("f/out"), "theirs\n");
+  }
+  if (reader >= 0) {
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "nothing written into their FIFO";
+    close(reader);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"out"}) << "no temporary file left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsAnotherUser, SharedFolderFile,
+    ::testing::Values(
+        SharedCase{"TraceGroupWritableLink", false, Folder::GroupWritable, Plant::Link, "is a symbolic link"},
+        SharedCase{"TraceOthersFolderLink", false, Folder::OthersOwn, Plant::Link, "is a symbolic link"},
+        SharedCase{"TraceOthersFolderFile", false, Folder::OthersOwn, Plant::File, "belongs to user 4321"},
+        SharedCase{"PageStickyLink", true, Folder::Sticky, Plant::Link, "is a symbolic link"},
+        SharedCase{"PageGroupWritableLink", true, Folder::GroupWritable, Plant::Link, "is a symbolic link"},
+        SharedCase{"PageStickyFifo", true, Folder::Sticky, Plant::Fifo, "belongs to user 4321"},
+        SharedCase{"PageOthersFolderNothing", true, Folder::OthersOwn, Plant::Nothing, ""},
+        SharedCase{"PageStickyOurOldPage", true, Folder::Sticky, Plant::OurOldPage, ""}),
+    [](const ::testing::TestParamInfo<SharedCase>& info) { return test::ParamName(info.param.name); });
 
 }  // namespace
 }  // namespace qz

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/host/signals.h"
+#include "tests/support/child.h"
 
 namespace qz {
 namespace {
@@ -105,6 +106,69 @@ TEST_F(SettingFilesTest, ReadTakesOnlyRegularFilesAndABoundedAmount) {
     EXPECT_EQ(files.Read("QZCHECK.dat"), c.want);
   }
 }
+
+// The setting files in a folder another user reaches, what that user (run
+// as such) left there read by root: only a file of root's is read, and one
+// that is not is said on standard error, never read (it would choose the
+// port, or a link would tell the first byte of a file only root may read).
+struct SharedSettingCase {
+  const char* name;
+  mode_t folderMode;
+  uid_t folderOwner, folderGroup;  // kOtherUser for the other user's
+  const char* command;             // run as the other user in the folder; empty: root writes "2"
+  const char* told;                // empty: read, nothing said
+};
+
+void PrintTo(const SharedSettingCase& c, std::ostream* os) { *os << c.name << " -> \"" << c.told << "\""; }
+
+class TellingFiles : public PosixSettingFiles {
+ public:
+  std::vector<std::string> told;
+
+ protected:
+  void Tell(const std::string& line) override { told.push_back(line); }
+};
+
+class SharedSettingFiles : public InTempDir, public ::testing::WithParamInterface<SharedSettingCase> {};
+
+TEST_P(SharedSettingFiles, AreReadOnlyWhenTheUserOrRootOwnsThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's files need root";
+  const SharedSettingCase& c = GetParam();
+  Put("secret", "1\n");  // root's alone
+  ASSERT_EQ(chmod("secret", 0600), 0);
+  ASSERT_EQ(chmod(".", 0755), 0);
+  ASSERT_EQ(mkdir("f", 0700), 0);
+  ASSERT_EQ(chown("f", c.folderOwner, c.folderGroup), 0);
+  ASSERT_EQ(chmod("f", c.folderMode), 0);
+  fs::current_path("f");
+  if (*c.command != '\0') {
+    ASSERT_EQ(test::RunAsOtherUser("cd " + (dir_ / "f").string() + " && " + c.command), 0);
+  } else {
+    Put("access.dat", "2\r\n");
+  }
+  TellingFiles files;
+  const std::optional<std::string> read = files.Read("access.dat");
+  if (*c.told == '\0') {
+    EXPECT_EQ(read, "2\r\n");
+    EXPECT_EQ(files.told, std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(read, std::nullopt);
+    EXPECT_EQ(files.told, std::vector<std::string>{std::string("qzcheck: setting file 'access.dat' ") + c.told});
+  }
+}
+
+constexpr uid_t kOther = test::kOtherUser;
+constexpr const char* kTheirs = "belongs to user 4321, in a folder that others can write; not used";
+
+INSTANTIATE_TEST_SUITE_P(
+    AsAnotherUser, SharedSettingFiles,
+    ::testing::Values(SharedSettingCase{"StickyTheirFile", 01777, 0, 0, "echo 0 >access.dat", kTheirs},
+                      SharedSettingCase{"GroupWritableTheirFile", 0770, 0, kOther, "echo 0 >access.dat", kTheirs},
+                      SharedSettingCase{"TheirFolderTheirFile", 0755, kOther, kOther, "echo 0 >access.dat", kTheirs},
+                      SharedSettingCase{"StickyTheirLinkToASecret", 01777, 0, 0, "ln -s ../secret access.dat",
+                                        "is a symbolic link in a folder that others can write; not followed"},
+                      SharedSettingCase{"StickyOurFile", 01777, 0, 0, "", ""}),
+    [](const ::testing::TestParamInfo<SharedSettingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SettingFilesTest, UpdateOverwritesTheStartOfAnExistingFileOnly) {
   PosixSettingFiles files;

@@ -67,16 +67,18 @@ const PortWrite kSecond[] = {{0x37A, 0x00, true}, {0x378, 0xE6, true}, {0x37A, 0
   _exit(0);
 }
 
-TEST(CrashReplay, ReplaysTheLastListTracedWithItsPausesBeforeTheCleanup) {
+// The box's writes come first and their trace lines after them, so that no
+// reader of the trace holds up the reset.
+TEST(CrashReplay, ReplaysTheLastListThenTracesItBeforeTheCleanup) {
   EXPECT_EXIT(CrashWith(true, false), KilledBySignal(SIGSEGV),
-              "^<out 037A 00>\\[37A=00\\]p<out 0378 E6>\\[378=E6\\]p<out 037A E4>\\[37A=E4\\]\\[A\\]$");
+              "^\\[37A=00\\]p\\[378=E6\\]p\\[37A=E4\\]<out 037A 00><out 0378 E6><out 037A E4>\\[A\\]$");
 }
 
 TEST(CrashReplay, UnarmedWritesNothing) { EXPECT_EXIT(CrashWith(false, false), KilledBySignal(SIGSEGV), "^\\[A\\]$"); }
 
 TEST(CrashReplay, AListTooLongIsRefusedAndTheOldOneStays) {
   EXPECT_EXIT(CrashWith(true, true), KilledBySignal(SIGSEGV),
-              "^<out 027A 00>\\[27A=00\\]p<out 0278 E5>\\[278=E5\\]\\[A\\]$");
+              "^\\[27A=00\\]p\\[278=E5\\]<out 027A 00><out 0278 E5>\\[A\\]$");
 }
 
 }  // namespace

@@ -373,7 +373,7 @@ TEST(DirectEcr, TheSetUpOfAnotherAddressComesBeforeItsFirstAccessInTheTrace) {
   PortModel model(0x278, 0x67A, PortModel::Ecr::Present, 0x75);
   {
     std::string error;
-    std::unique_ptr<TraceFile> trace = TraceFile::Open(path, &error);
+    std::unique_ptr<TraceFile> trace = TraceFile::Open(path, "trace file", &error);
     ASSERT_NE(trace, nullptr) << error;
     DirectPort port(model, {}, TraceFile::AppendFromSignal);
     PortGate gate(port, trace.get());
@@ -399,7 +399,7 @@ TEST(DirectEcr, ACrashPutsTheModeBackAfterTheResetAndTracesIt) {
     rlimit noCore{};
     setrlimit(RLIMIT_CORE, &noCore);
     std::string error;
-    static std::unique_ptr<TraceFile> trace = TraceFile::Open(tracePath, &error);
+    static std::unique_ptr<TraceFile> trace = TraceFile::Open(tracePath, "trace file", &error);
     if (trace == nullptr) _exit(2);
     static PortModel model(0x378, 0x77A, PortModel::Ecr::Present, 0x75);
     static DirectPort port(model, {}, TraceFile::AppendFromSignal);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child.h"
 #include "tests/support/tmux.h"
 
 namespace qz {
@@ -39,7 +40,7 @@ TEST_F(PortLockTest, TheLockFileIsNamedByThePortAndHoldsThePid) {
   EXPECT_EQ(dir_.Read(PortLockName(0x378)), Pid() + "\n");
   struct stat st {};
   ASSERT_EQ(stat(LockPath(0x378).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "no other user opens it to hold a lock on it";
   EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "a shell started from the program does not inherit it";
   close(fd);
 }
@@ -105,18 +106,27 @@ void PrintTo(const TrickCase& c, std::ostream* os) { *os << c.name << " -> \"" <
 
 class PortLockTrick : public PortLockTest, public ::testing::WithParamInterface<TrickCase> {};
 
-// Whatever stands in the lock file's place in a shared folder, the lock is
-// refused and nothing is written through it.
-TEST_P(PortLockTrick, AnythingButAPlainFileIsRefusedUntouched) {
+// Whatever stands in the lock file's place in a shared folder is no lock: it
+// is passed over untouched, as another user's lock file is, for a folder
+// that only this user or root can write, and refused when there is none.
+TEST_P(PortLockTrick, AnythingButAPlainFileIsPassedOverUntouched) {
   const TrickCase& c = GetParam();
   dir_.Write("precious", "keep\n");
   c.plant(LockPath(0x378), Dir());
-  std::string error;
-  EXPECT_EQ(LockPort(0x378, {Dir(), Dir() + "/fallback"}, &error), -1);
-  EXPECT_NE(error.find(c.says), std::string::npos) << error;
-  EXPECT_NE(error.find(LockPath(0x378)), std::string::npos) << error;
+  const std::string own = Dir() + "/own";
+  fs::create_directory(own);
+  fs::permissions(own, static_cast<fs::perms>(0755));
+  std::string error, note;
+  const int fd = LockPort(0x378, {Dir(), own}, &error, &note);
+  ASSERT_GE(fd, 0) << error;
+  EXPECT_EQ(note, "direct: the port at 0x378: the lock file " + LockPath(0x378) + " " + c.says +
+                      ", not trusted; locked " + own + "/" + PortLockName(0x378) + " instead");
+  close(fd);
+  EXPECT_EQ(LockPort(0x378, {Dir()}, &error), -1);
+  EXPECT_NE(error.find(std::string(c.says) + ", not trusted, and no folder that only this user or root can write"),
+            std::string::npos)
+      << error;
   EXPECT_EQ(dir_.Read("precious"), "keep\n");
-  EXPECT_FALSE(fs::exists(Dir() + "/fallback")) << "no other folder tried";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,10 +143,65 @@ INSTANTIATE_TEST_SUITE_P(
             [](const std::string& path, const std::string& dir) { fs::create_hard_link(dir + "/precious", path); },
             "is no plain file"},
         TrickCase{"Folder", [](const std::string& path, const std::string&) { fs::create_directory(path); },
-                  "cannot open the lock file"},
+                  "is a folder"},
         TrickCase{"Fifo", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0644); },
                   "is no plain file"}),
     [](const ::testing::TestParamInfo<TrickCase>& info) { return std::string(info.param.name); });
+
+// What another user (run as such) does in a shared folder: whatever stands
+// at the lock's name, the lock is taken where they cannot reach it, and they
+// can never hold a lock on it that would refuse the next run.
+struct OtherUserCase {
+  const char* name;
+  bool rootsOldFile;    // a lock file of root's, 0644, from before
+  const char* command;  // run as the other user in the shared folder; L: the lock's name
+  const char* says;     // the note: where the lock was taken instead; empty: none
+};
+
+void PrintTo(const OtherUserCase& c, std::ostream* os) { *os << c.name << " -> \"" << c.says << "\""; }
+
+class PortLockOtherUser : public PortLockTest, public ::testing::WithParamInterface<OtherUserCase> {};
+
+TEST_P(PortLockOtherUser, TakesNothingOfTheirsAndLeavesThemNoHold) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's files need root";
+  const OtherUserCase& c = GetParam();
+  const std::string shared = Dir() + "/shared", own = Dir() + "/own";
+  fs::permissions(Dir(), static_cast<fs::perms>(0755));
+  for (const auto& [dir, mode] : {std::pair{shared, 01777}, {own, 0755}}) {
+    fs::create_directory(dir);
+    fs::permissions(dir, static_cast<fs::perms>(mode));
+  }
+  const std::string name = PortLockName(0x378);
+  if (c.rootsOldFile) {
+    std::ofstream(shared + "/" + name) << "1\n";
+    fs::permissions(shared + "/" + name, static_cast<fs::perms>(0644));
+  }
+  if (*c.command != '\0') {
+    ASSERT_EQ(test::RunAsOtherUser("cd " + shared + " && L=" + name + " && " + c.command), 0);
+  }
+  std::string error, note;
+  const int fd = LockPort(0x378, {shared, own}, &error, &note);
+  ASSERT_GE(fd, 0) << error;
+  EXPECT_NE(note.find(c.says), std::string::npos) << note;
+  const std::string where = *c.says == '\0' ? "shared" : "own";
+  if (*c.says == '\0') {
+    EXPECT_EQ(note, "");
+  }
+  EXPECT_EQ(dir_.Read(where + "/" + name), Pid() + "\n");
+  const std::string taken = Dir() + "/" + where + "/" + name;
+  close(fd);
+  EXPECT_NE(test::RunAsOtherUser("flock -s -n " + taken + " true 2>/dev/null"), 0)
+      << "another user holds a shared lock on " << taken;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsAnotherUser, PortLockOtherUser,
+    ::testing::Values(OtherUserCase{"Nothing", false, "", ""}, OtherUserCase{"RootsOldFile", true, "", ""},
+                      OtherUserCase{"TheirLink", false, "ln -s /etc/passwd $L", "is a symbolic link, not trusted"},
+                      OtherUserCase{"TheirFolder", false, "mkdir $L", "is a folder, not trusted"},
+                      OtherUserCase{"TheirFifo", false, "mkfifo $L", "is no plain file, not trusted"},
+                      OtherUserCase{"TheirFile", false, "echo 1 >$L", "belongs to user 4321, not trusted"}),
+    [](const ::testing::TestParamInfo<OtherUserCase>& info) { return std::string(info.param.name); });
 
 TEST(PortLock, TheFoldersAreSharedByEveryUserThenRootsOwn) {
   EXPECT_EQ(LockDirectories(), (std::vector<std::string>{"/run/lock", "/tmp", "/run"}));

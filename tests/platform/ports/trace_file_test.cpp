@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,7 +45,7 @@ class TraceFileTest : public ::testing::Test {
   }
   std::unique_ptr<TraceFile> Open() {
     std::string error;
-    auto trace = TraceFile::Open(path, &error);
+    auto trace = TraceFile::Open(path, "trace file", &error);
     EXPECT_NE(trace, nullptr) << error;
     return trace;
   }
@@ -87,7 +88,11 @@ TEST_F(TraceFileTest, MoreThanTheBufferHoldsArrivesWholeAndInOrder) {
   const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3 + 7;  // "out PPPP VV\n" is 12 bytes
   {
     auto trace = Open();
-    for (int i = 0; i < lines; ++i) trace->Out(static_cast<uint16_t>(i >> 8), static_cast<uint8_t>(i));
+    // At a port's pace (a millisecond every thousand lines), which the writing thread keeps up with.
+    for (int i = 0; i < lines; ++i) {
+      trace->Out(static_cast<uint16_t>(i >> 8), static_cast<uint8_t>(i));
+      if (i % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   const std::string text = ReadAll(path);
   ASSERT_EQ(text.size(), static_cast<size_t>(lines) * 12);
@@ -100,8 +105,9 @@ TEST_F(TraceFileTest, MoreThanTheBufferHoldsArrivesWholeAndInOrder) {
 
 TEST_F(TraceFileTest, AFileThatCannotBeCreatedIsAnError) {
   std::string error;
-  EXPECT_EQ(TraceFile::Open("/nonexistent-dir/trace.txt", &error), nullptr);
-  EXPECT_NE(error.find("/nonexistent-dir/trace.txt"), std::string::npos) << error;
+  EXPECT_EQ(TraceFile::Open("/nonexistent-dir/trace.txt", "the caller's name for it", &error), nullptr);
+  EXPECT_EQ(error,
+            "the caller's name for it '/nonexistent-dir/trace.txt': cannot create it: No such file or directory");
   EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 
@@ -109,8 +115,8 @@ TEST_F(TraceFileTest, AFifoWithoutAReaderIsRefusedAtOnce) {
   const std::string fifo = path + ".fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string error;
-  EXPECT_EQ(TraceFile::Open(fifo, &error), nullptr);
-  EXPECT_EQ(error, "trace: no process reads the FIFO '" + fifo + "'; start its reader first");
+  EXPECT_EQ(TraceFile::Open(fifo, "trace file", &error), nullptr);
+  EXPECT_EQ(error, "trace file '" + fifo + "': no process reads this FIFO; start its reader first");
   std::remove(fifo.c_str());
   auto trace = Open();
   EXPECT_NE(trace, nullptr) << "a refused FIFO leaves no trace open";
@@ -119,17 +125,18 @@ TEST_F(TraceFileTest, AFifoWithoutAReaderIsRefusedAtOnce) {
 TEST_F(TraceFileTest, OnlyOneTraceFileAtATime) {
   auto first = Open();
   std::string error;
-  EXPECT_EQ(TraceFile::Open(path + ".2", &error), nullptr);
+  EXPECT_EQ(TraceFile::Open(path + ".2", "trace file", &error), nullptr);
   EXPECT_FALSE(error.empty());
   first.reset();
-  auto again = TraceFile::Open(path + ".2", &error);
+  auto again = TraceFile::Open(path + ".2", "trace file", &error);
   EXPECT_NE(again, nullptr) << "free again once closed";
   again.reset();
   std::remove((path + ".2").c_str());
 }
 
 // A port that counts its accesses into a pipe, so the parent knows the
-// child is under way.
+// child is under way; it takes a millisecond every thousand, as a port's
+// waits do, so that the trace's writer keeps up.
 class CountingPort : public PortIo {
  public:
   explicit CountingPort(int fd) : fd_(fd) {}
@@ -138,6 +145,7 @@ class CountingPort : public PortIo {
       const char c = 'x';
       if (write(fd_, &c, 1) != 1) _exit(3);
     }
+    if (count_ % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   uint8_t In(uint16_t) override { return 0xFF; }
   void IoPause() override {}
@@ -158,7 +166,7 @@ TEST_F(TraceFileTest, IsCompleteAfterSigterm) {
     close(ready[0]);
     InstallSignalHandlers();
     std::string error;
-    auto trace = TraceFile::Open(path, &error);
+    auto trace = TraceFile::Open(path, "trace file", &error);
     if (trace == nullptr) _exit(4);
     CountingPort backend(ready[1]);
     PortGate gate(backend, trace.get());
@@ -192,7 +200,7 @@ TEST_F(TraceFileTest, ALineAddedAfterTheCleanUpStillReachesTheFile) {
   if (child == 0) {
     AddCleanupHook([] { TraceFile::AppendFromSignal("late hook", 9); });
     std::string error;
-    auto trace = TraceFile::Open(path, &error);
+    auto trace = TraceFile::Open(path, "trace file", &error);
     if (trace == nullptr) _exit(4);
     TraceFile::AppendFromSignal("early", 5);
     RunCleanupHooks();
@@ -214,7 +222,7 @@ TEST_F(TraceFileTest, IsCompleteAfterACrash) {
     setrlimit(RLIMIT_CORE, &noCore);
     InstallSignalHandlers();
     std::string error;
-    auto trace = TraceFile::Open(path, &error);
+    auto trace = TraceFile::Open(path, "trace file", &error);
     if (trace == nullptr) _exit(4);
     for (int i = 0; i < 1000; ++i) trace->Delay(i + 1);
     raise(SIGSEGV);
@@ -237,9 +245,13 @@ TEST_F(TraceFileTest, IsCompleteAfterACrashWhileABufferIsBeingWritten) {
     setrlimit(RLIMIT_CORE, &noCore);
     InstallSignalHandlers();
     std::string error;
-    auto trace = TraceFile::Open(path, &error);
+    auto trace = TraceFile::Open(path, "trace file", &error);
     if (trace == nullptr) _exit(4);
-    for (int i = 0; i < lines; ++i) trace->Out(static_cast<uint16_t>(i >> 8), static_cast<uint8_t>(i));
+    // At a port's pace (a millisecond every thousand lines), which the writing thread keeps up with.
+    for (int i = 0; i < lines; ++i) {
+      trace->Out(static_cast<uint16_t>(i >> 8), static_cast<uint8_t>(i));
+      if (i % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     raise(SIGSEGV);
     _exit(5);
   }
@@ -262,7 +274,7 @@ TEST_F(TraceFileTest, IsCompleteAfterACrashWhileABufferIsBeingWritten) {
   int fds[2];
   if (pipe(fds) != 0) _exit(50);
   std::string error;
-  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), &error);
+  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), "trace file", &error);
   if (trace == nullptr) _exit(51);
   alarm(20);  // a program held up by the pipe dies of it
   const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3 / 2;
@@ -289,6 +301,45 @@ TEST_F(TraceFileTest, ASlowFileDoesNotHoldUpTheProgram) {
   EXPECT_EXIT(TraceIntoAStalledPipe(), ::testing::ExitedWithCode(0), "");
 }
 
+// In a death-test child: a pipe that nobody reads, and more lines than both
+// buffers hold. No line waits for the pipe: the trace asks for the run's end
+// once the box is at rest, naming its file, and then stops rather than leave
+// a gap; the lines kept arrive whole and in order.
+[[noreturn]] void TraceFarPastAStalledPipe() {
+  int fds[2];
+  if (pipe(fds) != 0) _exit(50);
+  std::string error;
+  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), "trace file", &error);
+  if (trace == nullptr) _exit(51);
+  alarm(20);  // a program held up by the pipe dies of it
+  const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 4;
+  for (int i = 0; i < lines; ++i) trace->Out(0x378, static_cast<uint8_t>(i));
+  alarm(0);
+  const char* why = EndAtRestReason();
+  if (why == nullptr || std::string(why).find("port trace to '/proc/self/fd/") == std::string::npos) _exit(52);
+  if (!trace->Stopped()) _exit(53);
+  std::string text;
+  std::thread reader([&] {
+    char chunk[65536];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+  });
+  trace.reset();
+  close(fds[1]);
+  reader.join();
+  if (text.empty() || text.size() % 12 != 0) _exit(54);
+  for (size_t i = 0; i < text.size() / 12; ++i) {
+    char want[16];
+    std::snprintf(want, sizeof want, "out 0378 %02X\n", static_cast<unsigned>(i & 0xFF));
+    if (text.compare(i * 12, 12, want) != 0) _exit(55);
+  }
+  _exit(0);
+}
+
+TEST_F(TraceFileTest, AStalledReaderNeverHoldsUpTheProgramAndAsksForTheEnd) {
+  EXPECT_EXIT(TraceFarPastAStalledPipe(), ::testing::ExitedWithCode(0),
+              "port trace to .* stopped early: the reader did not keep up with the run");
+}
+
 // In a death-test child: a crash while the trace's pipe is read by nobody
 // (its writer stuck on a full pipe, a whole buffer waiting behind it). The
 // write-out on the way out gives up within its bound, says why, and the
@@ -300,7 +351,7 @@ TEST_F(TraceFileTest, ASlowFileDoesNotHoldUpTheProgram) {
   if (pipe(fds) != 0) _exit(50);
   InstallSignalHandlers();
   std::string error;
-  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), &error);
+  auto trace = TraceFile::Open("/proc/self/fd/" + std::to_string(fds[1]), "trace file", &error);
   if (trace == nullptr) _exit(51);
   const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3 / 2;
   for (int i = 0; i < lines; ++i) trace->Out(0x378, static_cast<uint8_t>(i));
@@ -311,7 +362,7 @@ TEST_F(TraceFileTest, ASlowFileDoesNotHoldUpTheProgram) {
 
 TEST_F(TraceFileTest, ACrashDoesNotWaitLongForAStalledReader) {
   EXPECT_EXIT(CrashWithAStalledPipe(), ::testing::KilledBySignal(SIGSEGV),
-              "port trace to .* stopped early: the reader did not take it within 2 s of a crash");
+              "port trace to .* stopped early: the reader did not take the rest within 0.06 s of the box's reset");
 }
 
 // A write that fails stops the trace there: the program goes on, whatever
@@ -345,10 +396,15 @@ class TraceWriteFailure : public TraceFileTest, public ::testing::WithParamInter
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   std::string error;
-  auto trace = TraceFile::Open(target, &error);
+  auto trace = TraceFile::Open(target, "trace file", &error);
   if (trace == nullptr) _exit(51);
   const int lines = static_cast<int>(TraceFile::kBufferSize / 12) * 3;
-  for (int i = 0; i < lines; ++i) trace->Out(0x378, static_cast<uint8_t>(i));
+  // Written out as it goes, so that the write's own failure stops the trace
+  // (not a buffer that fills while the writing thread has yet to run).
+  for (int i = 0; i < lines; ++i) {
+    trace->Out(0x378, static_cast<uint8_t>(i));
+    if (i % 1000 == 999) trace->Flush();
+  }
   if (!trace->Stopped()) _exit(52);
   trace->Flush();
   trace.reset();
@@ -386,9 +442,9 @@ TEST(OutputFile, TheTraceAndTheReportRefuseAnotherUsersLink) {
   ASSERT_EQ(symlink((top.path() + "/victim").c_str(), (folder + "/t").c_str()), 0);
   ASSERT_EQ(lchown((folder + "/t").c_str(), 4321, 4321), 0);
   std::string error;
-  EXPECT_EQ(TraceFile::Open(folder + "/t", &error), nullptr);
-  EXPECT_EQ(error, "trace: '" + folder + "/t' is a symbolic link in a folder that others can write; not followed");
-  EXPECT_EQ(AppendFile::Open(folder + "/t", &error), nullptr);
+  EXPECT_EQ(TraceFile::Open(folder + "/t", "trace file", &error), nullptr);
+  EXPECT_EQ(error, "trace file '" + folder + "/t' is a symbolic link in a folder that others can write; not followed");
+  EXPECT_EQ(AppendFile::Open(folder + "/t", "report file", &error), nullptr);
   EXPECT_EQ(error, "report file '" + folder + "/t' is a symbolic link in a folder that others can write; not followed");
   EXPECT_EQ(top.Read("victim"), "keep\n");
 }

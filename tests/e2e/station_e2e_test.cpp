@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The station through the real binary without a terminal: several simulated
+// boxes at once, one faulty; a box's process killed; SIGTERM to the station;
+// and the metrics file against the report.
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_common.h"
+#include "tests/support/child.h"
+
+namespace qz::test {
+namespace {
+
+using std::chrono::seconds;
+
+std::string Command(const std::string& args) { return QzcheckBinary() + " " + args; }
+
+// The records of a report, each a whole line (an object, its line end there).
+std::vector<std::string> Records(const std::string& path) {
+  std::vector<std::string> records;
+  for (const std::string& line : ReadLines(path)) {
+    EXPECT_TRUE(line.starts_with("{\"event\":") && line.ends_with("}")) << "not a whole record: " << line;
+    records.push_back(line);
+  }
+  return records;
+}
+
+// A field of a record whose value is a plain string (no escapes in these tests' labels).
+std::string Text(const std::string& record, std::string_view name) {
+  const std::string key = "\"" + std::string(name) + "\":\"";
+  const size_t at = record.find(key);
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size();
+  return record.substr(from, record.find('"', from) - from);
+}
+
+// The records of each box (by the label of its run's start record), in order.
+std::map<std::string, std::vector<const std::string*>> ByLabel(const std::vector<std::string>& records) {
+  std::map<std::string, std::string> labelOfRun;
+  std::map<std::string, std::vector<const std::string*>> out;
+  for (const std::string& r : records) {
+    if (Text(r, "event") == "start") labelOfRun[Text(r, "run")] = Text(r, "label");
+    out[labelOfRun[Text(r, "run")]].push_back(&r);
+  }
+  return out;
+}
+
+// The process of the station's box whose label is `label`; -1 when there is none.
+int BoxProcess(int station, const std::string& label) {
+  for (const int child : ChildrenOf(station)) {
+    std::ifstream in("/proc/" + std::to_string(child) + "/cmdline");
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmdline.find(std::string("--label=") + label + '\0') != std::string::npos) return child;
+  }
+  return -1;
+}
+
+size_t CountOf(const std::vector<const std::string*>& records, std::string_view event) {
+  size_t n = 0;
+  for (const std::string* r : records) n += Text(*r, "event") == event;
+  return n;
+}
+
+TEST(StationEndToEnd, SeveralBoxesAtOnceEachLineWholeWithItsLabelAndTheMetricsAgreeWithTheReport) {
+  TempDir dir;
+  dir.Write("st.txt", "# three boxes, one faulty\nA1 sim\n\nB2 sim:gnd-dead=20\nC3 sim:variant=1\n");
+  ChildProcess run(Command("--station=st.txt --report=r.jsonl --metrics=m.prom --html=p.html --meta=operator=Ann "
+                           "</dev/null >out 2>err"),
+                   dir.path());
+  ASSERT_EQ(run.Wait(seconds(60)), std::optional<int>(1)) << dir.Read("err");
+  const std::vector<std::string> out = ReadLines(dir.path() + "/out");
+  const std::set<std::string> labels = {"A1", "B2", "C3"};
+  // Each box's lines as --self-test prints them, each with the label in front,
+  // until the blank line before the summary.
+  size_t boxLines = 0;
+  std::map<std::string, std::string> last;
+  for (const std::string& line : out) {
+    if (line.empty()) break;
+    const std::string label = line.substr(0, line.find(' '));
+    ASSERT_TRUE(labels.count(label)) << "a line of no box: " << line;
+    last[label] = line.substr(label.size() + 1);
+    ++boxLines;
+  }
+  EXPECT_GT(boxLines, 3 * kSelfTestSteps);
+  EXPECT_EQ(last["A1"], kAllStepsOk);
+  EXPECT_EQ(last["C3"], kAllStepsOk);
+  EXPECT_EQ(last["B2"].rfind("FAIL: step 3", 0), 0u) << last["B2"];
+  EXPECT_TRUE(dir.Exists("p.html"));
+  EXPECT_NE(dir.Read("out").find("Total: 3 runs, 2 passed"), std::string::npos) << dir.Read("out");
+
+  const std::vector<std::string> records = Records(dir.path() + "/r.jsonl");
+  const auto boxes = ByLabel(records);
+  ASSERT_EQ(boxes.size(), 3u);
+  for (const auto& [label, recs] : boxes) {
+    EXPECT_TRUE(labels.count(label)) << label;
+    EXPECT_EQ(Text(*recs.front(), "event"), "start");
+    EXPECT_NE(recs.front()->find(R"("meta":{"operator":"Ann"})"), std::string::npos) << "--meta reaches every box";
+    EXPECT_EQ(Text(*recs.back(), "event"), "end");
+  }
+
+  // The metrics: a valid exposition, and the figures the report gives.
+  const std::string metrics = dir.Read("m.prom");
+  for (const auto& [label, recs] : boxes) {
+    std::map<std::string, int> passes;
+    for (const std::string* r : recs) passes[Text(*r, "result")] += Text(*r, "event") == "pass";
+    for (const auto& [result, n] : passes) {
+      if (n == 0) continue;
+      EXPECT_NE(metrics.find("qzcheck_passes_total{label=\"" + label + "\",result=\"" + result + "\"} " +
+                             std::to_string(n) + "\n"),
+                std::string::npos)
+          << label << " " << result << "\n"
+          << metrics;
+    }
+    EXPECT_NE(
+        metrics.find("qzcheck_runs_total{label=\"" + label + "\",result=\"" + Text(*recs.back(), "result") + "\"} 1\n"),
+        std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find("qzcheck_run_in_progress{label=\"" + label + "\"} 0\n"), std::string::npos) << metrics;
+  }
+  EXPECT_NE(metrics.find("qzcheck_failing_passes_by_pin_total{label=\"B2\",pin=\"20\"} 1\n"), std::string::npos);
+  EXPECT_NE(metrics.find("qzcheck_failing_passes_by_step_total{label=\"B2\",step=\"3\"} 1\n"), std::string::npos);
+  if (std::system("command -v promtool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "promtool (Debian's prometheus) not installed";
+  EXPECT_EQ(std::system(("promtool check metrics <" + dir.path() + "/m.prom").c_str()), 0) << metrics;
+}
+
+TEST(StationEndToEnd, ABoxKilledIsCutShortAndTheOthersGoOnAndPass) {
+  TempDir dir;
+  dir.Write("st.txt", "A sim\nB sim:variant=1\n");
+  ChildProcess run(Command("--station=st.txt --loop=2 --report=r.jsonl --metrics=m.prom </dev/null >out 2>err"),
+                   dir.path());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return BoxProcess(run.pid(), "A") > 0 && dir.Read("r.jsonl").find("\"step\"") != std::string::npos; }));
+  kill(BoxProcess(run.pid(), "A"), SIGKILL);
+  ASSERT_EQ(run.Wait(seconds(60)), std::optional<int>(1)) << dir.Read("err");
+  EXPECT_NE(dir.Read("out").find("A cut short: its self-test was ended by SIGKILL"), std::string::npos)
+      << dir.Read("out");
+  EXPECT_NE(dir.Read("out").find("B PASS: 2 passes"), std::string::npos) << dir.Read("out");
+  const std::vector<std::string> records = Records(dir.path() + "/r.jsonl");
+  const auto boxes = ByLabel(records);
+  ASSERT_EQ(boxes.count("A"), 1u);
+  EXPECT_EQ(CountOf(boxes.at("A"), "end"), 0u);
+  ASSERT_EQ(boxes.count("B"), 1u);
+  EXPECT_EQ(Text(*boxes.at("B").back(), "result"), "pass");
+  const std::string metrics = dir.Read("m.prom");
+  EXPECT_NE(metrics.find("qzcheck_runs_total{label=\"A\",result=\"cut-short\"} 1\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("qzcheck_runs_total{label=\"B\",result=\"pass\"} 1\n"), std::string::npos) << metrics;
+}
+
+TEST(StationEndToEnd, SigtermReachesEveryBoxEachReportEndsInterruptedAndTheStationExits143) {
+  TempDir dir;
+  dir.Write("st.txt", "A sim\nB sim:variant=1\nC sim:gnd-dead=20\n");
+  ChildProcess run(Command("--station=st.txt --loop --keep-going --report=r.jsonl </dev/null >out 2>err"), dir.path());
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<std::string> records = Records(dir.path() + "/r.jsonl");
+    const auto boxes = ByLabel(records);
+    return boxes.size() == 3 && CountOf(boxes.begin()->second, "step") > 0 &&
+           CountOf(std::next(boxes.begin())->second, "step") > 0 && CountOf(boxes.rbegin()->second, "step") > 0;
+  }));
+  run.Signal(SIGTERM);
+  ASSERT_EQ(run.Wait(seconds(60)), std::optional<int>(128 + SIGTERM)) << dir.Read("err");
+  const std::vector<std::string> records = Records(dir.path() + "/r.jsonl");
+  const auto boxes = ByLabel(records);
+  ASSERT_EQ(boxes.size(), 3u);
+  for (const auto& [label, recs] : boxes) {
+    EXPECT_EQ(Text(*recs.back(), "event"), "end") << label;
+    EXPECT_EQ(Text(*recs.back(), "result"), "interrupted") << label;
+  }
+  for (const std::string label : {"A", "B", "C"}) {
+    EXPECT_NE(dir.Read("out").find(label + " STOPPED"), std::string::npos) << dir.Read("out");
+  }
+}
+
+TEST(MetricsEndToEnd, TheSelfTestsFiguresAreThoseOfItsReport) {
+  TempDir dir;
+  ChildProcess run("QZCHECK_PORT=sim:flaky=20:50:7 " +
+                       Command("--self-test --loop=3 --keep-going --label=S7 --report=r.jsonl --metrics=m.prom "
+                               "</dev/null >out 2>err"),
+                   dir.path());
+  ASSERT_TRUE(run.Wait(seconds(60))) << dir.Read("err");
+  const std::vector<std::string> records = Records(dir.path() + "/r.jsonl");
+  std::map<std::string, int> passes;
+  std::map<std::string, int> pins;
+  for (const std::string& r : records) {
+    if (Text(r, "event") == "pass") ++passes[Text(r, "result")];
+    if (Text(r, "event") == "step" && Text(r, "result") == "bad") {
+      const size_t at = r.find("\"pin\":");
+      ++pins[r.substr(at + 6, r.find_first_of(",}", at) - at - 6)];
+    }
+  }
+  const std::string metrics = dir.Read("m.prom");
+  for (const auto& [result, n] : passes) {
+    EXPECT_NE(metrics.find("qzcheck_passes_total{label=\"S7\",result=\"" + result + "\"} " + std::to_string(n) + "\n"),
+              std::string::npos)
+        << result << "\n"
+        << metrics;
+  }
+  for (const auto& [pin, n] : pins) {
+    EXPECT_NE(metrics.find("qzcheck_failing_passes_by_pin_total{label=\"S7\",pin=\"" + pin + "\"} " +
+                           std::to_string(n) + "\n"),
+              std::string::npos)
+        << pin << "\n"
+        << metrics;
+  }
+  EXPECT_NE(metrics.find("qzcheck_runs_total{label=\"S7\",result=\"" + Text(records.back(), "result") + "\"} 1\n"),
+            std::string::npos)
+      << metrics;
+  EXPECT_NE(metrics.find("qzcheck_last_run_end_timestamp_seconds{label=\"S7\"} "), std::string::npos) << metrics;
+  if (std::system("command -v promtool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "promtool (Debian's prometheus) not installed";
+  EXPECT_EQ(std::system(("promtool check metrics <" + dir.path() + "/m.prom").c_str()), 0) << metrics;
+}
+
+}  // namespace
+}  // namespace qz::test
