@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "app/program.h"
 #include "app/session.h"
 #include "app/startup.h"
+#include "diagnose/dictionary.h"
 #include "frontends/batch_front_end.h"
 #include "platform/ports/port_io.h"
 #include "platform/ports/printer_ports.h"
@@ -122,12 +124,30 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   if (report != nullptr) report->OnError([&lines](const std::string& e) { lines.Error(e); });
   if (duringWaits) duringWaits([&lines] { lines.RefreshProgress(); });
 
+  // --diagnose: the fault dictionary is built before the steps, so that the
+  // diagnosis follows the last step at once.
+  std::optional<FaultModel> model;
+  std::optional<FaultDictionary> dictionary;
+  MismatchLog mismatches;
   SelfTestRun run = RunOf(settings, settings.mode);
   run.confirmFailures = true;  // the box passed the probe at start-up
+  if (settings.diagnose) {
+    model.emplace();
+    dictionary.emplace(*model);
+    run.diagnose = &mismatches;
+  }
   run.frontEnd = &lines;
   run.observers = program.observers;
   const RunEnd end = program.engine.Run(run);
   link.IdlePort();
+  // A void or lost pass says nothing of the box; an interrupted one has not read it all.
+  if (dictionary && (end.outcome == RunOutcome::Pass || end.outcome == RunOutcome::Fail)) {
+    const Diagnosis diagnosis = dictionary->Diagnose(mismatches.mismatches);
+    std::string text;
+    for (const std::string& line : DiagnosisLines(diagnosis)) text += line + "\n";
+    out.Write(text);
+    if (report != nullptr) report->Diagnosed(diagnosis);
+  }
 
   if (duringWaits) duringWaits(nullptr);
   if (report != nullptr) report->OnError(nullptr);

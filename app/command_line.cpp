@@ -287,6 +287,8 @@ const std::vector<OptionRow>& ProgramOptions() {
        .value = OptionValue::Required,
        .valueName = "TIME",
        .modes = kSelfTest,
+       // A diagnose pass is a single run; a time bounds a loop.
+       .conflicts = "--diagnose",
        .help = {{SelfTest, "",
                  "run passes until TIME is up (90s, 45m, 8h; at most 720h),\n"
                  "the pass under way finished; without --loop it is the\n"
@@ -307,6 +309,20 @@ const std::vector<OptionRow>& ProgramOptions() {
        .take =
            [](std::optional<std::string_view>, CommandLine& line, std::string*) {
              line.settings.keepGoing = true;
+             return true;
+           }},
+      {.name = "--diagnose",
+       .modes = kSelfTest | kStation,
+       .conflicts = "--loop",
+       .help = {{SelfTest, "",
+                 "a single run in which every step goes on past its\n"
+                 "mismatches through all its pins, as a healthy pass does;\n"
+                 "after the result line, \"Diagnosis:\" and the faults that\n"
+                 "explain every read, each as the simulator option that\n"
+                 "replays it (QZCHECK_PORT=sim:stuck-low=17) and in words"}},
+       .take =
+           [](std::optional<std::string_view>, CommandLine& line, std::string*) {
+             line.settings.diagnose = true;
              return true;
            }},
       {.name = "--address",
@@ -440,15 +456,15 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "test several boxes at once: FILE has a line a box, LABEL\n"
                  "PORT (PORT in the forms of QZCHECK_PORT; # comments and\n"
                  "blank lines), each tested by a --self-test of its own with\n"
-                 "that label and port; --loop, --keep-going, --quiet, --meta\n"
-                 "and --report (one file, whole records) apply to every box.\n"
-                 "Each box's lines come with its label in front (on a\n"
-                 "terminal: a live view, a row a box; F1 shows its keys);\n"
-                 "at the end the summary of the runs (--html=PAGE: also its\n"
-                 "page). Exit status 0 all passed, 1 a box failed or was cut\n"
-                 "short, 2 a bad option or line of FILE (FILE:LINE), 3 no box\n"
-                 "answered, 4 a run was void, 128+N signal N (sent on to\n"
-                 "every box)"}},
+                 "that label and port; --loop, --keep-going, --quiet,\n"
+                 "--diagnose, --meta and --report (one file, whole records)\n"
+                 "apply to every box. Each box's lines come with its label in\n"
+                 "front (on a terminal: a live view, a row a box; F1 shows\n"
+                 "its keys); at the end the summary of the runs\n"
+                 "(--html=PAGE: also its page). Exit status 0 all passed, 1 a\n"
+                 "box failed or was cut short, 2 a bad option or line of FILE\n"
+                 "(FILE:LINE), 3 no box answered, 4 a run was void, 128+N\n"
+                 "signal N (sent on to every box)"}},
        .take =
            [](std::optional<std::string_view> value, CommandLine& line, std::string*) {
              line.stationFile = std::string(*value);

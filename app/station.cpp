@@ -120,9 +120,10 @@ std::vector<std::string> ChildArguments(const CommandLine& line, const Box& box)
   if (s.mode == SelfTestMode::Loop) argv.push_back(s.passes == 0 ? "--loop" : "--loop=" + std::to_string(s.passes));
   if (s.keepGoing) argv.emplace_back("--keep-going");
   if (s.QuietFailure) argv.emplace_back("--quiet");
+  // An option of the self-test that the station passes on to every box is
+  // kStation in its row's modes and its word here.
+  if (s.diagnose) argv.emplace_back("--diagnose");
   for (const auto& [key, value] : s.meta) argv.push_back("--meta=" + key + "=" + value);
-  // An option of the self-test that the station passes on to every box
-  // (--diagnose, say) is kStation in its row's modes and its word here.
   argv.push_back("--report=" + box.fifoPath);
   return argv;
 }

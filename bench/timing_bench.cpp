@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
       const bool realTime = had[t].rfind("fifo:", 0) == 0 || had[t].rfind("rr:", 0) == 0;
       const double ratioTarget = realTime ? 1.002 : 1.01;
       const bool ratioOk = !loaded || program[t].Ratio() <= ratioTarget;
-      const bool cpuOk = clockWaits[t].CpuMsPerSecond() <= 1.5 * plain.CpuMsPerSecond();
+      const bool cpuOk = clockWaits[t].CpuMsPerSecond() <= 1.3 * plain.CpuMsPerSecond();
       if (tiers[t].target) met = met && ratioOk && cpuOk;
       Print(load, (std::string(tiers[t].what) + " run").c_str(), had[t], program[t], ratioOk ? "" : "ratio off target");
       Print(load, (std::string(tiers[t].what) + " waits").c_str(), had[t], clockWaits[t],
@@ -400,7 +400,7 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "\ntargets: busy, the run's ratio <= 1.002 with a real-time priority and <= 1.01 without; the waits' cpu ms/s "
-      "within 1.5 x the plain sleep's: %s\n",
+      "within 1.3 x the plain sleep's: %s\n",
       met ? "met" : "NOT met");
   reportFile.reset();
   unlink(reportPath.c_str());

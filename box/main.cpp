@@ -86,11 +86,10 @@ int main(int argc, char** argv) {
   }
   if (const std::string why = MountPointProblem(line->mountPoint); !why.empty()) return Fail(why);
 
-  // The box answers at a raised nice with the shortest slice: a request then
-  // runs on the core of the program that waits for it (8 us an access); a
-  // real-time server would be woken on a core of its own (45 us). Started
-  // under a real-time policy (chrt, with taskset on the program's core), it
-  // keeps it.
+  // The box answers at a raised nice with the shortest slice, on the core of
+  // the program that waits for it (8 us an access, the file server follows
+  // it); a request that wakes it on another core costs 45 us. Started under a
+  // real-time policy (chrt), it keeps it.
   FairScheduling scheduling;
   RunPriority priority(scheduling);
   priority.Raise();

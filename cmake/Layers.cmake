@@ -8,6 +8,7 @@
 #   link, sim                 platform/host, platform/ports
 #   ui                        platform/host, platform/terminal
 #   selftest                  platform/host, platform/ports, link
+#   diagnose                  platform/host, platform/ports, link, sim, selftest
 #   frontends                 platform, link, ui, selftest
 #   report                    platform, link, ui, selftest, frontends
 #   app                       all of them
@@ -18,7 +19,7 @@
 # folder with "_" for "/" (platform_host). "platform" alone stands for its
 # three rooms. (fuse and box are built with libfuse 3 only; a layer that is
 # not built is not checked.)
-set(QZ_LAYERS platform/host platform/terminal platform/ports link ui sim selftest frontends report app fuse box)
+set(QZ_LAYERS platform/host platform/terminal platform/ports link ui sim selftest diagnose frontends report app fuse box)
 set(QZ_PLATFORM platform/host platform/terminal platform/ports)
 set(QZ_LAYER_USES_platform/host "")
 set(QZ_LAYER_USES_platform/terminal platform/host)
@@ -27,9 +28,10 @@ set(QZ_LAYER_USES_link platform/host platform/ports)
 set(QZ_LAYER_USES_ui platform/host platform/terminal)
 set(QZ_LAYER_USES_sim platform/host platform/ports)
 set(QZ_LAYER_USES_selftest platform/host platform/ports link)
+set(QZ_LAYER_USES_diagnose platform/host platform/ports link sim selftest)
 set(QZ_LAYER_USES_frontends ${QZ_PLATFORM} link ui selftest)
 set(QZ_LAYER_USES_report ${QZ_PLATFORM} link ui selftest frontends)
-set(QZ_LAYER_USES_app ${QZ_PLATFORM} link ui sim selftest frontends report)
+set(QZ_LAYER_USES_app ${QZ_PLATFORM} link ui sim selftest diagnose frontends report)
 set(QZ_LAYER_USES_fuse platform/host)
 set(QZ_LAYER_USES_box platform/host platform/ports sim fuse)
 

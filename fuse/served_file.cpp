@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "fuse/caller_core.h"
 #include "platform/host/decimal.h"
 #include "platform/host/mount_table.h"
 
@@ -128,9 +129,18 @@ bool EmptyDirectory(const std::string& dir, int* err) {
 struct Server {
   ServedFile& file;
   std::string filePath;  // "/parport0"
+  CoreFollower& follower;
 };
 
 Server& Current() { return *static_cast<Server*>(fuse_get_context()->private_data); }
+
+// The server for a request to the file, the thread kept on its caller's CPU.
+Server& Serving() {
+  const fuse_context* context = fuse_get_context();
+  Server& server = *static_cast<Server*>(context->private_data);
+  server.follower.Request(context->pid);
+  return server;
+}
 
 void* Init(fuse_conn_info* conn, fuse_config* cfg) {
   (void)conn;
@@ -172,8 +182,9 @@ int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, fus
 }
 
 int Open(const char* path, fuse_file_info* fi) {
-  if (Current().filePath != path) return -ENOENT;
-  const int handle = Current().file.Open();
+  Server& server = Serving();
+  if (server.filePath != path) return -ENOENT;
+  const int handle = server.file.Open();
   if (handle < 0) return handle;
   fi->fh = static_cast<uint64_t>(handle);
   fi->direct_io = 1;
@@ -190,14 +201,14 @@ int Release(const char* path, fuse_file_info* fi) {
 int Read(const char* path, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
   (void)path;
   (void)offset;
-  const long n = Current().file.Read(static_cast<int>(fi->fh), {reinterpret_cast<uint8_t*>(buf), size});
+  const long n = Serving().file.Read(static_cast<int>(fi->fh), {reinterpret_cast<uint8_t*>(buf), size});
   return static_cast<int>(n);
 }
 
 int Write(const char* path, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
   (void)path;
   (void)offset;
-  const long n = Current().file.Write(static_cast<int>(fi->fh), {reinterpret_cast<const uint8_t*>(buf), size});
+  const long n = Serving().file.Write(static_cast<int>(fi->fh), {reinterpret_cast<const uint8_t*>(buf), size});
   return static_cast<int>(n);
 }
 
@@ -209,7 +220,7 @@ int Ioctl(const char* path, unsigned int cmd, void* arg, fuse_file_info* fi, uns
   // kernel's generic layout: direction in the top two bits, size below).
   const size_t size = (cmd >> 16) & 0x3FFF;
   const bool moves = (cmd >> 30) != 0 && data != nullptr;
-  return Current().file.Ioctl(static_cast<int>(fi->fh), cmd, {static_cast<uint8_t*>(data), moves ? size : 0});
+  return Serving().file.Ioctl(static_cast<int>(fi->fh), cmd, {static_cast<uint8_t*>(data), moves ? size : 0});
 }
 
 // libfuse's own messages, as the program's lines on stderr.
@@ -285,7 +296,9 @@ std::string FuseDeviceProblem() {
 ServeEnd ServeFile(const std::string& dir, const std::string& name, const std::string& fileName, ServedFile& file,
                    const std::function<void(const std::string& path)>& serving) {
   fuse_set_log_func(LogLine);
-  Server server{file, "/" + fileName};
+  CoreCalls coreCalls;
+  CoreFollower follower(coreCalls);
+  Server server{file, "/" + fileName, follower};
   fuse_operations ops{};
   ops.init = Init;
   ops.getattr = GetAttr;

@@ -62,7 +62,8 @@ std::string FuseDeviceProblem();
 // Mounts `dir` as a FUSE file system named `name` holding the one file
 // `fileName`, calls `serving` with the file's path once it is served, and
 // answers its accesses from `file` on this thread until SIGINT, SIGTERM or
-// SIGHUP (or an unmount from outside); then unmounts.
+// SIGHUP (or an unmount from outside); then unmounts. The thread follows the
+// CPU of the process whose request it answers (fuse/caller_core.h).
 struct ServeEnd {
   std::string error;         // empty after a clean end, else one line, without line end, saying what failed
   bool mountFailed = false;  // the failure was the mount of `dir` itself

@@ -31,6 +31,7 @@ class RecordingPort : public PortIo {
 }  // namespace
 
 void Link::RefreshCrashReset() {
+  if (!armsCrashReset) return;
   if (crashResetBuild_.built && crashResetBuild_.portBase == PortBase &&
       crashResetBuild_.boardVariant == BoardVariant) {
     return;

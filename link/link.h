@@ -73,6 +73,9 @@ class Link {
   DelayTable Delays;
   // The tick the calibration started counting on; the delay loop compares with it.
   uint32_t savedTick = 0;
+  // False on a link to a model of the box (the diagnosis plays the steps on
+  // the simulator): its resets leave the crash handler's reset list alone.
+  bool armsCrashReset = true;
 
   PortIo& port() const { return *port_; }
   Clock& clock() const { return *clock_; }

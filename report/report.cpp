@@ -136,6 +136,26 @@ std::string EndRecord(RecordHead head, const RunEnd& end, double seconds) {
          ",\"ended_by\":" + JsonString(schema::TextOf(schema::kEndedBy, end.endedBy)) + "}\n";
 }
 
+std::string DiagnosisRecord(RecordHead head, const Diagnosis& d) {
+  std::string record = Opening(schema::kDiagnosisEvent, head) + ",\"result\":\"" +
+                       std::string(schema::TextOf(schema::kDiagnosisResults, d.kind)) + "\",\"candidates\":[";
+  for (size_t i = 0; i < d.candidates.size(); ++i) {
+    const DiagnosisCandidate& c = d.candidates[i];
+    if (i > 0) record += ',';
+    record += "{\"fault\":" + JsonString(c.option) + ",\"words\":" + JsonString(c.words) +
+              ",\"explains\":" + (c.explainsAll ? "true" : "false") +
+              ",\"unexplained\":" + std::to_string(c.unexplained) + ",\"added\":" + std::to_string(c.added) + "}";
+  }
+  record += "],\"mismatches\":[";
+  for (size_t i = 0; i < d.mismatches.size(); ++i) {
+    const Mismatch& m = d.mismatches[i];
+    if (i > 0) record += ',';
+    record += "{\"step\":" + std::to_string(m.step) + ",\"pin\":" + std::to_string(m.pin) + ",\"register\":\"" +
+              HexByte(m.reg) + "\",\"expected\":\"" + HexByte(m.expected) + "\",\"read\":\"" + HexByte(m.read) + "\"}";
+  }
+  return record + "]}\n";
+}
+
 std::string NoAnswerRecord(RecordHead head, std::string_view reason, std::string_view result) {
   return Opening("end", head) + ",\"result\":" + JsonString(result) +
          ",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) + "}\n";
@@ -220,6 +240,13 @@ void RunReport::Probe(const std::string& reason, std::string_view result) {
       !sink_.Finish(&error)) {
     Failure(error);
   }
+}
+
+void RunReport::Diagnosed(const Diagnosis& diagnosis) {
+  const std::string now = Now();
+  Write(DiagnosisRecord({now, run_}, diagnosis));
+  std::string error;
+  if (!sink_.Finish(&error)) Failure(error);
 }
 
 void RunReport::RunEnded(const RunEnd& end) {

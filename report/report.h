@@ -25,6 +25,12 @@
 //   {"event":"probe","time":T,"run":R,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,
 //    "result":"answer"|"no-answer"|"too-fast","device":D,"host":H,"label":L,"meta":{...},"reason":"..."}
 //    qzcheck --probe: a record of its own, no run; reason only when no box answered
+//   {"event":"diagnosis","time":T,"run":R,"result":"no-fault"|"single"|"pair"|"nearest",
+//    "candidates":[{"fault":"stuck-low=17","words":"pin 17 reads low ...","explains":true,
+//    "unexplained":0,"added":0}],"mismatches":[{"step":1,"pin":17,"register":"0xE2",
+//    "expected":"0x01","read":"0x00"}]}
+//    after the end record of a --diagnose run that was neither void nor lost:
+//    the faults that explain its mismatches (a pair's as "a + b"), and the mismatches
 //
 // Times are ISO 8601 UTC with milliseconds; seconds count from the start of
 // the pass or of the run; R is the run's id (NewRunId), the same in every
@@ -38,6 +44,7 @@
 
 #include "platform/host/run_id.h"
 #include "report/schema.h"
+#include "selftest/diagnosis.h"
 #include "selftest/engine.h"
 
 namespace qz {
@@ -77,6 +84,8 @@ std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t ad
 std::string StepRecord(RecordHead head, const StepEnd& end);
 std::string PassRecord(RecordHead head, uint32_t pass, StepOutcome outcome, double seconds);
 std::string EndRecord(RecordHead head, const RunEnd& end, double seconds);
+// The diagnosis of a --diagnose run, after its end record.
+std::string DiagnosisRecord(RecordHead head, const Diagnosis& diagnosis);
 // The end of an attempt on which no box answered (or, `result` kTooFast,
 // whose delays could not be calibrated), with the reason.
 std::string NoAnswerRecord(RecordHead head, std::string_view reason, std::string_view result = schema::kNoAnswer);
@@ -118,6 +127,8 @@ class RunReport : public SelfTestEvents {
   // The record of --probe (`reason` empty: a box answered; else `result`
   // says how none did, as ProbeRecord's), on the disk when it returns.
   void Probe(const std::string& reason, std::string_view result = schema::kNoAnswer);
+  // The diagnosis of the run that ended last, on the disk when it returns.
+  void Diagnosed(const Diagnosis& diagnosis);
 
  private:
   std::string Now() const;

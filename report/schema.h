@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "selftest/diagnosis.h"
 #include "selftest/engine.h"
 
 namespace qz::schema {
@@ -35,6 +36,12 @@ inline constexpr Word<RunEndedBy> kEndedBy[] = {{RunEndedBy::Passes, "passes"},
                                                 {RunEndedBy::Signal, "signal"}};
 // "result" of the end record of an attempt on which no box answered.
 inline constexpr std::string_view kNoAnswer = "no-answer";
+// "event" of the record a diagnose pass adds after its end record, and its "result".
+inline constexpr std::string_view kDiagnosisEvent = "diagnosis";
+inline constexpr Word<Diagnosis::Kind> kDiagnosisResults[] = {{Diagnosis::Kind::NoFault, "no-fault"},
+                                                              {Diagnosis::Kind::Single, "single"},
+                                                              {Diagnosis::Kind::Pair, "pair"},
+                                                              {Diagnosis::Kind::Nearest, "nearest"}};
 // "result" of the end record of an attempt on a machine too fast for the
 // delay calibration: no step ran, as no wait could be trusted.
 inline constexpr std::string_view kTooFast = "too-fast";

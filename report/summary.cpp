@@ -396,6 +396,11 @@ void ReportReader::Line(std::string_view line) {
     return;
   }
   if (e == schema::kProbeEvent) return;  // a probe is no run, and no line to complain of
+  // What a --diagnose run adds after its end record tells nothing the sums count.
+  if (e == schema::kDiagnosisEvent) {
+    ++lines_.records;
+    return;
+  }
   if (e != "step" && e != "pass" && e != "end") {
     NotRead("an event this reader does not know ('" + Shown(e) + "')");
     return;

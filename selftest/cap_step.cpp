@@ -35,22 +35,20 @@ StepResult TestCapPins(Link& link, StepEvidence& evidence) {
     // Off again before the read is judged, whatever it shows.
     link.NoteSwitched(kRecoveryReadTolerance);
     link.WriteRegister(reg::GroundCap, 0x80);
-    if (v != c.expectedOn) {
-      evidence.Record(StepEvidence::Check::CapOn, c.pin, c.reg, c.expectedOn, v);
+    if (v != c.expectedOn && evidence.Mismatch(StepEvidence::Check::CapOn, c.pin, c.reg, c.expectedOn, v)) {
       link.ResetProgrammer();
       return result;
     }
     link.DelayUnits(200);
     v = link.ReadRegister(c.reg);
     link.NoteReadBack();
-    if (v != 0xFF) {
-      evidence.Record(StepEvidence::Check::CapOff, c.pin, c.reg, 0xFF, v);
+    if (v != 0xFF && evidence.Mismatch(StepEvidence::Check::CapOff, c.pin, c.reg, 0xFF, v)) {
       link.ResetProgrammer();
       return result;
     }
   }
   link.ResetProgrammer();
-  return 0;
+  return evidence.Outcome(0);
 }
 
 }  // namespace qz

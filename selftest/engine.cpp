@@ -80,9 +80,12 @@ class RunScope {
 
 namespace {
 
-// Runs step s of the sequence under the timing watch: its outcome.
-StepEnd RunStep(Link& link, uint32_t pass, int s) {
+// Runs step s of the sequence under the timing watch: its outcome; a
+// diagnose pass's mismatches go into `log`.
+StepEnd RunStep(Link& link, uint32_t pass, int s, MismatchLog* log = nullptr) {
   StepEvidence evidence;
+  evidence.log = log;
+  if (log != nullptr) log->step = s + 1;
   const StepResult r = RunWatchedStep(link, s, evidence);
   if (r == kStepDisturbed) return {pass, s + 1, StepOutcome::Void, 0, {}};
   if (r == 0) return {pass, s + 1, StepOutcome::Ok, 0, {}};
@@ -116,9 +119,9 @@ void Confirm(RunInProgress& run, StepEnd& end) {
   run.lostReason = std::move(why);
 }
 
-// A failing pass is told: its step, its pass, then the failure tones.
-void TellFailure(RunInProgress& run, const StepEnd& failed) {
-  run.StepEnded(failed);
+// A failing pass is told: its step (unless told already), its pass, then the failure tones.
+void TellFailure(RunInProgress& run, const StepEnd& failed, bool stepTold = false) {
+  if (!stepTold) run.StepEnded(failed);
   run.PassEnded(failed.pass, failed.outcome);
   if (failed.outcome == StepOutcome::Bad && !run.setup.quiet) {
     for (uint16_t tone : kFailureTones) run.link.PlayTone(tone);
@@ -127,8 +130,8 @@ void TellFailure(RunInProgress& run, const StepEnd& failed) {
 
 // A step did not pass: the programmer has been reset and the wait after it
 // run; the result is shown, then the failure tones of a Bad step.
-RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed) {
-  TellFailure(run, failed);
+RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed, bool stepTold = false) {
+  TellFailure(run, failed, stepTold);
   RunEnd end;
   end.outcome = failed.outcome == StepOutcome::Void   ? RunOutcome::Void
                 : failed.outcome == StepOutcome::Lost ? RunOutcome::Lost
@@ -142,27 +145,44 @@ RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed) {
 }
 
 // The steps once; the programmer is reset before each step that asks for it.
+// A diagnose pass tells a failing step as it ends (the step has gone on to
+// its closing reset) and runs the next; the first failing step is the run's.
+// A step after which the box no longer answers is lost and ends the pass.
 RunEnd RunSingle(RunInProgress& run) {
   Link& link = run.link;
   constexpr uint32_t kPass = 1;
+  MismatchLog* log = run.setup.diagnose;
   run.Emit([](SelfTestEvents& e) { e.PassStarted(kPass); });
   std::optional<StepEnd> failed;
-  for (int s = 0; s < kSelfTestSteps && !failed; ++s) {
+  bool told = false;
+  for (int s = 0; s < kSelfTestSteps && (!failed || told); ++s) {
     if (SelfTestSequence[s].resetBefore) link.ResetProgrammer();
     link.DelayUnits(kStepWait);
     run.StepStarted(kPass, s + 1);
-    StepEnd end = RunStep(link, kPass, s);
+    StepEnd end = RunStep(link, kPass, s, log);
     if (end.outcome == StepOutcome::Ok) Confirm(run, end);
+    if (end.outcome == StepOutcome::Bad && log != nullptr) {
+      // Every step ends with the programmer reset, so the box is probed
+      // before its failure is told; the probe's writes are reset again, so
+      // that the next step finds the box as a pass without the probe leaves it.
+      Confirm(run, end);
+      if (end.outcome == StepOutcome::Bad && run.setup.confirmFailures) link.ResetProgrammer();
+    }
     if (end.outcome == StepOutcome::Ok) {
       run.StepEnded(end);
+    } else if (end.outcome == StepOutcome::Bad && log != nullptr) {
+      run.StepEnded(end);
+      if (!failed) failed = end;
+      told = true;
     } else {
       failed = end;
+      told = false;
     }
   }
   link.ResetProgrammer();
-  if (failed) Confirm(run, *failed);
+  if (failed && !told) Confirm(run, *failed);  // a step told already was confirmed before it was told
   link.DelayUnits(kStepWait);
-  if (failed) return EndWithFailure(run, *failed);
+  if (failed) return EndWithFailure(run, *failed, told);
   run.passes = kPass;
   run.ran = kPass;
   run.PassEnded(kPass, StepOutcome::Ok);

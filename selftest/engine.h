@@ -91,6 +91,10 @@ struct SelfTestRun {
   // Loop: no pass starts once this many clock passes (Clock::NowPasses) have
   // gone since the run started; the pass under way is finished. 0: no bound.
   uint64_t durationPasses = 0;
+  // A diagnose pass (single runs only): each step goes on to its end past its
+  // mismatches, which go into this log, and a failing step does not end the
+  // run; null: a plain run.
+  MismatchLog* diagnose = nullptr;
   // The box passed the presence probe before the run: a failing step is
   // charged to it only while it still passes the probe after the reset that
   // follows the failure; otherwise the run is lost. (A port that fails on an

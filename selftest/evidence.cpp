@@ -7,6 +7,25 @@
 
 namespace qz {
 
+bool StepEvidence::Mismatch(Check c, uint16_t pinUnderTest, uint8_t code, uint8_t want, uint8_t got, const char* by) {
+  if (log == nullptr) {
+    Record(c, pinUnderTest, code, want, got, by);
+    return true;
+  }
+  log->mismatches.push_back({log->step, c, pinUnderTest, by != nullptr ? by : "", code, want, got});
+  if (!held_) {
+    Record(c, pinUnderTest, code, want, got, by);
+    held_ = true;
+    heldPin_ = static_cast<uint8_t>(pinUnderTest);
+  }
+  return false;
+}
+
+void StepEvidence::Note(Check c, uint16_t pinUnderTest, uint8_t code, uint8_t want, uint8_t got) {
+  if (log != nullptr) log->mismatches.push_back({log->step, c, pinUnderTest, "", code, want, got});
+  if (!held_) Record(c, pinUnderTest, code, want, got);
+}
+
 namespace {
 
 using Check = StepEvidence::Check;

@@ -5,6 +5,7 @@
 // names the pins that read wrong, which may be others.
 #pragma once
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ inline constexpr int kSocketSide = kSocketPins / 2;
 // A value for each socket pin, at the pin's number (index 0 unused).
 template <typename T>
 using ByPin = std::array<T, kSocketPins + 1>;
+
+struct MismatchLog;
 
 struct StepEvidence {
   // The check that failed, which says how the wrong levels read.
@@ -39,6 +42,9 @@ struct StepEvidence {
   uint8_t expected = 0;          // the value the check wanted (OscRunning: the value read with the pin low)
   uint8_t read = 0;              // the value it got
 
+  // A diagnose pass's log (null in a plain run): every mismatch of the step goes there.
+  MismatchLog* log = nullptr;
+
   bool Known() const { return check != Check::None; }
   // Keeps what a check saw; a later record replaces an earlier one, so that
   // the evidence is that of the read behind the step's result.
@@ -50,6 +56,43 @@ struct StepEvidence {
     expected = want;
     read = got;
   }
+  // A read that stops the step where it differs: a plain run records it and
+  // stops (true); a diagnose pass logs it, keeps the first as the evidence
+  // and goes on as a healthy pass would (false).
+  bool Mismatch(Check c, uint16_t pinUnderTest, uint8_t code, uint8_t want, uint8_t got, const char* by = nullptr);
+  // A read that a plain run also goes on after (the oscillator step's last
+  // checks): recorded as Record does, and logged; in a diagnose pass it does
+  // not replace the evidence of a mismatch that stopped nothing.
+  void Note(Check c, uint16_t pinUnderTest, uint8_t code, uint8_t want, uint8_t got);
+  // The step's result: in a diagnose pass the pin of its first mismatch that
+  // a plain run stops at, else `result`.
+  uint8_t Outcome(uint8_t result) const { return held_ ? heldPin_ : result; }
+  // A plain run: the step stops at its first mismatch.
+  bool StopsAtMismatch() const { return log == nullptr; }
+
+ private:
+  bool held_ = false;  // diagnose: a mismatch that a plain run stops at has been seen
+  uint8_t heldPin_ = 0;
+};
+
+// One read of a diagnose pass that differed from what the step wanted.
+struct Mismatch {
+  int step = 0;  // its row of the step table, from 1
+  StepEvidence::Check check = StepEvidence::Check::None;
+  uint16_t pin = 0;    // the pin under test
+  std::string driver;  // Switched, Grounded: what was on the pin ("" else)
+  uint8_t reg = 0;
+  uint8_t expected = 0;
+  uint8_t read = 0;
+  auto operator<=>(const Mismatch&) const = default;
+  bool operator==(const Mismatch&) const = default;
+};
+
+// Every mismatch of a diagnose pass, in the order of the reads; `step` is the
+// step in progress, which the engine sets.
+struct MismatchLog {
+  int step = 0;
+  std::vector<Mismatch> mismatches;
 };
 
 // The socket pins whose bits differ between the value expected and the value

@@ -50,7 +50,7 @@ StepResult TestGndPins(Link& link, StepEvidence& evidence) {
   if (StepResult r = WalkLowPins(link, GroundTableB, SelectModuleGroundPin, 5, evidence, "module ground driver"))
     return r;
   link.ResetProgrammer();
-  return 0;
+  return evidence.Outcome(0);
 }
 
 }  // namespace qz

@@ -10,8 +10,9 @@ namespace qz {
 namespace {
 
 // Polls the pin until it is seen low once: 0, or the pin after the limit.
-// A timeout keeps the last value read, with the pin's bit low as the one wanted.
-StepResult WatchOscPin(Link& link, const OscPhase& phase, StepEvidence& evidence) {
+// A timeout keeps the last value read, with the pin's bit low as the one wanted;
+// `stopped` tells whether the step stops there.
+StepResult WatchOscPin(Link& link, const OscPhase& phase, StepEvidence& evidence, bool* stopped) {
   uint8_t v = 0;
   for (int count = 0; count < kOscPollLimit; ++count) {
     v = link.ReadRegister(phase.reg);
@@ -20,7 +21,12 @@ StepResult WatchOscPin(Link& link, const OscPhase& phase, StepEvidence& evidence
     v = link.ReadRegister(phase.reg);
     if ((v & phase.mask) == 0) return 0;
   }
-  evidence.Record(StepEvidence::Check::OscRunning, phase.pin, phase.reg, static_cast<uint8_t>(v & ~phase.mask), v);
+  const auto want = static_cast<uint8_t>(v & ~phase.mask);
+  if (phase.endsStep) {
+    *stopped = evidence.Mismatch(StepEvidence::Check::OscRunning, phase.pin, phase.reg, want, v);
+  } else {
+    evidence.Note(StepEvidence::Check::OscRunning, phase.pin, phase.reg, want, v);
+  }
   return static_cast<StepResult>(phase.pin);
 }
 
@@ -34,8 +40,9 @@ StepResult TestOscPins(Link& link, StepEvidence& evidence) {
   link.WriteRegister(reg::GroundA, 0x18);
   StepResult result = 0;
   for (const OscPhase& phase : OscPhases) {
-    result = WatchOscPin(link, phase, evidence);
-    if (result != 0 && phase.endsStep) {
+    bool stopped = false;
+    result = WatchOscPin(link, phase, evidence, &stopped);
+    if (stopped) {
       link.ResetProgrammer();
       return result;
     }
@@ -46,14 +53,14 @@ StepResult TestOscPins(Link& link, StepEvidence& evidence) {
   constexpr uint8_t kHigh = reg::PinLatch0 + 2;
   if (const uint8_t v = link.ReadRegister(kHigh); v != 0xFF) {
     result = 18;
-    evidence.Record(StepEvidence::Check::OscOff, 18, kHigh, 0xFF, v);
+    evidence.Note(StepEvidence::Check::OscOff, 18, kHigh, 0xFF, v);
   }
   if (const uint8_t v = link.ReadRegister(reg::PinLatch0); v != 0xFF) {
     result = 2;
-    evidence.Record(StepEvidence::Check::OscOff, 2, reg::PinLatch0, 0xFF, v);
+    evidence.Note(StepEvidence::Check::OscOff, 2, reg::PinLatch0, 0xFF, v);
   }
   link.ResetProgrammer();
-  return result;
+  return evidence.Outcome(result);
 }
 
 }  // namespace qz

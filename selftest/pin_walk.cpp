@@ -17,7 +17,9 @@ bool CheckOnlyPinLow(Link& link, uint16_t pin, int16_t wait, StepEvidence* evide
     const uint8_t v = link.ReadRegister(code);
     const uint8_t want = k == own ? mask : 0xFF;
     if (v != want) {
-      if (evidence != nullptr) evidence->Record(StepEvidence::Check::Grounded, pin, code, want, v, driver);
+      // A diagnose pass drives nothing a healthy pass does not: no write-back.
+      if (evidence != nullptr && !evidence->Mismatch(StepEvidence::Check::Grounded, pin, code, want, v, driver))
+        continue;
       link.WriteRegister(code, 0xFF);
       return false;
     }
@@ -35,7 +37,8 @@ bool CheckOnlyPinHigh(Link& link, uint16_t pin, int16_t wait, StepEvidence* evid
     link.NoteReadBack();
     const uint8_t want = k == own ? mask : 0;
     if (v != want) {
-      if (evidence != nullptr) evidence->Record(StepEvidence::Check::Switched, pin, code, want, v, driver);
+      if (evidence != nullptr && !evidence->Mismatch(StepEvidence::Check::Switched, pin, code, want, v, driver))
+        continue;
       return false;
     }
   }
@@ -50,7 +53,7 @@ StepResult WalkHighPins(Link& link, const HighPinWalk& walk, StepEvidence& evide
     if (walk.switchOff != nullptr) walk.switchOff(link, *p);
   }
   link.ResetProgrammer();
-  return 0;
+  return evidence.Outcome(0);
 }
 
 void SupplyStepSetUp(Link& link, uint8_t levelRegister, uint8_t level, int16_t settle) {

@@ -11,7 +11,8 @@ namespace qz {
 class Link;
 
 // Read-back checks: true when exactly `pin` reads low (high) on all five
-// pin latches; `wait` delay units come before each of the five reads (0: none).
+// pin latches, or when a diagnose pass logged the mismatches and goes on
+// (all five read); `wait` delay units come before each of the five reads (0: none).
 // A failing low check drives the deviating latch high again. A failing check
 // records the register it read in `evidence` (when given), with `driver`
 // naming what was on the pin. Each read of the high check is a read-back for

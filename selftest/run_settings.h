@@ -22,6 +22,7 @@ struct RunSettings {
   // --duration: the loop starts no pass once this many seconds have gone
   // (beside --loop=N, whichever comes first); 0: no bound of time.
   uint64_t durationSeconds = 0;
+  bool diagnose = false;  // --diagnose: a single run past every mismatch, then the faults that explain them
   // "/D" on the full screen: "P<pin>" for a failing single run, no failure
   // tones; --quiet without the screen: no failure tones, no pin picture.
   bool QuietFailure = false;

@@ -23,14 +23,11 @@ StepResult TestTtlPins(Link& link, StepEvidence& evidence) {
       const uint8_t v = link.ReadRegister(code);
       const uint8_t want = k == own ? mask : 0x00;
       if (k == own) link.WriteRegister(code, 0x00);
-      if (v != want) {
-        evidence.Record(StepEvidence::Check::Driven, result, code, want, v);
-        return result;
-      }
+      if (v != want && evidence.Mismatch(StepEvidence::Check::Driven, result, code, want, v)) return result;
     }
   }
   link.ResetProgrammer();
-  return 0;
+  return evidence.Outcome(0);
 }
 
 }  // namespace qz

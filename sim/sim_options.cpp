@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "platform/host/decimal.h"
 #include "platform/host/quote.h"
@@ -15,13 +16,17 @@ namespace {
 
 enum class Arg { Pin, PinPair, ProbePair, PinPercentSeed };
 
-// A fault option: its name, the argument it takes, and which pins can have it.
+// A fault option: its name, the argument it takes, which pins can have it,
+// whether it is a fault of the box itself (not one of chance, nor of what
+// the host sees of it) and what it models in words, {P} and {Q} standing for its values.
 struct FaultOption {
   std::string_view name;
   Fault::Kind kind;
   Arg arg;
   PinMask (*allowed)();
   std::string_view lacking;  // what a pin outside `allowed` lacks
+  bool ofTheBox;
+  std::string_view words;
 };
 
 PinMask AnyPin() { return kAllPins; }
@@ -32,24 +37,42 @@ PinMask Wired() {
 PinMask AnyGround() { return WiredPins(Family::Ground) | WiredPins(Family::ModuleGround); }
 
 constexpr FaultOption kFaultOptions[] = {
-    {"stuck-high", Fault::Kind::StuckHigh, Arg::Pin, AnyPin, ""},
-    {"stuck-low", Fault::Kind::StuckLow, Arg::Pin, AnyPin, ""},
-    {"no-drive-high", Fault::Kind::NoDriveHigh, Arg::Pin, AnyPin, ""},
-    {"short", Fault::Kind::Short, Arg::PinPair, AnyPin, ""},
-    {"cap-dead", Fault::Kind::CapDead, Arg::Pin, Wired<Family::Capacitor>, "capacitor"},
-    {"cap-slow", Fault::Kind::CapSlow, Arg::Pin, Wired<Family::Capacitor>, "capacitor"},
-    {"gnd-dead", Fault::Kind::GndDead, Arg::Pin, Wired<Family::Ground>, "ground driver in 0xEF/0xF6/0xF7"},
-    {"modgnd-dead", Fault::Kind::ModGndDead, Arg::Pin, Wired<Family::ModuleGround>, "module ground driver"},
-    {"gnd-also", Fault::Kind::GndAlso, Arg::PinPair, AnyGround, "ground driver"},
-    {"vcp-dead", Fault::Kind::VcpDead, Arg::Pin, Wired<Family::Vcp>, "VCP switch"},
-    {"vhh-dead", Fault::Kind::VhhDead, Arg::Pin, Wired<Family::Vhh>, "VHH switch"},
-    {"vhhenc-dead", Fault::Kind::VhhencDead, Arg::Pin, Wired<Family::Vhhenc>, "VHHenc switch"},
-    {"vop-dead", Fault::Kind::VopDead, Arg::Pin, Wired<Family::Vop>, "VOP switch"},
-    {"vopx-dead", Fault::Kind::VopxDead, Arg::Pin, Wired<Family::Vopx>, "VOPX switch"},
-    {"vop-slow", Fault::Kind::VopSlow, Arg::Pin, Wired<Family::Vop>, "VOP switch"},
-    {"osc-dead", Fault::Kind::OscDead, Arg::Pin, Wired<Family::Oscillator>, "oscillator"},
-    {"id-wrong", Fault::Kind::IdWrong, Arg::ProbePair, AnyPin, ""},
-    {"flaky", Fault::Kind::Flaky, Arg::PinPercentSeed, AnyPin, ""},
+    {"stuck-high", Fault::Kind::StuckHigh, Arg::Pin, AnyPin, "", true,
+     "pin {P} reads high whatever drives it (a short to a supply or a dead input)"},
+    {"stuck-low", Fault::Kind::StuckLow, Arg::Pin, AnyPin, "", true,
+     "pin {P} reads low whatever drives it (a short to ground or a dead input)"},
+    {"no-drive-high", Fault::Kind::NoDriveHigh, Arg::Pin, AnyPin, "", true,
+     "the TTL driver of pin {P} cannot drive it high"},
+    {"short", Fault::Kind::Short, Arg::PinPair, AnyPin, "", true,
+     "pin {P} reads high whenever pin {Q} is high (a bridge from pin {Q} to pin {P})"},
+    {"cap-dead", Fault::Kind::CapDead, Arg::Pin, Wired<Family::Capacitor>, "capacitor", true,
+     "the 0.1u capacitor switch of pin {P} does nothing"},
+    {"cap-slow", Fault::Kind::CapSlow, Arg::Pin, Wired<Family::Capacitor>, "capacitor", true,
+     "the 0.1u capacitor of pin {P} holds it low too long after it is switched off"},
+    {"gnd-dead", Fault::Kind::GndDead, Arg::Pin, Wired<Family::Ground>, "ground driver in 0xEF/0xF6/0xF7", true,
+     "the ground driver of pin {P} (0xEF/0xF6/0xF7) does nothing"},
+    {"modgnd-dead", Fault::Kind::ModGndDead, Arg::Pin, Wired<Family::ModuleGround>, "module ground driver", true,
+     "the module ground driver of pin {P} does nothing"},
+    {"gnd-also", Fault::Kind::GndAlso, Arg::PinPair, AnyGround, "ground driver", true,
+     "grounding pin {P} grounds pin {Q} too (a bridge from the ground driver of pin {P} to pin {Q})"},
+    {"vcp-dead", Fault::Kind::VcpDead, Arg::Pin, Wired<Family::Vcp>, "VCP switch", true,
+     "the VCP switch of pin {P} does nothing"},
+    {"vhh-dead", Fault::Kind::VhhDead, Arg::Pin, Wired<Family::Vhh>, "VHH switch", true,
+     "the VHH switch of pin {P} does nothing"},
+    {"vhhenc-dead", Fault::Kind::VhhencDead, Arg::Pin, Wired<Family::Vhhenc>, "VHHenc switch", true,
+     "the VHHenc switch of pin {P} does nothing"},
+    {"vop-dead", Fault::Kind::VopDead, Arg::Pin, Wired<Family::Vop>, "VOP switch", true,
+     "the VOP switch of pin {P} does nothing"},
+    {"vopx-dead", Fault::Kind::VopxDead, Arg::Pin, Wired<Family::Vopx>, "VOPX switch", true,
+     "the VOPX switch of pin {P} does nothing"},
+    {"vop-slow", Fault::Kind::VopSlow, Arg::Pin, Wired<Family::Vop>, "VOP switch", true,
+     "the VOP switch of pin {P} raises it too slowly"},
+    {"osc-dead", Fault::Kind::OscDead, Arg::Pin, Wired<Family::Oscillator>, "oscillator", true,
+     "the oscillator output on pin {P} does not run"},
+    {"id-wrong", Fault::Kind::IdWrong, Arg::ProbePair, AnyPin, "", false,
+     "the box answers a wrong identity byte at probe pair {Q}"},
+    {"flaky", Fault::Kind::Flaky, Arg::PinPercentSeed, AnyPin, "", false,
+     "pin {P} reads the wrong level in {Q} percent of the steps"},
 };
 
 std::string Quote(std::string_view s) { return QuoteForMessage(s); }
@@ -59,6 +82,13 @@ const FaultOption* FindFault(std::string_view name) {
     if (f.name == name) return &f;
   }
   return nullptr;
+}
+
+const FaultOption& OptionOf(Fault::Kind kind) {
+  for (const FaultOption& f : kFaultOptions) {
+    if (f.kind == kind) return f;
+  }
+  return kFaultOptions[0];
 }
 
 // What a fault option takes, as its error messages say it.
@@ -310,6 +340,56 @@ std::string FaultOptionPins(std::string_view name) {
   const FaultOption* f = FindFault(name);
   if (f == nullptr || f->arg == Arg::ProbePair) return {};
   return PinListText(f->allowed());
+}
+
+std::vector<Fault> BoxFaults() {
+  std::vector<Fault> faults;
+  for (const FaultOption& f : kFaultOptions) {
+    if (!f.ofTheBox) continue;
+    for (int pin = 1; pin <= kPins; ++pin) {
+      if ((f.allowed() & PinBit(pin)) == 0) continue;
+      if (f.arg != Arg::PinPair) {
+        faults.push_back({f.kind, pin, 0});
+        continue;
+      }
+      for (int other = 1; other <= kPins; ++other) {
+        if (other != pin) faults.push_back({f.kind, pin, other});
+      }
+    }
+  }
+  return faults;
+}
+
+std::string FaultOptionText(const Fault& fault) {
+  const FaultOption& f = OptionOf(fault.kind);
+  std::string text = std::string(f.name) + "=";
+  switch (f.arg) {
+    case Arg::Pin:
+      return text + std::to_string(fault.pin);
+    case Arg::PinPair:
+      return text + std::to_string(fault.pin) + ":" + std::to_string(fault.other);
+    case Arg::ProbePair:
+      return text + std::to_string(fault.other);
+    case Arg::PinPercentSeed:
+      return text + std::to_string(fault.pin) + ":" + std::to_string(fault.other) + ":" + std::to_string(fault.seed);
+  }
+  return text;
+}
+
+std::string FaultWords(const Fault& fault) {
+  std::string text(OptionOf(fault.kind).words);
+  for (const auto& [mark, value] : {std::pair{"{P}", fault.pin}, std::pair{"{Q}", fault.other}}) {
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+      text.replace(at, 3, std::to_string(value));
+    }
+  }
+  return text;
+}
+
+PinMask FaultPins(const Fault& fault) {
+  const Arg arg = OptionOf(fault.kind).arg;
+  if (arg == Arg::ProbePair) return 0;
+  return PinBit(fault.pin) | (arg == Arg::PinPair ? PinBit(fault.other) : 0);
 }
 
 std::optional<Options> ParseOptions(std::string_view text, std::string* error,

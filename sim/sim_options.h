@@ -68,6 +68,17 @@ std::vector<std::string> OptionNames();
 // as "8-32".
 std::string PinListText(PinMask pins);
 
+// Every fault of the box itself on every pin, and pin pair, its option takes,
+// in the order of the option table: all fault options but those of chance
+// (flaky) and of what the host sees of the box (id-wrong).
+std::vector<Fault> BoxFaults();
+// "stuck-low=17", "short=12:3": the option that injects the fault, as ParseOptions reads it.
+std::string FaultOptionText(const Fault& fault);
+// What the fault models, with its pins: "pin 17 reads low whatever drives it (...)".
+std::string FaultWords(const Fault& fault);
+// The socket pins the fault names (both of a pair; none for id-wrong).
+PinMask FaultPins(const Fault& fault);
+
 // The fault options ("stuck-high", "cap-dead", ...), in the order of their table.
 std::vector<std::string> FaultOptionNames();
 // The pins a fault option takes (its P of P:Q), as PinListText writes them;

@@ -71,19 +71,21 @@ void MonotonicClock::Settle() {
   const uint64_t deadline = virtualNow_;
   catchUp_ = true;
   uint64_t now = RealNow();
-  if (now < deadline) Sleep(deadline, now);
+  if (now < deadline) now = Sleep(deadline, now);
   // What must be done by the end of the wait, then the last stretch spun.
   if (atWaitEnd_) {
     atWaitEnd_();
     now = RealNow();
   }
+  const uint64_t spinFrom = now;
   while (now < deadline) now = RealNow();
+  lastSpinNs_ = SpanToNs(now - spinFrom);
   lastLateNs_ = SpanToNs(now - deadline);
 }
 
-void MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
+uint64_t MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
   const uint64_t spin = SpanToSub(margin_.Ns());
-  if (deadline - now <= spin) return;
+  if (deadline - now <= spin) return now;
   if (beforeWait_) {
     beforeWait_();
     now = RealNow();
@@ -103,6 +105,7 @@ void MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
   }
   until.tv_nsec = static_cast<long>(ns);
 
+  // A hook that took until past the wake-up time leaves no sleep to observe.
   while (now < wake) {
     const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
     now = RealNow();
@@ -111,9 +114,10 @@ void MonotonicClock::Sleep(uint64_t deadline, uint64_t now) {
     } else if (rc == EINTR) {
       CheckPendingSignals();
     } else {
-      return;  // cannot sleep: spin the whole wait
+      break;  // cannot sleep: spin the whole wait
     }
   }
+  return now;
 }
 
 uint64_t MonotonicClock::NowPasses() { return std::max(virtualNow_, RealNow()) / kSubPerPass; }

@@ -26,6 +26,8 @@ class MonotonicClock : public Clock {
   // How long after its deadline the last Settle() returned, in nanoseconds
   // (0: on time, or nothing to wait for).
   int64_t LastLateNs() const { return lastLateNs_; }
+  // How long the last Settle() spun before its deadline, in nanoseconds.
+  int64_t LastSpinNs() const { return lastSpinNs_; }
   // The spin before each deadline, as the recent sleeps have sized it.
   int64_t SpinNs() const { return margin_.Ns(); }
 
@@ -47,8 +49,9 @@ class MonotonicClock : public Clock {
   // Real time since creation, in sub-units.
   uint64_t RealNow() const;
   void CatchUp();
-  // Sleeps until the spin margin before the deadline, if there is time to.
-  void Sleep(uint64_t deadline, uint64_t now);
+  // Sleeps until the spin margin before the deadline, if there is time to;
+  // the real time it returns at.
+  uint64_t Sleep(uint64_t deadline, uint64_t now);
 
   int64_t startSec_ = 0;
   int64_t startNsec_ = 0;
@@ -59,6 +62,7 @@ class MonotonicClock : public Clock {
   std::function<void()> atWaitEnd_;
   WakeMargin margin_;
   int64_t lastLateNs_ = 0;
+  int64_t lastSpinNs_ = 0;
 };
 
 }  // namespace qz

@@ -323,6 +323,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "--keep-going goes with --loop or --duration only"},
         BadCase{"KeepGoingWithoutSelfTest", {"--loop", "--keep-going"}, "goes with --self-test or --station"},
         BadCase{"KeepGoingAlone", {"--keep-going"}, "--keep-going goes with --self-test or --station"},
+        BadCase{"DiagnoseWithoutSelfTest", {"--diagnose"}, "--diagnose goes with --self-test or --station"},
+        BadCase{
+            "DiagnoseWithLoop", {"--self-test", "--diagnose", "--loop=3"}, "--diagnose and --loop do not go together"},
+        BadCase{"DiagnoseWithLoopInTheStation",
+                {"--station=s", "--loop", "--diagnose"},
+                "--diagnose and --loop do not go together"},
+        BadCase{"DiagnoseTakesNoValue", {"--self-test", "--diagnose=yes"}, "--diagnose takes no value"},
         BadCase{"KeepGoingTakesNoValue", {"--self-test", "--loop", "--keep-going=yes"}, "--keep-going takes no value"},
         BadCase{"SummaryAndKeepGoing", {"--summary", "r", "--keep-going"}, "--summary takes report files"},
         BadCase{"FormatUnknown", {"--summary", "r", "--format=xml"}, "the summary's forms are text, csv and json"},
@@ -336,6 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"PortListFormatUnknown", {"--list-ports", "--format=xml"}, "--format='xml'"},
         BadCase{"HtmlWithSelfTest", {"--self-test", "--html=p.html"}, "--html goes with --summary or --station"},
         BadCase{"PortWithTheStation", {"--station=st", "--port=sim"}, "--port goes with"},
+        BadCase{"DurationAndDiagnose",
+                {"--self-test", "--diagnose", "--duration=1h"},
+                "--duration and --diagnose do not go together"},
         BadCase{"DurationWithTheStation", {"--station=st", "--duration=1h"}, "--duration goes with --self-test only"},
         BadCase{"HtmlWithoutItsFile", {"--summary", "r", "--html="}, "--html needs a value: --html=FILE"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });

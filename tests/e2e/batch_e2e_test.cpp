@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 
@@ -60,6 +61,37 @@ TEST(BatchEndToEnd, WithoutATerminalTheLinesArePlainAndNothingElseIsTouched) {
   EXPECT_NE(report[3].find(R"("result":"fail","passes":0)"), std::string::npos);
   EXPECT_FALSE(dir.Exists("QZCHECK.dat")) << "the setting files are never written";
   EXPECT_FALSE(dir.Exists("access.dat"));
+}
+
+// --diagnose names the fault in its option form, which replays it: the same
+// lines again through QZCHECK_PORT=sim:<option>; a healthy box has no fault.
+TEST(BatchEndToEnd, TheDiagnosisNamesAFaultThatItsOptionReplays) {
+  TempDir dir;
+  ChildProcess run(
+      "QZCHECK_PORT=sim:stuck-low=17 " + Command("--self-test --diagnose --quiet --report=r.jsonl >out 2>err"),
+      dir.path());
+  ASSERT_EQ(run.Wait(), 1) << dir.Read("err");
+  const std::vector<std::string> lines = ReadLines(dir.path() + "/out");
+  const auto at = std::find(lines.begin(), lines.end(), "Diagnosis:");
+  ASSERT_NE(at, lines.end()) << dir.Read("out");
+  ASSERT_EQ(lines.end() - at, 2) << dir.Read("out");
+  const std::string candidate = at[1];
+  EXPECT_EQ(candidate, "  stuck-low=17: pin 17 reads low whatever drives it (a short to ground or a dead input)");
+  const std::string option = candidate.substr(2, candidate.find(':') - 2);
+  ChildProcess replay("QZCHECK_PORT=sim:" + option + " " + Command("--self-test --diagnose --quiet >again 2>err"),
+                      dir.path());
+  ASSERT_EQ(replay.Wait(), 1);
+  EXPECT_EQ(ReadLines(dir.path() + "/again"), lines);
+  const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(Event(report.back()), "diagnosis");
+  EXPECT_NE(report.back().find(R"("result":"single","candidates":[{"fault":"stuck-low=17",)"), std::string::npos)
+      << report.back();
+  EXPECT_EQ(Event(report[report.size() - 2]), "end");
+
+  ChildProcess healthy("QZCHECK_PORT=sim " + Command("--self-test --diagnose >healthy 2>err"), dir.path());
+  ASSERT_EQ(healthy.Wait(), 0);
+  EXPECT_EQ(ReadLines(dir.path() + "/healthy").back(), "Diagnosis: no fault");
 }
 
 struct StatusCase {

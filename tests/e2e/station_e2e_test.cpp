@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The station through the real binary without a terminal: several simulated
-// boxes at once, one faulty; a box's process killed; SIGTERM to the station;
-// and the metrics file against the report.
+// boxes at once, one faulty; --diagnose passed on to every box; a box's
+// process killed; SIGTERM to the station; and the metrics file against the
+// report.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -152,6 +154,29 @@ TEST(StationEndToEnd, ABoxKilledIsCutShortAndTheOthersGoOnAndPass) {
   const std::string metrics = dir.Read("m.prom");
   EXPECT_NE(metrics.find("qzcheck_runs_total{label=\"A\",result=\"cut-short\"} 1\n"), std::string::npos) << metrics;
   EXPECT_NE(metrics.find("qzcheck_runs_total{label=\"B\",result=\"pass\"} 1\n"), std::string::npos) << metrics;
+}
+
+// --diagnose goes on to every box: each box's diagnosis after its result
+// line, with its label in front, and its diagnosis record after its end record.
+TEST(StationEndToEnd, DiagnoseGoesToEveryBox) {
+  TempDir dir;
+  dir.Write("st.txt", "A sim\nB sim:stuck-low=17\n");
+  ChildProcess run(Command("--station=st.txt --diagnose --quiet --report=r.jsonl </dev/null >out 2>err"), dir.path());
+  ASSERT_EQ(run.Wait(seconds(60)), std::optional<int>(1)) << dir.Read("err");
+  const std::vector<std::string> out = ReadLines(dir.path() + "/out");
+  EXPECT_NE(std::find(out.begin(), out.end(), "A Diagnosis: no fault"), out.end()) << dir.Read("out");
+  EXPECT_NE(std::find(out.begin(), out.end(),
+                      "B   stuck-low=17: pin 17 reads low whatever drives it (a short to ground or a dead input)"),
+            out.end())
+      << dir.Read("out");
+  const std::vector<std::string> records = Records(dir.path() + "/r.jsonl");
+  const auto boxes = ByLabel(records);
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& [label, recs] : boxes) {
+    ASSERT_GE(recs.size(), 2u) << label;
+    EXPECT_EQ(Text(*recs.back(), "event"), "diagnosis") << label;
+    EXPECT_EQ(Text(*recs[recs.size() - 2], "event"), "end") << label;
+  }
 }
 
 TEST(StationEndToEnd, SigtermReachesEveryBoxEachReportEndsInterruptedAndTheStationExits143) {

@@ -14,6 +14,7 @@
 #include "frontends/screen_runs.h"
 #include "report/report.h"
 #include "selftest/engine.h"
+#include "selftest/evidence.h"
 #include "tests/selftest/sim_box.h"
 #include "tests/support/param_names.h"
 #include "tests/support/screen_run_fixture.h"
@@ -65,6 +66,7 @@ struct LostCase {
   SelfTestMode mode;
   bool keepGoing;
   bool identified;     // the box passed the probe before the run (SelfTestRun::confirmFailures)
+  bool diagnose;       // a diagnose pass, which goes on past a failing step
   RunOutcome outcome;  // Lost, or Fail where nothing tells a silent box from a failing one
   const char* reason;  // the start of the lost run's reason
 };
@@ -72,7 +74,8 @@ struct LostCase {
 void PrintTo(const LostCase& c, std::ostream* os) {
   *os << c.name << ": " << (c.cut == Cut::PortFails ? "port fails" : "box silent") << ", "
       << (c.mode == SelfTestMode::Loop ? "loop" : "single") << (c.keepGoing ? " keeping going" : "")
-      << (c.identified ? ", identified" : ", unidentified") << " -> " << static_cast<int>(c.outcome);
+      << (c.identified ? ", identified" : ", unidentified") << (c.diagnose ? ", diagnosing" : "") << " -> "
+      << static_cast<int>(c.outcome);
 }
 
 class LostBox : public ::testing::TestWithParam<LostCase> {};
@@ -93,6 +96,8 @@ TEST_P(LostBox, EndsTheRunLostChargingNoPin) {
   BatchFrontEnd lines(settings, fx.out, fx.err, fx.clock);
   SelfTestRun run = RunOf(settings, c.mode);
   run.confirmFailures = c.identified;
+  MismatchLog mismatches;
+  if (c.diagnose) run.diagnose = &mismatches;
   run.frontEnd = &lines;
   run.observers = {&port, &report};
 
@@ -129,19 +134,27 @@ TEST_P(LostBox, EndsTheRunLostChargingNoPin) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, LostBox,
-    ::testing::Values(
-        LostCase{"port_fails", Cut::PortFails, SelfTestMode::Single, false, true, RunOutcome::Lost, "ppdev: "},
-        // A port that fails loses the run whether or not the box was known.
-        LostCase{"port_fails_unidentified_box", Cut::PortFails, SelfTestMode::Single, false, false, RunOutcome::Lost,
-                 "ppdev: "},
-        LostCase{"port_fails_keeping_going", Cut::PortFails, SelfTestMode::Loop, true, true, RunOutcome::Lost,
-                 "ppdev: "},
-        LostCase{"box_silent", Cut::ReadsDead, SelfTestMode::Single, false, true, RunOutcome::Lost,
-                 "no programmer answers the presence probe at 0x278 after the reset"},
-        LostCase{"box_silent_keeping_going", Cut::ReadsDead, SelfTestMode::Loop, true, true, RunOutcome::Lost,
-                 "no programmer answers the presence probe"},
-        // A box that never passed the probe runs as it is: its failures stand.
-        LostCase{"box_silent_unidentified", Cut::ReadsDead, SelfTestMode::Single, false, false, RunOutcome::Fail, ""}),
+    ::testing::Values(LostCase{"port_fails", Cut::PortFails, SelfTestMode::Single, false, true, false, RunOutcome::Lost,
+                               "ppdev: "},
+                      // A port that fails loses the run whether or not the box was known.
+                      LostCase{"port_fails_unidentified_box", Cut::PortFails, SelfTestMode::Single, false, false, false,
+                               RunOutcome::Lost, "ppdev: "},
+                      LostCase{"port_fails_keeping_going", Cut::PortFails, SelfTestMode::Loop, true, true, false,
+                               RunOutcome::Lost, "ppdev: "},
+                      LostCase{"box_silent", Cut::ReadsDead, SelfTestMode::Single, false, true, false, RunOutcome::Lost,
+                               "no programmer answers the presence probe at 0x278 after the reset"},
+                      LostCase{"box_silent_keeping_going", Cut::ReadsDead, SelfTestMode::Loop, true, true, false,
+                               RunOutcome::Lost, "no programmer answers the presence probe"},
+                      // A box that never passed the probe runs as it is: its failures stand.
+                      LostCase{"box_silent_unidentified", Cut::ReadsDead, SelfTestMode::Single, false, false, false,
+                               RunOutcome::Fail, ""},
+                      // A diagnose pass is lost at the step after which the box no longer
+                      // answers, before that step is told: no step is charged, so there is
+                      // nothing to diagnose (the diagnosis follows a pass or a failure only).
+                      LostCase{"port_fails_diagnosing", Cut::PortFails, SelfTestMode::Single, false, true, true,
+                               RunOutcome::Lost, "ppdev: "},
+                      LostCase{"box_silent_diagnosing", Cut::ReadsDead, SelfTestMode::Single, false, true, true,
+                               RunOutcome::Lost, "no programmer answers the presence probe at 0x278 after the reset"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On the screen the step of a lost box ends with LOST and what to look at,

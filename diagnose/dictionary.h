@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The fault dictionary: every fault of the box (sim::BoxFaults) with the
+// mismatches a diagnose pass records on a box that has it, played once on
+// the simulator; and the diagnosis of a pass's mismatches from it.
+#pragma once
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "diagnose/fault_model.h"
+#include "selftest/diagnosis.h"
+#include "sim/sim_options.h"
+
+namespace qz {
+
+class FaultDictionary {
+ public:
+  struct Entry {
+    sim::Fault fault;
+    Signature signature;
+    // Each wrong bit of each mismatch, without the values read: faults on
+    // different pins give the union of their wrong bits.
+    Signature wrongBits;
+  };
+
+  // Plays every fault of the box on `model`, which must outlive the dictionary.
+  explicit FaultDictionary(const FaultModel& model);
+
+  const std::vector<Entry>& Entries() const { return entries_; }
+  // The faults (their indexes in Entries) that give exactly these mismatches.
+  std::vector<size_t> ClassOf(const Signature& signature) const;
+
+  // The single faults that give exactly the mismatches read; where none
+  // does, the pairs of faults on different pins that do (each of the pair's
+  // wrong bits among those read, the pair played to check); where none
+  // does either, the three nearest single faults.
+  Diagnosis Diagnose(const std::vector<Mismatch>& mismatches) const;
+
+ private:
+  const FaultModel& model_;
+  std::vector<Entry> entries_;
+  std::map<Signature, std::vector<size_t>> classes_;
+};
+
+// The wrong bits of a signature, as FaultDictionary::Entry keeps them.
+Signature WrongBits(const Signature& signature);
+
+// "Diagnosis: no fault", or "Diagnosis:" (with what kind of answer it is)
+// and a line for each candidate: "  stuck-low=17: pin 17 reads low ...".
+std::vector<std::string> DiagnosisLines(const Diagnosis& diagnosis);
+
+}  // namespace qz
