@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/summary_command.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -19,20 +21,45 @@ namespace {
 constexpr size_t kPieceBytes = size_t{1} << 20;
 // The runs of a file that wait for the files before it to be summed up; its
 // reader waits past that, so that memory stays bounded.
-constexpr size_t kWaitingRuns = 1024;
+constexpr size_t kWaitingRuns = 256;
+// A reader hands its runs on this many at a time, or when it has read a piece.
+constexpr size_t kBatchRuns = 128;
+// A block of memory this large or more is mapped on its own.
+constexpr int kOwnBlockBytes = 128 * 1024;
+// Room made at once for a run's text in a form: most runs take less.
+constexpr size_t kRunTextBytes = 1024;
 
 // One file's runs on their way from its reader to the summing up.
 struct FileQueue {
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<RunSummary> runs;
+  std::vector<RunSummary> runs;
+  std::vector<RunSummary> spare;  // runs summed up, whose room the reader takes again
   bool done = false;
   bool opened = false;
   std::string error;  // why it could not be read (whole), or empty
   ReportLines lines;
 };
 
-void ReadFile(const std::string& path, const SummaryIo& io, FileQueue& q) {
+// The runs read so far handed on at once, after the runs before them are
+// taken; the runs summed up come back, for the reader to make the next in.
+void HandOn(std::vector<RunSummary>& batch, FileQueue& q, std::vector<RunSummary>& back) {
+  if (batch.empty()) return;
+  std::unique_lock lock(q.mutex);
+  q.changed.wait(lock, [&] { return q.runs.size() < kWaitingRuns; });
+  if (q.runs.empty()) {
+    q.runs.swap(batch);
+  } else {
+    std::move(batch.begin(), batch.end(), std::back_inserter(q.runs));
+  }
+  batch.clear();
+  if (back.empty()) back.swap(q.spare);
+  lock.unlock();
+  q.changed.notify_all();
+}
+
+// Each run's texts made where it was read, for the outputs that render their runs.
+void ReadFile(const std::string& path, const SummaryIo& io, const std::vector<SummaryOutput*>& outputs, FileQueue& q) {
   std::string error;
   std::unique_ptr<ByteSource> source = io.open(path, &error);
   {
@@ -41,20 +68,29 @@ void ReadFile(const std::string& path, const SummaryIo& io, FileQueue& q) {
   }
   ReportLines lines;
   if (source != nullptr) {
+    std::vector<RunSummary> batch, back;
     ReportReader reader(path == "-" ? "stdin" : path, [&](RunSummary&& run) {
-      std::unique_lock lock(q.mutex);
-      q.changed.wait(lock, [&] { return q.runs.size() < kWaitingRuns; });
-      q.runs.push_back(std::move(run));
-      q.changed.notify_all();
+      run.rendered.resize(outputs.size());
+      for (size_t i = 0; i < outputs.size(); ++i) {
+        if (!outputs[i]->Renders()) continue;
+        run.rendered[i].reserve(kRunTextBytes);
+        outputs[i]->Render(run, run.rendered[i]);
+      }
+      batch.push_back(std::move(run));
+      if (batch.size() >= kBatchRuns) HandOn(batch, q, back);
     });
     std::string piece;
     while (true) {
+      // What is read is handed on before the next read, which may wait.
+      HandOn(batch, q, back);
+      reader.Recycle(back);
       if (!source->Read(&piece, kPieceBytes, &error)) break;
       if (piece.empty()) break;
       reader.Feed(piece);
     }
     source.reset();
     reader.Finish();
+    HandOn(batch, q, back);
     lines = reader.Lines();
   }
   const std::lock_guard lock(q.mutex);
@@ -76,6 +112,10 @@ struct Writer {
 }  // namespace
 
 int SummaryCommand(const std::vector<std::string>& paths, const SummaryOptions& options, const SummaryIo& io) {
+  // The tables of the runs seen grow by doubling: each block they leave is
+  // given back to the system at once (glibc would otherwise raise its
+  // threshold to the block's size and keep every smaller one in its heap).
+  mallopt(M_MMAP_THRESHOLD, kOwnBlockBytes);
   int status = 0;
   Writer out{io.out, {}};
   std::unique_ptr<ByteSink> page;
@@ -106,11 +146,11 @@ int SummaryCommand(const std::vector<std::string>& paths, const SummaryOptions& 
   // summed up next has its reader: none waits on a file no one reads.
   for (size_t t = 0; t < threads; ++t) {
     readers.emplace_back([&] {
-      for (size_t i = next++; i < paths.size(); i = next++) ReadFile(paths[i], io, queues[i]);
+      for (size_t i = next++; i < paths.size(); i = next++) ReadFile(paths[i], io, outputs, queues[i]);
     });
   }
+  std::vector<RunSummary> runs;  // a batch taken, its room kept for the next
   for (FileQueue& q : queues) {
-    std::deque<RunSummary> runs;
     while (true) {
       bool done = false;
       {
@@ -127,6 +167,11 @@ int SummaryCommand(const std::vector<std::string>& paths, const SummaryOptions& 
         q.changed.notify_all();
       }
       for (const RunSummary& run : runs) collector.Add(run);
+      {
+        // Handed back for the reader's next runs, unless it has not taken the last.
+        const std::lock_guard lock(q.mutex);
+        if (q.spare.empty() && !q.done) q.spare.swap(runs);
+      }
       runs.clear();
       if (done) break;
     }

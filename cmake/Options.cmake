@@ -27,6 +27,12 @@ string(REGEX MATCH "[ ,](now|lazy)[ ,]" caller_now "${QZ_CALLER_LINK_FLAGS}")
 function(qz_set_options)
   foreach(target ${ARGN})
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wformat=2)
+    # GCC 12 at -O3 takes some std::string concatenations for overlapping
+    # copies (GCC bug 105329), a warning with nothing behind it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+       AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
     if(QZ_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()

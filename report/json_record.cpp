@@ -251,6 +251,17 @@ class JsonReader {
   size_t PlainEnd(size_t from) const {
     const char* p = s_.data();
     const size_t n = s_.size();
+    // Eight bytes at a time while none of them is one of those (a byte's top bit
+    // set where it is a quote, a backslash or below 0x20).
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    while (from + 8 <= n) {
+      uint64_t w = 0;
+      std::memcpy(&w, p + from, 8);
+      const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+      const uint64_t found = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w);
+      if ((found & kHighs) != 0) break;
+      from += 8;
+    }
     while (from < n) {
       const auto c = static_cast<unsigned char>(p[from]);
       if (c == '"' || c == '\\' || c < 0x20) break;
@@ -351,8 +362,10 @@ class JsonReader {
 };
 
 const JsonValue* JsonRecord::Find(std::string_view name) const {
+  // The size and the first byte tell most names apart before their bytes are compared.
   for (auto it = fields_.rbegin(); it != fields_.rend(); ++it) {
-    if (it->name == name) return &it->value;
+    const std::string_view n = it->name;
+    if (n.size() == name.size() && (n.empty() || n[0] == name[0]) && n == name) return &it->value;
   }
   return nullptr;
 }

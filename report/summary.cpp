@@ -58,8 +58,8 @@ size_t PrintableUtf8(std::string_view s, size_t i) {
 
 // A text from a report as the summary shows it: control characters and
 // broken UTF-8 as '?', so that nothing in a file can steer the terminal.
-std::string Shown(std::string_view s, size_t most = kMaxShown) {
-  std::string out;
+void ShownInto(std::string& out, std::string_view s, size_t most = kMaxShown) {
+  out.clear();
   size_t chars = 0;
   for (size_t i = 0; i < s.size() && chars < most; ++chars) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -74,7 +74,32 @@ std::string Shown(std::string_view s, size_t most = kMaxShown) {
     }
   }
   if (chars == most && out.size() < s.size()) out += "...";
+}
+
+std::string Shown(std::string_view s, size_t most = kMaxShown) {
+  std::string out;
+  ShownInto(out, s, most);
   return out;
+}
+
+// The number of an id of NewRunId's form, 16 lower-case hex digits; nothing for any other.
+std::optional<uint64_t> RunIdNumber(std::string_view id) {
+  if (id.size() != 16) return std::nullopt;
+  uint64_t n = 0;
+  for (const char c : id) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    n = n << 4 | static_cast<uint64_t>(d);
+  }
+  return n;
+}
+
+void TextInto(std::string& out, const JsonValue* v) {
+  if (v != nullptr && v->kind == JsonValue::Kind::String) {
+    ShownInto(out, v->text);
+  } else {
+    out.clear();
+  }
 }
 
 std::string Text(const JsonValue* v) {
@@ -226,9 +251,32 @@ void FailurePlot::Add(uint32_t pass, int pin) {
 }
 
 std::string RunSummary::Box() const {
-  if (!label.empty()) return label;
-  if (!device.empty()) return device + (host.empty() ? "" : " on " + host);
-  return "";
+  std::string box;
+  BoxInto(box);
+  return box;
+}
+
+void RunSummary::Reset() {
+  RunSummary fresh;
+  // The texts every run has keep their room; every other field is the new run's.
+  for (std::string RunSummary::*text : {&RunSummary::where, &RunSummary::id, &RunSummary::time, &RunSummary::endTime,
+                                        &RunSummary::lastTime, &RunSummary::lastWhere}) {
+    (fresh.*text).swap(this->*text);
+    (fresh.*text).clear();
+  }
+  fresh.rendered.swap(rendered);
+  for (std::string& text : fresh.rendered) text.clear();
+  *this = std::move(fresh);
+}
+
+void RunSummary::BoxInto(std::string& box) const {
+  box.clear();
+  if (!label.empty()) {
+    box = label;
+  } else if (!device.empty()) {
+    box = device;
+    if (!host.empty()) box.append(" on ").append(host);
+  }
 }
 
 void ReportLines::Add(const ReportLines& more) {
@@ -242,10 +290,24 @@ void ReportLines::Add(const ReportLines& more) {
 // A run whose end record is still to come.
 struct ReportReader::OpenRun {
   RunSummary run;
-  uint64_t order = 0;                     // in the order the runs started
-  std::map<uint32_t, PassResult> passes;  // the passes whose pass record is still to come
-  uint64_t stretch = 0;                   // the passes without a failure up to now
+  uint64_t order = 0;     // in the order the runs started
+  uint64_t lastLine = 0;  // the line of its last record
+  std::string lastTime;   // the time its last record gives, as it stands; empty when none gives one
+  // The passes whose pass record is still to come, by pass, lowest first: a flat
+  // list, as a run holds one or two open at a time.
+  std::vector<std::pair<uint32_t, PassResult>> passes;
+  uint64_t stretch = 0;  // the passes without a failure up to now
   uint32_t stretchFrom = 0;
+
+  // As a new one, the room of its list of passes and its time kept.
+  void Reuse() {
+    OpenRun fresh;
+    fresh.passes.swap(passes);
+    fresh.passes.clear();
+    fresh.lastTime.swap(lastTime);
+    fresh.lastTime.clear();
+    *this = std::move(fresh);
+  }
 
   // A pass whose result is known, counted.
   void Count(uint32_t pass, PassResult result) {
@@ -279,17 +341,50 @@ struct ReportReader::OpenRun {
     for (const auto& [pass, result] : passes) Count(pass, result);
     passes.clear();
   }
+  auto Find(uint32_t pass) {
+    return std::lower_bound(passes.begin(), passes.end(), pass, [](const auto& p, uint32_t n) { return p.first < n; });
+  }
   PassResult& Open(uint32_t pass) {
-    if (passes.size() >= kMaxOpenPasses && passes.find(pass) == passes.end()) {
-      Count(passes.begin()->first, passes.begin()->second);
+    if (!passes.empty() && passes.back().first == pass) return passes.back().second;
+    auto it = Find(pass);
+    if (it != passes.end() && it->first == pass) return it->second;
+    if (passes.size() >= kMaxOpenPasses) {
+      Count(passes.front().first, passes.front().second);
       passes.erase(passes.begin());
+      it = Find(pass);
     }
-    return passes.try_emplace(pass, PassResult::Unfinished).first->second;
+    return passes.insert(it, {pass, PassResult::Unfinished})->second;
+  }
+};
+
+// The ids of a file's runs that ended: those of NewRunId's form as their
+// numbers in a flat table (8 bytes a run), any other whole.
+struct ReportReader::EndedIds {
+  NumberTable<NoValue> numbers;
+  std::unordered_set<std::string> texts;
+
+  bool Has(const std::string& id) {
+    const auto n = RunIdNumber(id);
+    return n ? numbers.Find(*n) != nullptr : texts.count(id) > 0;
+  }
+  void Add(const std::string& id) {
+    if (const auto n = RunIdNumber(id)) {
+      numbers.Insert(*n);
+    } else {
+      texts.insert(id);
+    }
+  }
+  void Remove(const std::string& id) {
+    if (const auto n = RunIdNumber(id)) {
+      numbers.Erase(*n);
+    } else {
+      texts.erase(id);
+    }
   }
 };
 
 ReportReader::ReportReader(std::string_view name, RunDone done)
-    : name_(Shown(name, std::string::npos)), done_(std::move(done)) {}
+    : name_(Shown(name, std::string::npos)), done_(std::move(done)), endedIds_(std::make_unique<EndedIds>()) {}
 
 ReportReader::~ReportReader() = default;
 
@@ -341,11 +436,25 @@ void ReportReader::Finish() {
   for (auto& [id, run] : byId_) open.push_back(std::move(run));
   byId_.clear();
   std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a->order < b->order; });
-  for (auto& run : open) Done(*run);
+  for (auto& run : open) Done(std::move(run));
+}
+
+void ReportReader::Recycle(std::vector<RunSummary>& runs) {
+  // As many as the runs that wait to be summed up, at most.
+  constexpr size_t kMostSpares = 1024;
+  for (RunSummary& run : runs) {
+    if (spares_.size() >= kMostSpares) break;
+    spares_.push_back(std::move(run));
+  }
+  runs.clear();
 }
 
 const std::string& ReportReader::Where() {
-  if (where_.empty()) where_ = name_ + ":" + std::to_string(lineNo_);
+  if (where_.empty()) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(lineNo_));
+    where_.assign(name_).append(":").append(digits, static_cast<size_t>(n));
+  }
   return where_;
 }
 
@@ -378,12 +487,15 @@ void ReportReader::Line(std::string_view line) {
     return;
   }
   // The id as it stands: two ids are one only when every byte is the same.
-  std::string id;
+  std::string& id = id_;
+  id.clear();
   if (const JsonValue* v = r.Find(kRunIdField); v != nullptr && v->kind != JsonValue::Kind::Null) {
     if (v->kind == JsonValue::Kind::String) {
-      id = std::string(v->text);
+      id.assign(v->text);
     } else if (const auto n = Whole(v, -(int64_t{1} << 53), int64_t{1} << 53)) {
-      id = std::to_string(*n);
+      char digits[24];
+      const int size = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(*n));
+      id.assign(digits, static_cast<size_t>(size));
     }
     if (id.empty()) {
       NotRead("a run id that is neither a text nor a whole number");
@@ -405,10 +517,10 @@ void ReportReader::Line(std::string_view line) {
     NotRead("an event this reader does not know ('" + Shown(e) + "')");
     return;
   }
-  const std::string what = (e == "end" ? "an " : "a ") + std::string(e) + " record";
   OpenRun* run = RunOf(id);
   if (run == nullptr) {
-    const bool ended = id.empty() ? anonymousEnded_ : endedIds_.count(id) > 0;
+    const std::string what = (e == "end" ? "an " : "a ") + std::string(e) + " record";
+    const bool ended = id.empty() ? anonymousEnded_ : endedIds_->Has(id);
     if (ended) {
       NotRead(what + " after the end record of its run");
     } else {
@@ -428,20 +540,20 @@ void ReportReader::Line(std::string_view line) {
   ++run->run.records;
   ++lines_.records;
   if (const JsonValue* t = r.Find("time"); t != nullptr && t->kind == JsonValue::Kind::String && !t->text.empty()) {
-    run->run.lastTime = Shown(t->text);
+    // As it stands: shown as the summary shows texts once the run is done.
+    run->lastTime.assign(t->text);
   }
-  run->run.lastWhere = Where();
+  run->lastLine = lineNo_;
   if (e == "end") {
     if (id.empty()) {
       anonymousEnded_ = true;
-      std::unique_ptr<OpenRun> done = std::move(anonymous_);
-      Done(*done);
+      Done(std::move(anonymous_));
     } else {
-      endedIds_.insert(id);
+      endedIds_->Add(id);
       auto it = byId_.find(id);
       std::unique_ptr<OpenRun> done = std::move(it->second);
       byId_.erase(it);
-      Done(*done);
+      Done(std::move(done));
     }
   }
 }
@@ -470,13 +582,30 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
     NotRead(std::string("a start record without a valid ") + (Given(slice) && !sliceUs ? "'slice_us'" : "'variant'"));
     return;
   }
-  auto open = std::make_unique<OpenRun>();
+  std::unique_ptr<OpenRun> open;
+  if (freeRuns_.empty()) {
+    open = std::make_unique<OpenRun>();
+  } else {
+    open = std::move(freeRuns_.back());
+    freeRuns_.pop_back();
+    open->Reuse();
+  }
   open->order = started_++;
   RunSummary& run = open->run;
+  if (!spares_.empty()) {
+    run = std::move(spares_.back());
+    spares_.pop_back();
+    run.Reset();
+  }
   run.where = Where();
-  run.id = Shown(id);
+  run.line = lineNo_;
+  ShownInto(run.id, id);
   // A run without an id is told apart by its whole start record (its time to the millisecond).
-  run.key = id.empty() ? "start " + std::string(line) : "id " + id;
+  if (const auto number = RunIdNumber(id)) {
+    run.keyNumber = *number;
+  } else {
+    run.key = id.empty() ? "start " + std::string(line) : "id " + id;
+  }
   run.schema = schema;
   for (const JsonField& f : r.Fields()) {
     const std::string_view n = f.name;
@@ -490,10 +619,10 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
                         : n == "host"     ? &run.host
                         : n == "device"   ? &run.device
                                           : nullptr;
-    if (text != nullptr) *text = Text(&f.value);
+    if (text != nullptr) TextInto(*text, &f.value);
   }
   run.lastTime = run.time;
-  run.lastWhere = run.where;
+  open->lastLine = lineNo_;
   if (sliceUs) run.sliceUs = static_cast<long>(*sliceUs);
   if (variantNumber) run.variant = static_cast<int>(*variantNumber);
   // "meta":{KEY:TEXT,...}: an object of its own, read as a record; what is no text is passed by.
@@ -508,18 +637,25 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
   ++lines_.records;
   // The run open under the same id (or without one) can take no more records: it was cut short.
   std::unique_ptr<OpenRun>& slot = id.empty() ? anonymous_ : byId_[id];
-  if (slot) Done(*slot);
+  if (slot) Done(std::move(slot));
   slot = std::move(open);
   if (id.empty()) {
     anonymousEnded_ = false;
   } else {
-    endedIds_.erase(id);
+    endedIds_->Remove(id);
   }
 }
 
-void ReportReader::Done(OpenRun& open) {
-  open.CountOpen();
-  done_(std::move(open.run));
+void ReportReader::Done(std::unique_ptr<OpenRun> open) {
+  open->CountOpen();
+  RunSummary& run = open->run;
+  if (!open->lastTime.empty()) ShownInto(run.lastTime, open->lastTime);
+  // Only a run cut short is shown with its last record.
+  if (!run.ended) run.lastWhere.assign(name_).append(":").append(std::to_string(open->lastLine));
+  done_(std::move(run));
+  // Its room is the next run's.
+  constexpr size_t kMostFree = 64;
+  if (freeRuns_.size() < kMostFree) freeRuns_.push_back(std::move(open));
 }
 
 bool ReportReader::Step(const JsonRecord& r, OpenRun& open) {
@@ -598,7 +734,7 @@ bool ReportReader::Pass(const JsonRecord& r, OpenRun& open) {
   }
   const auto n = static_cast<uint32_t>(*pass);
   PassResult worst = *result;
-  if (const auto it = open.passes.find(n); it != open.passes.end()) {
+  if (const auto it = open.Find(n); it != open.passes.end() && it->first == n) {
     worst = Worse(it->second, worst);
     open.passes.erase(it);
   }
@@ -622,7 +758,7 @@ bool ReportReader::End(const JsonRecord& r, OpenRun& open) {
   RunSummary& run = open.run;
   run.ended = true;
   run.endResult = result;
-  run.endTime = Text(r, "time");
+  TextInto(run.endTime, r.Find("time"));
   if (s) run.endSeconds = *s;
   if (const JsonValue* why = r.Find("reason");
       run.NotTested() && why != nullptr && why->kind == JsonValue::Kind::String) {
@@ -636,11 +772,36 @@ int SummaryTotals::Status() const {
   return passed == total.runs ? 0 : 1;
 }
 
+std::optional<std::pair<uint32_t, uint64_t>> SeenRuns::Seen(const RunSummary& run, uint32_t file, uint64_t line) {
+  constexpr uint64_t kLines = (uint64_t{1} << kLineBits) - 1;
+  const uint64_t where = (static_cast<uint64_t>(file) << kLineBits) | (line & kLines);
+  const auto [at, added] = run.key.empty() ? numbers_.Insert(run.keyNumber) : [&] {
+    const auto [it, isNew] = texts_.try_emplace(run.key, where);
+    return std::pair<uint64_t*, bool>(&it->second, isNew);
+  }();
+  if (added) {
+    *at = where;
+    return std::nullopt;
+  }
+  return std::pair<uint32_t, uint64_t>(static_cast<uint32_t>(*at >> kLineBits), *at & kLines);
+}
+
+uint32_t SummaryCollector::FileOf(std::string_view where) {
+  const std::string_view name = where.substr(0, std::min(where.size(), where.rfind(':')));
+  if (files_.empty() || files_.back() != name) {
+    const auto it = std::find(files_.begin(), files_.end(), name);
+    if (it != files_.end()) return static_cast<uint32_t>(it - files_.begin());
+    files_.emplace_back(name);
+  }
+  return static_cast<uint32_t>(files_.size() - 1);
+}
+
 void SummaryCollector::Add(const RunSummary& run) {
-  const auto [it, added] = seen_.try_emplace(run.key, run.where);
-  if (!added) {
+  if (const auto before = seen_.Seen(run, FileOf(run.where), run.line)) {
     ++totals_.leftOut;
-    if (totals_.leftOutFirst.size() < kLinesNamed) totals_.leftOutFirst.push_back({run.id, run.where, it->second});
+    if (totals_.leftOutFirst.size() < kLinesNamed) {
+      totals_.leftOutFirst.push_back({run.id, run.where, files_[before->first] + ":" + std::to_string(before->second)});
+    }
     return;
   }
   Tally& total = totals_.total;
@@ -649,9 +810,12 @@ void SummaryCollector::Add(const RunSummary& run) {
   if (run.Lost()) ++total.lostRuns;
   if (run.Passed()) ++totals_.passed;
   AddTally(total, run.tally, number);
-  const std::string box = run.Box();
-  const auto [b, newBox] = boxIndex_.try_emplace(box, totals_.boxes.size());
-  if (newBox) totals_.boxes.push_back({box, {}});
+  run.BoxInto(box_);
+  auto b = boxIndex_.find(box_);
+  if (b == boxIndex_.end()) {
+    b = boxIndex_.emplace(box_, totals_.boxes.size()).first;
+    totals_.boxes.push_back({box_, {}});
+  }
   Tally& boxTally = totals_.boxes[b->second].tally;
   ++boxTally.runs;
   if (!run.ended) ++boxTally.cutShort;
@@ -662,7 +826,18 @@ void SummaryCollector::Add(const RunSummary& run) {
       if (t->notTested++ == 0) t->notTestedWhy = run.NotTestedWhy();
     }
   }
-  for (SummaryOutput* out : outputs_) out->Run(run, number);
+  for (size_t i = 0; i < outputs_.size(); ++i) {
+    SummaryOutput* out = outputs_[i];
+    if (!out->Renders()) {
+      out->Run(run, number);
+    } else if (i < run.rendered.size()) {
+      out->Emit(run, number, run.rendered[i]);
+    } else {
+      text_.clear();
+      out->Render(run, text_);
+      out->Emit(run, number, text_);
+    }
+  }
 }
 
 void SummaryCollector::AddFile(const ReportLines& lines) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "report/json_record.h"
+#include "report/number_table.h"
 #include "report/schema.h"
 #include "selftest/evidence.h"
 #include "selftest/sequence.h"
@@ -85,7 +86,11 @@ struct RunSummary {
   long sliceUs = 0;                         // the short slice the run had, 0 for the kernel's own or not told
   int variant = -1;                         // -1 when not given
   int schema = 1;
-  std::string key;  // what tells it from every other run: its whole id, else its start record
+  // What tells it from every other run: its whole id, else its start record; an id
+  // of NewRunId's form (16 lower-case hex digits) is told by its number alone, exactly.
+  std::string key;         // empty when the id is of that form
+  uint64_t keyNumber = 0;  // the id's number, when `key` is empty
+  uint64_t line = 0;       // the line of its start record
   // From the end record.
   bool ended = false;
   std::string endTime, endResult;
@@ -96,6 +101,9 @@ struct RunSummary {
   uint64_t records = 0;
   Tally tally;  // its passes (runs and cutShort stay 0)
   FailurePlot plot;
+  // Each output's text of the run made where it was read (SummaryOutput::Render), in
+  // the order of the collector's outputs; empty when not made there.
+  std::vector<std::string> rendered;
 
   bool Passed() const { return ended && endResult == schema::TextOf(schema::kRunResults, RunOutcome::Pass); }
   // No box answered: the run tested nothing, so it says nothing of any pin.
@@ -106,6 +114,10 @@ struct RunSummary {
   bool Lost() const { return ended && endResult == schema::TextOf(schema::kRunResults, RunOutcome::Lost); }
   // The box the run tested: its label, else its device and host, else "".
   std::string Box() const;
+  void BoxInto(std::string& box) const;  // the same into `box`
+  // Every field as a new run has it; the room of its longer texts kept, for a
+  // summary taken again for the next run.
+  void Reset();
 };
 
 struct LineNotRead {
@@ -141,16 +153,20 @@ class ReportReader {
   // The last line, if it has no line end, then the runs still open, cut short, in the order they started.
   void Finish();
   const ReportLines& Lines() const { return lines_; }
+  // Runs handed on and done with: the next runs are made in them, in the room
+  // their texts have, so that a run costs no allocation. `runs` is left empty.
+  void Recycle(std::vector<RunSummary>& runs);
 
  private:
   struct OpenRun;
+  struct EndedIds;
   void Line(std::string_view line);
   void Take(const JsonRecord& r);
   const std::string& Where();
   void NotRead(std::string why);
   OpenRun* RunOf(const std::string& id);
   void Start(const JsonRecord& r, const std::string& id, std::string_view line);
-  void Done(OpenRun& run);
+  void Done(std::unique_ptr<OpenRun> run);
   bool Step(const JsonRecord& r, OpenRun& run);
   bool Pass(const JsonRecord& r, OpenRun& run);
   bool End(const JsonRecord& r, OpenRun& run);
@@ -167,7 +183,10 @@ class ReportReader {
   std::unique_ptr<OpenRun> anonymous_;
   bool anonymousEnded_ = false;
   std::unordered_map<std::string, std::unique_ptr<OpenRun>> byId_;
-  std::unordered_set<std::string> endedIds_;
+  std::unique_ptr<EndedIds> endedIds_;  // the ids of the runs of this file that ended
+  std::string id_;                      // the id of the line read
+  std::vector<RunSummary> spares_;      // runs done with, to make the next in
+  std::vector<std::unique_ptr<OpenRun>> freeRuns_;
 };
 
 // A run left out because it was read before.
@@ -202,8 +221,16 @@ class SummaryOutput {
   // What a form gathers before it hands it on to its Write.
   static constexpr size_t kFlushBytes = 64 * 1024;
   virtual ~SummaryOutput() = default;
-  // A run, numbered from 1 in the order they are handed on.
-  virtual void Run(const RunSummary& run, uint64_t number) = 0;
+  // A run, numbered from 1 in the order they are handed on: by default its
+  // text made by Render, handed on by Emit.
+  virtual void Run(const RunSummary& run, uint64_t number);
+  // Whether Render makes the run's text: else Run takes the whole run.
+  virtual bool Renders() const { return false; }
+  // The run's text but for its number, added to `text`. It reads no state of
+  // the output, so it is made on the thread that read the run.
+  virtual void Render(const RunSummary& run, std::string& text) const;
+  // A run's text from Render, with its number.
+  virtual void Emit(const RunSummary& run, uint64_t number, std::string_view text);
   virtual void End(const SummaryTotals& totals) = 0;
   // What is written so far handed on (no more runs are at hand for now).
   virtual void Flush() {}
@@ -231,11 +258,27 @@ enum class SummaryFormat { Text, Csv, Json };
 // The writers of the forms; what they write goes to `write` in pieces.
 std::unique_ptr<SummaryOutput> MakeSummaryOutput(SummaryFormat format, SummaryOutput::Write write);
 
+// The runs seen, each by its key, with where it was read: the ids of
+// NewRunId's form as their 64-bit number in a flat table (exact: the number is
+// the id), every other key whole.
+class SeenRuns {
+ public:
+  // Where the run was read before, as (file, line); else nothing, and it is kept as read at `file`, `line`.
+  std::optional<std::pair<uint32_t, uint64_t>> Seen(const RunSummary& run, uint32_t file, uint64_t line);
+
+ private:
+  static constexpr int kLineBits = 40;               // and 24 for the file
+  NumberTable<uint64_t> numbers_;                    // the ids' numbers: file << kLineBits | line
+  std::unordered_map<std::string, uint64_t> texts_;  // the other keys
+};
+
 // Counts each run once, sums them up and tells the outputs.
 class SummaryCollector {
  public:
   explicit SummaryCollector(std::vector<SummaryOutput*> outputs) : outputs_(std::move(outputs)) {}
+  // A run; the texts it holds rendered are handed on as they are.
   void Add(const RunSummary& run);
+  const std::vector<SummaryOutput*>& outputs() const { return outputs_; }
   // A file's other lines, in the order of the files, and a file that could not be read.
   void AddFile(const ReportLines& lines);
   void FileNotRead();
@@ -246,7 +289,11 @@ class SummaryCollector {
  private:
   std::vector<SummaryOutput*> outputs_;
   SummaryTotals totals_;
-  std::unordered_map<std::string, std::string> seen_;  // key: where first read
+  uint32_t FileOf(std::string_view where);
+  SeenRuns seen_;
+  std::vector<std::string> files_;  // the files' names as the runs' `where` gives them
+  std::string box_;                 // the box of the run added
+  std::string text_;                // a run's text where none was rendered
   std::unordered_map<std::string, size_t> boxIndex_;
 };
 

@@ -84,8 +84,13 @@ void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
     out += "  not tested: " + t.notTestedWhy + "\n";
     return;
   }
-  out += "  passes: " + std::to_string(t.passes) + " run, " + std::to_string(t.ok) + " OK, " + std::to_string(t.bad) +
-         " failed";
+  out.append("  passes: ")
+      .append(std::to_string(t.passes))
+      .append(" run, ")
+      .append(std::to_string(t.ok))
+      .append(" OK, ")
+      .append(std::to_string(t.bad))
+      .append(" failed");
   if (t.voids > 0) out += ", " + std::to_string(t.voids) + " void (timing disturbed)";
   if (t.unfinished > 0) out += ", " + std::to_string(t.unfinished) + " not finished";
   out += "\n";
@@ -110,10 +115,11 @@ void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
     out += "  first failure: " + firstRun + FailureText(*t.first) + "\n";
     out += "  last failure: " + lastRun + FailureText(*t.last) + "\n";
   }
-  out += "  longest stretch without a failure: " + Count(t.stretch, "pass", "passes");
+  out.append("  longest stretch without a failure: ").append(Count(t.stretch, "pass", "passes"));
   if (t.stretch > 0) {
-    out += " (" + std::string(total ? "run " + std::to_string(t.stretchRun) + ", " : "") + "pass " +
-           std::to_string(t.stretchFrom);
+    out += " (";
+    if (total) out.append("run ").append(std::to_string(t.stretchRun)).append(", ");
+    out.append("pass ").append(std::to_string(t.stretchFrom));
     if (t.stretchTo != t.stretchFrom) out += " to " + std::to_string(t.stretchTo);
     out += ")";
   }
@@ -134,53 +140,65 @@ class TextOutput : public BufferedOutput {
  public:
   using BufferedOutput::BufferedOutput;
 
-  void Run(const RunSummary& run, uint64_t number) override {
+  bool Renders() const override { return true; }
+
+  void Emit(const RunSummary& run, uint64_t number, std::string_view text) override {
     if (run.tally.failures > 0) ++failingRuns_;
-    out_ += number > 1 ? "\n" : "";
-    out_ += "Run " + std::to_string(number);
-    if (!run.id.empty()) out_ += " (id " + run.id + ")";
-    out_ += ", " + run.where + ": ";
+    out_ += number > 1 ? "\nRun " : "Run ";
+    out_ += std::to_string(number);
+    out_ += text;
+    Flush(false);
+  }
+
+  void Render(const RunSummary& run, std::string& out) const override {
+    // Appended piece by piece: a run's lines make no text of their own on the way.
+    if (!run.id.empty()) out.append(" (id ").append(run.id).append(")");
+    out.append(", ").append(run.where).append(": ");
     const std::optional<SelfTestMode> mode = schema::ValueOf(schema::kModes, run.mode);
-    out_ += !mode ? "a run" : *mode == SelfTestMode::Single ? "a single run" : "a loop";
-    out_ += " started " + (run.time.empty() ? std::string("at a time not given") : run.time) + "\n";
+    out += !mode ? "a run" : *mode == SelfTestMode::Single ? "a single run" : "a loop";
+    out.append(" started ").append(run.time.empty() ? std::string_view("at a time not given") : run.time).append("\n");
     if (!run.label.empty() || !run.host.empty() || !run.device.empty()) {
-      std::string where;
-      if (!run.label.empty()) where += "label " + run.label;
-      if (!run.host.empty()) where += (where.empty() ? "" : ", ") + ("host " + run.host);
-      if (!run.device.empty()) where += (where.empty() ? "" : ", ") + ("device " + run.device);
-      out_ += "  " + where + "\n";
+      const char* between = "  ";
+      for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"label ", &run.label},
+                                        {"host ", &run.host},
+                                        {"device ", &run.device}}) {
+        if (value->empty()) continue;
+        out.append(between).append(name).append(*value);
+        between = ", ";
+      }
+      out += "\n";
     }
-    out_ += "  backend " + (run.backend.empty() ? std::string("?") : run.backend) + " at " +
-            (run.address.empty() ? std::string("?") : run.address);
-    if (run.variant >= 0) out_ += ", board variant " + std::to_string(run.variant);
-    if (!run.version.empty()) out_ += ", qzcheck " + run.version;
-    if (!run.priority.empty()) out_ += ", priority " + run.priority;
+    out.append("  backend ")
+        .append(run.backend.empty() ? std::string_view("?") : run.backend)
+        .append(" at ")
+        .append(run.address.empty() ? std::string_view("?") : run.address);
+    if (run.variant >= 0) out.append(", board variant ").append(std::to_string(run.variant));
+    if (!run.version.empty()) out.append(", qzcheck ").append(run.version);
+    if (!run.priority.empty()) out.append(", priority ").append(run.priority);
     if (run.sliceUs > 0) {
-      out_ += ", slice ";
-      out_ += std::to_string(run.sliceUs);
-      out_ += " us";
+      out += ", slice ";
+      out += std::to_string(run.sliceUs);
+      out += " us";
     }
-    out_ += ", report schema " + std::to_string(run.schema) + "\n";
+    out.append(", report schema ").append(std::to_string(run.schema)).append("\n");
     if (run.NotTested()) {
       // Nothing was tested: no passes, no failures, no socket to show.
-      out_ += "  not tested (" + run.endResult + (run.endTime.empty() ? "" : " at " + run.endTime) +
-              "): " + run.NotTestedWhy() + "\n";
-      Flush(false);
+      out += "  not tested (" + run.endResult + (run.endTime.empty() ? "" : " at " + run.endTime) +
+             "): " + run.NotTestedWhy() + "\n";
       return;
     }
     if (run.ended) {
-      out_ += "  ended";
-      if (!run.endTime.empty()) out_ += " " + run.endTime;
-      out_ += ": " + run.endResult;
-      if (run.endSeconds >= 0) out_ += ", after " + Duration(run.endSeconds);
-      out_ += "\n";
+      out += "  ended";
+      if (!run.endTime.empty()) out.append(" ").append(run.endTime);
+      out.append(": ").append(run.endResult);
+      if (run.endSeconds >= 0) out += ", after " + Duration(run.endSeconds);
+      out += "\n";
     } else {
-      out_ += "  cut short: no end record; the last record";
-      if (!run.lastTime.empty()) out_ += " " + run.lastTime;
-      out_ += " [" + run.lastWhere + "]\n";
+      out += "  cut short: no end record; the last record";
+      if (!run.lastTime.empty()) out += " " + run.lastTime;
+      out += " [" + run.lastWhere + "]\n";
     }
-    TallyLines(out_, run.tally, false, true);
-    Flush(false);
+    TallyLines(out, run.tally, false, true);
   }
 
   void End(const SummaryTotals& s) override {
@@ -330,9 +348,22 @@ class CsvOutput : public BufferedOutput {
  public:
   explicit CsvOutput(Write write) : BufferedOutput(std::move(write)) {}
 
-  void Run(const RunSummary& run, uint64_t) override {
+  bool Renders() const override { return true; }
+
+  // The row's fields of the column table; those of the keys come at the end.
+  void Render(const RunSummary& run, std::string& out) const override {
+    bool first = true;
+    for (const SummaryColumn& c : kColumns) {
+      if (!first) out += ',';
+      first = false;
+      const SummaryValue v = c.value(run);
+      out += CsvField(v.kind == SummaryValue::Kind::Pins ? PinList(v.pins, " ") : v.text);
+    }
+  }
+
+  void Emit(const RunSummary& run, uint64_t, std::string_view text) override {
     keys_.Add(run);
-    held_.push_back({Row(run), run.meta});
+    held_.push_back({std::string(text), run.meta});
   }
 
   void End(const SummaryTotals&) override {
@@ -360,18 +391,6 @@ class CsvOutput : public BufferedOutput {
     for (const SummaryColumn& c : kColumns) out_ += (out_.empty() ? "" : ",") + std::string(c.name);
     for (const std::string& key : keys_.keys()) out_ += "," + CsvField("meta." + key);
     out_ += "\r\n";
-  }
-
-  static std::string Row(const RunSummary& run) {
-    std::string row;
-    bool first = true;
-    for (const SummaryColumn& c : kColumns) {
-      if (!first) row += ',';
-      first = false;
-      const SummaryValue v = c.value(run);
-      row += CsvField(v.kind == SummaryValue::Kind::Pins ? PinList(v.pins, " ") : v.text);
-    }
-    return row;
   }
 
   MetaKeys keys_;
@@ -420,25 +439,32 @@ class JsonOutput : public BufferedOutput {
  public:
   using BufferedOutput::BufferedOutput;
 
-  void Run(const RunSummary& run, uint64_t number) override {
+  bool Renders() const override { return true; }
+
+  void Emit(const RunSummary&, uint64_t number, std::string_view text) override {
+    out_ += opening_;
+    out_ += std::to_string(number);
+    out_ += text;
+    Flush(false);
+  }
+
+  void Render(const RunSummary& run, std::string& out) const override {
     const Tally& t = run.tally;
-    out_ += JsonOpening("run") + ",\"number\":" + std::to_string(number);
-    for (const SummaryColumn& c : kColumns) out_ += ",\"" + std::string(c.name) + "\":" + JsonValueText(c.value(run));
-    for (const auto& [key, value] : run.meta) out_ += "," + JsonString("meta." + key) + ":" + JsonString(value);
-    out_ += ",\"where\":" + JsonString(run.where) + ",\"address\":" + JsonText(run.address) +
-            ",\"mode\":" + JsonText(run.mode) + ",\"void_passes\":" + std::to_string(t.voids) +
-            ",\"failures\":" + std::to_string(t.failures) + ",\"failures_by_pin\":" + JsonPins(t.blamed) +
-            ",\"first_failure\":";
+    for (const SummaryColumn& c : kColumns) out += ",\"" + std::string(c.name) + "\":" + JsonValueText(c.value(run));
+    for (const auto& [key, value] : run.meta) out += "," + JsonString("meta." + key) + ":" + JsonString(value);
+    out += ",\"where\":" + JsonString(run.where) + ",\"address\":" + JsonText(run.address) +
+           ",\"mode\":" + JsonText(run.mode) + ",\"void_passes\":" + std::to_string(t.voids) +
+           ",\"failures\":" + std::to_string(t.failures) + ",\"failures_by_pin\":" + JsonPins(t.blamed) +
+           ",\"first_failure\":";
     if (t.first) {
       const FailureRecord& f = *t.first;
-      out_ += "{\"pass\":" + std::to_string(f.pass) + ",\"step\":" + std::to_string(f.step) +
-              ",\"pin\":" + (f.pin != 0 ? std::to_string(f.pin) : "null") + ",\"suspects\":[" +
-              PinList(f.suspects, ",") + "],\"time\":" + JsonText(f.time) + ",\"where\":" + JsonString(f.where) + "}";
+      out += "{\"pass\":" + std::to_string(f.pass) + ",\"step\":" + std::to_string(f.step) +
+             ",\"pin\":" + (f.pin != 0 ? std::to_string(f.pin) : "null") + ",\"suspects\":[" +
+             PinList(f.suspects, ",") + "],\"time\":" + JsonText(f.time) + ",\"where\":" + JsonString(f.where) + "}";
     } else {
-      out_ += "null";
+      out += "null";
     }
-    out_ += "}\n";
-    Flush(false);
+    out += "}\n";
   }
 
   void End(const SummaryTotals& s) override {
@@ -463,9 +489,22 @@ class JsonOutput : public BufferedOutput {
     out_ += "]}\n";
     Flush(true);
   }
+
+ private:
+  const std::string opening_ = JsonOpening("run") + ",\"number\":";
 };
 
 }  // namespace
+
+void SummaryOutput::Run(const RunSummary& run, uint64_t number) {
+  std::string text;
+  Render(run, text);
+  Emit(run, number, text);
+}
+
+void SummaryOutput::Render(const RunSummary&, std::string&) const {}
+
+void SummaryOutput::Emit(const RunSummary&, uint64_t, std::string_view) {}
 
 std::span<const SummaryColumn> SummaryColumns() { return kColumns; }
 

@@ -406,5 +406,70 @@ TEST(SummaryPage, ShowsTheBoxesFirstAndSaysWhatItIsMadeOf) {
   EXPECT_NE(all.find("<figcaption>SN-4: not tested"), std::string::npos);
 }
 
+// Ids of NewRunId's form are kept by their number, every other id whole: a run
+// read twice is left out wherever its copy is, and ids that are one number
+// written otherwise (upper case, shorter, a JSON number) stay runs of their own.
+struct NumberedIdCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // name, text
+  std::string total;                                       // the summary's line of the total
+  std::string leftOut;                                     // its runs read twice, "" for none
+};
+
+void PrintTo(const NumberedIdCase& c, std::ostream* os) { *os << c.name << ": " << c.total; }
+
+class NumberedIdTest : public ::testing::TestWithParam<NumberedIdCase> {};
+
+TEST_P(NumberedIdTest, LeavesOutOnlyTheRunsReadTwice) {
+  const NumberedIdCase& c = GetParam();
+  std::vector<ReportText> reports;
+  for (const auto& [name, text] : c.files) reports.push_back({name, text});
+  const std::string text = SummaryText(ReadReports(reports));
+  EXPECT_NE(text.find("\n" + c.total), std::string::npos) << text;
+  if (c.leftOut.empty()) {
+    EXPECT_EQ(text.find("left out"), std::string::npos) << text;
+  } else {
+    EXPECT_NE(text.find("\nRuns read twice, left out: " + c.leftOut), std::string::npos) << text;
+  }
+}
+
+const std::string kHexId = "00000000000000ff";
+const std::string kAfterEnd = "{\"event\":\"pass\",\"time\":\"2027-01-04T08:00:09.000Z\",\"run\":\"" + kHexId +
+                              "\",\"pass\":1,\"result\":\"ok\"}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, NumberedIdTest,
+    ::testing::Values(NumberedIdCase{"copy_in_a_later_file",
+                                     {{"r.jsonl", SingleRun("0123456789abcdef", "SN-1") + SingleRun(kHexId, "SN-2")},
+                                      {"copy.jsonl", SingleRun(kHexId, "SN-2")}},
+                                     "Summary of 2 runs in 2 reports",
+                                     "1\n  run " + kHexId + " at copy.jsonl:1, read before at r.jsonl:4\n"},
+                      NumberedIdCase{"copy_in_the_same_file",
+                                     {{"r.jsonl", SingleRun(kHexId, "SN-1") + SingleRun(kHexId, "SN-1", true)}},
+                                     "Summary of 1 run in 1 report",
+                                     "1\n  run " + kHexId + " at r.jsonl:4, read before at r.jsonl:1\n"},
+                      NumberedIdCase{"zero_read_twice",
+                                     {{"a.jsonl", SingleRun("0000000000000000", "SN-1")},
+                                      {"b.jsonl", SingleRun("0000000000000000", "SN-1")}},
+                                     "Summary of 1 run in 2 reports",
+                                     "1\n  run 0000000000000000 at b.jsonl:1, read before at a.jsonl:1\n"},
+                      NumberedIdCase{"one_number_written_four_ways",
+                                     {{"r.jsonl", SingleRun(kHexId, "SN-1") + SingleRun("00000000000000FF", "SN-1") +
+                                                      SingleRun("ff", "SN-1") + SingleRun("0000000000000255", "SN-1")}},
+                                     "Summary of 4 runs in 1 report",
+                                     ""},
+                      NumberedIdCase{"a_record_after_its_end_then_a_copy",
+                                     {{"r.jsonl", SingleRun(kHexId, "SN-1") + kAfterEnd + SingleRun(kHexId, "SN-1")}},
+                                     "Summary of 1 run in 1 report",
+                                     "1\n  run " + kHexId + " at r.jsonl:5, read before at r.jsonl:1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SummaryForms, ARecordAfterTheEndOfANumberedRunIsNamedSo) {
+  const ReportRuns read = ReadReports({{"r.jsonl", SingleRun(kHexId, "SN-1") + kAfterEnd}});
+  ASSERT_EQ(read.lines.notReadFirst.size(), 1u);
+  EXPECT_EQ(read.lines.notReadFirst[0].where, "r.jsonl:4");
+  EXPECT_EQ(read.lines.notReadFirst[0].why, "a pass record after the end record of its run");
+}
+
 }  // namespace
 }  // namespace qz
