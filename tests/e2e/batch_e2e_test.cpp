@@ -75,7 +75,7 @@ TEST(BatchEndToEnd, TheDiagnosisNamesAFaultThatItsOptionReplays) {
   const auto at = std::find(lines.begin(), lines.end(), "Diagnosis:");
   ASSERT_NE(at, lines.end()) << dir.Read("out");
   ASSERT_EQ(lines.end() - at, 2) << dir.Read("out");
-  const std::string candidate = at[1];
+  const std::string& candidate = at[1];
   EXPECT_EQ(candidate, "  stuck-low=17: pin 17 reads low whatever drives it (a short to ground or a dead input)");
   const std::string option = candidate.substr(2, candidate.find(':') - 2);
   ChildProcess replay("QZCHECK_PORT=sim:" + option + " " + Command("--self-test --diagnose --quiet >again 2>err"),
