@@ -21,6 +21,66 @@
 
 namespace qz {
 
+namespace {
+
+// Why no box answered: the backend's reason when it knows one, so that a
+// port that cannot be had (none at the address, one it could not open) is
+// told from a port on which no box answers (*noPort).
+std::string NoAnswerReason(const Session& session, Link& link, bool* noPort) {
+  *noPort = !link.port().WhyNoPort(link.PortBase).empty();
+  std::string why = link.port().WhyNoAnswer(link.PortBase);
+  if (*noPort) return why;
+  const std::string where = PortAddressText(link.PortBase) + " (backend " + std::string(session.backend().name) + "); ";
+  return "no programmer answers at " + where +
+         (why.empty() ? "check the cable and the power, or choose the address with --address" : why);
+}
+
+}  // namespace
+
+int RunBatchProbe(Session& session, OutputStream& out, OutputStream& err) {
+  Program& program = session.program();
+  Link& link = program.link;
+  RunReport* report = program.report;
+  auto errorLine = [&err](const std::string& line) { err.Write("qzcheck: " + line + "\n"); };
+  if (report != nullptr) report->OnError(errorLine);
+  const PortStartup startup = StartupAtPort(program);
+  link.IdlePort();
+  int status = 0;
+  switch (startup) {
+    case PortStartup::TooFast: {
+      // As the self-test: no wait could be trusted, so the probe says nothing.
+      const std::string reason = "the machine is too fast for the delay calibration";
+      if (report != nullptr) report->Probe(reason, schema::kTooFast);
+      errorLine(reason);
+      status = 4;
+      break;
+    }
+    case PortStartup::NoAnswer: {
+      bool noPort = false;
+      const std::string reason = NoAnswerReason(session, link, &noPort);
+      if (report != nullptr) report->Probe(reason);
+      errorLine(reason);
+      status = noPort ? 2 : 3;
+      break;
+    }
+    case PortStartup::Ready: {
+      std::string where = "backend " + std::string(session.backend().name);
+      if (const std::string device = link.port().DeviceName(link.PortBase); !device.empty()) where += ", " + device;
+      out.Write("PROBE: QZ-9100 variant " + std::to_string(link.BoardVariant) + " answers at " +
+                PortAddressText(link.PortBase) + " (" + where + ")\n");
+      if (report != nullptr) report->Probe("");
+      break;
+    }
+  }
+  if (report != nullptr) report->OnError(nullptr);
+  if (status == 0 && report != nullptr && report->Failed()) status = 2;
+  if (const int e = out.WriteError(); e != 0) {
+    errorLine("cannot write to standard output: " + std::string(std::strerror(e)));
+    if (status == 0) status = 2;
+  }
+  return status;
+}
+
 int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   Program& program = session.program();
   Link& link = program.link;
@@ -44,17 +104,8 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
     }
     case PortStartup::NoAnswer: {
       link.IdlePort();
-      // The backend's reason when it knows one: a port that cannot be had
-      // (none at the address, one it could not open) is told from a port
-      // on which no box answers.
-      const bool noPort = !link.port().WhyNoPort(link.PortBase).empty();
-      const std::string why = link.port().WhyNoAnswer(link.PortBase);
-      const std::string where =
-          PortAddressText(link.PortBase) + " (backend " + std::string(session.backend().name) + "); ";
-      const std::string reason =
-          noPort ? why
-                 : "no programmer answers at " + where +
-                       (why.empty() ? "check the cable and the power, or choose the address with --address" : why);
+      bool noPort = false;
+      const std::string reason = NoAnswerReason(session, link, &noPort);
       // The attempt leaves its record too.
       if (report != nullptr) {
         report->OnError(errorLine);

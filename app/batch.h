@@ -19,4 +19,12 @@ class Session;
 // go to `out`, the error lines to `err`.
 int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err);
 
+// --probe: the start-up phases at the port alone, the presence probe last,
+// and the port idled. One line on `out` names what answered ("PROBE: ..."),
+// or one error line on `err` says why nothing did; with --report a probe
+// record either way. The exit status: 0 a box answered, 3 none does at the
+// address, 2 the port cannot be had (or the record or `out` not written), 4
+// the machine is too fast to calibrate.
+int RunBatchProbe(Session& session, OutputStream& out, OutputStream& err);
+
 }  // namespace qz

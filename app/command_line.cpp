@@ -66,13 +66,50 @@ bool IsLabelText(std::string_view text) {
 
 namespace {
 
+// A text of --label or a value of --meta (`label`). Else false, with the line
+// that shows `given` and names `what`.
+bool CheckLabelText(std::string_view label, std::string_view given, std::string_view what, std::string* error) {
+  if (IsLabelText(label)) return true;
+  *error = QuoteForMessage(given) + ": " + std::string(what) + " is 1 to " + std::to_string(kMaxLabelCharacters) +
+           " printable characters (UTF-8), no control character";
+  return false;
+}
+
 bool TakeLabel(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
-  if (!IsLabelText(*value)) {
-    *error = "--label=" + QuoteForMessage(*value) + ": a label is 1 to " + std::to_string(kMaxLabelCharacters) +
-             " printable characters (UTF-8), no control character";
+  if (!CheckLabelText(*value, *value, "a label", error)) {
+    error->insert(0, "--label=");
     return false;
   }
   line.settings.label = std::string(*value);
+  return true;
+}
+
+// The longest key of --meta, in characters.
+constexpr size_t kMaxMetaKeyCharacters = 32;
+
+// --meta=KEY=VALUE: a key of letters, digits, '_' and '-', given once, and a value as --label takes.
+bool TakeMeta(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
+  const std::string_view text = *value;
+  const size_t eq = text.find('=');
+  const std::string_view key = text.substr(0, eq);
+  const bool keyOk =
+      !key.empty() && key.size() <= kMaxMetaKeyCharacters && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+      });
+  if (eq == std::string_view::npos || !keyOk) {
+    *error = "--meta=" + QuoteForMessage(text) + ": give KEY=VALUE, the key 1 to " +
+             std::to_string(kMaxMetaKeyCharacters) + " letters, digits, '_' and '-' (--meta=operator=Ann)";
+    return false;
+  }
+  const std::string_view label = text.substr(eq + 1);
+  if (!CheckLabelText(label, text, "a value", error)) {
+    error->insert(0, "--meta=");
+    return false;
+  }
+  if (!line.settings.meta.emplace(std::string(key), std::string(label)).second) {
+    *error = "--meta key " + QuoteForMessage(key) + " given twice; give each key once";
+    return false;
+  }
   return true;
 }
 
@@ -90,6 +127,35 @@ bool TakeLoop(std::optional<std::string_view> value, CommandLine& line, std::str
   return true;
 }
 
+// The longest --duration: a burn-in of a month.
+constexpr uint64_t kMaxDurationSeconds = uint64_t{30} * 24 * 3600;
+
+// --duration=TIME: a whole number and its unit, s, m or h ("90s", "45m", "8h").
+bool TakeDuration(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
+  struct Unit {
+    char letter;
+    uint64_t seconds;
+  };
+  static constexpr Unit kUnits[] = {{'s', 1}, {'m', 60}, {'h', 3600}};
+  const std::string_view text = *value;
+  std::optional<uint64_t> seconds;
+  for (const Unit& unit : kUnits) {
+    if (text.size() < 2 || text.back() != unit.letter) continue;
+    const std::optional<uint64_t> n = ParseDecimal(text.substr(0, text.size() - 1));
+    if (n && *n <= kMaxDurationSeconds / unit.seconds) seconds = *n * unit.seconds;
+  }
+  if (!seconds || *seconds == 0 || *seconds > kMaxDurationSeconds) {
+    *error = "--duration=" + QuoteForMessage(text) +
+             ": a time is a whole number and s, m or h (90s, 45m, 8h), from 1s to " +
+             std::to_string(kMaxDurationSeconds / 3600) + "h";
+    return false;
+  }
+  line.settings.durationSeconds = *seconds;
+  // Without --loop the time alone bounds the loop.
+  line.settings.mode = SelfTestMode::Loop;
+  return true;
+}
+
 bool TakeAddress(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
   const std::optional<uint16_t> index = ParsePrinterPortAddress(*value);
   if (!index) {
@@ -98,6 +164,18 @@ bool TakeAddress(std::optional<std::string_view> value, CommandLine& line, std::
     return false;
   }
   line.address = *index;
+  return true;
+}
+
+bool TakePort(std::optional<std::string_view> value, CommandLine& line, std::string* error) {
+  const std::string spec(*value);
+  if (!ParsePortChoice(spec, ProgramPortBackends(), error)) {
+    // The backends name the variable; the value came from the option.
+    constexpr std::string_view kVariable = "QZCHECK_PORT=";
+    if (error->rfind(kVariable, 0) == 0) error->replace(0, kVariable.size(), "--port=");
+    return false;
+  }
+  line.port = spec;
   return true;
 }
 
@@ -149,6 +227,7 @@ constexpr ModeRule kModeRules[] = {
      .operandsShown = "FILE..."},
     {.mode = Mode::ListPorts, .operands = Operands::Refused},
     {.mode = Mode::SelfTest, .operands = Operands::Refused},
+    {.mode = Mode::Probe, .operands = Operands::Refused},
     {.mode = Mode::Station, .operands = Operands::Refused},
     {.mode = Mode::FullScreen, .operands = Operands::Ignored, .name = "the full screen"},
 };
@@ -157,6 +236,7 @@ constexpr ModeSet kFullScreen = ModeBit(Mode::FullScreen);
 constexpr ModeSet kSelfTest = ModeBit(Mode::SelfTest);
 constexpr ModeSet kSummary = ModeBit(Mode::Summary);
 constexpr ModeSet kListPorts = ModeBit(Mode::ListPorts);
+constexpr ModeSet kProbe = ModeBit(Mode::Probe);
 constexpr ModeSet kStation = ModeBit(Mode::Station);
 
 }  // namespace
@@ -203,15 +283,29 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "stop after N passes (N >= 1; with = only: --loop 3 is\n"
                  "refused, as is any argument that is no option)"}},
        .take = TakeLoop},
+      {.name = "--duration",
+       .value = OptionValue::Required,
+       .valueName = "TIME",
+       .modes = kSelfTest,
+       // A diagnose pass is a single run; a time bounds a loop.
+       .conflicts = "--diagnose",
+       .help = {{SelfTest, "",
+                 "run passes until TIME is up (90s, 45m, 8h; at most 720h),\n"
+                 "the pass under way finished; without --loop it is the\n"
+                 "loop, with --loop=N whichever comes first ends it; the end\n"
+                 "record says which (\"ended_by\":\"duration\")"}},
+       .take = TakeDuration},
       {.name = "--keep-going",
        .modes = kSelfTest | kStation,
        .needs = "--loop",
+       .needsOr = "--duration",
        .needsWhy = "a single run has no next pass (--self-test --loop[=N] --keep-going)",
        .help = {{SelfTest, "",
-                 "with --loop: a failing pass is reported and the next pass\n"
-                 "starts after the usual reset and waits, until N passes or a\n"
-                 "signal; the result line counts the failing passes by\n"
-                 "pin: FAIL: 3 of 500 passes failed; pin 20 in 3 (step 3)"}},
+                 "with --loop or --duration: a failing pass is reported and\n"
+                 "the next pass starts after the usual reset and waits,\n"
+                 "until N passes, the time or a signal; the result line\n"
+                 "counts the failing passes by pin:\n"
+                 "FAIL: 3 of 500 passes failed; pin 20 in 3 (step 3)"}},
        .take =
            [](std::optional<std::string_view>, CommandLine& line, std::string*) {
              line.settings.keepGoing = true;
@@ -234,15 +328,25 @@ const std::vector<OptionRow>& ProgramOptions() {
       {.name = "--address",
        .value = OptionValue::Required,
        .valueName = "ADDR",
-       .modes = kSelfTest,
+       .modes = kSelfTest | kProbe,
        .help = {{SelfTest, "",
                  "the port: 3BC, 378 or 278 (0x optional, any case) or\n"
                  "LPT1, LPT2, LPT3 (0x3BC, 0x378, 0x278); --address ADDR too"}},
        .take = TakeAddress},
+      {.name = "--port",
+       .shortName = 'P',
+       .value = OptionValue::Required,
+       .valueName = "SPEC",
+       .modes = kFullScreen | kSelfTest | kProbe,
+       .help = {{FullScreen, "",
+                 "the port backend, in the forms of QZCHECK_PORT (below):\nsim, ppdev:/dev/parport1, direct:0x378; it "
+                 "wins over the\nvariable"},
+                {SelfTest, "", "the port backend, as for the full screen; -P SPEC too"}},
+       .take = TakePort},
       {.name = "--report",
        .value = OptionValue::Required,
        .valueName = "FILE",
-       .modes = kFullScreen | kSelfTest | kStation,
+       .modes = kFullScreen | kSelfTest | kProbe | kStation,
        .help = {{FullScreen, "", "append a record of every self-test run to FILE (JSON Lines)"},
                 {SelfTest, "",
                  "append JSON Lines records to FILE (created when missing);\n"
@@ -263,13 +367,25 @@ const std::vector<OptionRow>& ProgramOptions() {
       {.name = "--label",
        .value = OptionValue::Required,
        .valueName = "TEXT",
-       .modes = kFullScreen | kSelfTest,
+       .modes = kFullScreen | kSelfTest | kProbe,
        .help = {{FullScreen, "", "the box's serial number or the station, for the records"},
                 {SelfTest, "",
                  "the box: its serial number, a station (1 to 64 printable\n"
                  "characters); the first line says it, the start record\n"
                  "names it as \"label\", beside \"host\" and \"device\""}},
        .take = TakeLabel},
+      {.name = "--meta",
+       .value = OptionValue::Required,
+       .repeatable = true,
+       .valueName = "KEY=VALUE",
+       .modes = kFullScreen | kSelfTest | kProbe | kStation,
+       .help = {{FullScreen, "", "who and what of the runs, for the records: as below"},
+                {SelfTest, "",
+                 "who and what: --meta=operator=Ann --meta=order=WO-17, as\n"
+                 "often as there are keys (each once; letters, digits, _ and\n"
+                 "-), each value as a label; the start record holds them as\n"
+                 "\"meta\":{...}, the summary as its columns meta.KEY"}},
+       .take = TakeMeta},
       {.name = "--quiet",
        .modes = kSelfTest | kStation,
        .help = {{SelfTest, "", "no failure tones and no pin picture"}},
@@ -279,6 +395,14 @@ const std::vector<OptionRow>& ProgramOptions() {
              if (line.mode == Mode::SelfTest || line.mode == Mode::Station) line.settings.QuietFailure = given;
              return true;
            }},
+      {.name = "--probe",
+       .selects = Mode::Probe,
+       .modes = kProbe,
+       .help = {{SelfTest, "",
+                 "only the start-up at the port and the presence probe: one\n"
+                 "line says what answers, with the board's variant; exit\n"
+                 "status 0 when a box answers, 3 when none does; with\n"
+                 "--report a \"probe\" record (--address, --port, --label too)"}}},
       {.name = "--summary",
        .selects = Mode::Summary,
        .modes = kSummary,
@@ -294,12 +418,19 @@ const std::vector<OptionRow>& ProgramOptions() {
       {.name = "--format",
        .value = OptionValue::Required,
        .valueName = "text|csv|json",
-       .modes = kSummary,
+       .modes = kSummary | kListPorts,
        .help = {{Other, "--format=FORM",
                  "the summary as text (the default), csv (a header and a\n"
                  "row a run, RFC 4180) or json (an object a line: one a run,\n"
-                 "then the total)"}},
-       .take = TakeFormat},
+                 "then the total); the port list as text or json (one\n"
+                 "document with its \"format_version\")"}},
+       .take = TakeFormat,
+       .settle =
+           [](CommandLine& line, bool, std::string* error) {
+             if (line.mode != Mode::ListPorts || line.summaryFormat != SummaryFormat::Csv) return true;
+             *error = "--format=csv goes with --summary only: --list-ports writes text or json";
+             return false;
+           }},
       {.name = "--html",
        .value = OptionValue::Required,
        .valueName = "FILE",
@@ -326,14 +457,14 @@ const std::vector<OptionRow>& ProgramOptions() {
                  "PORT (PORT in the forms of QZCHECK_PORT; # comments and\n"
                  "blank lines), each tested by a --self-test of its own with\n"
                  "that label and port; --loop, --keep-going, --quiet,\n"
-                 "--diagnose and --report (one file, whole records) apply to\n"
-                 "every box. Each box's lines come with its label in front\n"
-                 "(on a terminal: a live view, a row a box; F1 shows its\n"
-                 "keys); at the end the summary of the runs (--html=PAGE:\n"
-                 "also its page). Exit status 0 all passed, 1 a box failed or\n"
-                 "was cut short, 2 a bad option or line of FILE (FILE:LINE),\n"
-                 "3 no box answered, 4 a run was void, 128+N signal N (sent\n"
-                 "on to every box)"}},
+                 "--diagnose, --meta and --report (one file, whole records)\n"
+                 "apply to every box. Each box's lines come with its label in\n"
+                 "front (on a terminal: a live view, a row a box; F1 shows\n"
+                 "its keys); at the end the summary of the runs\n"
+                 "(--html=PAGE: also its page). Exit status 0 all passed, 1 a\n"
+                 "box failed or was cut short, 2 a bad option or line of FILE\n"
+                 "(FILE:LINE), 3 no box answered, 4 a run was void, 128+N\n"
+                 "signal N (sent on to every box)"}},
        .take =
            [](std::optional<std::string_view> value, CommandLine& line, std::string*) {
              line.stationFile = std::string(*value);
@@ -474,7 +605,7 @@ bool TakeOption(const OptionRow& o, std::optional<std::string_view> value, Comma
     return false;
   }
   // One value holds: a second one is refused rather than silently chosen.
-  if (o.value != OptionValue::None && given[IndexOf(o)]) {
+  if (o.value != OptionValue::None && !o.repeatable && given[IndexOf(o)]) {
     *error = "option " + name + " given twice; give it once";
     return false;
   }
@@ -638,8 +769,9 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     }
   }
   for (const OptionRow& o : rows) {
-    if (given[IndexOf(o)] && !o.needs.empty() && !has(o.needs)) {
-      *err = std::string(o.name) + " goes with " + std::string(o.needs) + " only: " + std::string(o.needsWhy);
+    if (given[IndexOf(o)] && !o.needs.empty() && !has(o.needs) && !(!o.needsOr.empty() && has(o.needsOr))) {
+      const std::string needs = std::string(o.needs) + (o.needsOr.empty() ? "" : " or " + std::string(o.needsOr));
+      *err = std::string(o.name) + " goes with " + needs + " only: " + std::string(o.needsWhy);
       return std::nullopt;
     }
   }
@@ -851,7 +983,7 @@ Environment:
   return out + R"(
 Exit status:
   0       full screen: left through Quit or with Q at the probe prompt;
-          self-test: every step of every pass passed;
+          self-test: every step of every pass passed; --probe: a box answers;
           --list-ports: at least one port listed; --summary: every run
           read passed
   1       self-test: a step failed; full screen: a setting file could not be
@@ -864,8 +996,9 @@ Exit status:
           no permission); self-test: stdout or a report line could not be
           written (the run goes on to its end, stderr says so); --summary: a
           file could not be read (the others are summed up all the same)
-  3       self-test: a port is there, but no programmer answers on it, or
-          the box stopped answering during the run (LOST: no pin charged)
+  3       self-test, --probe: a port is there, but no programmer answers
+          on it; self-test: the box stopped answering during the run (LOST:
+          no pin charged)
   4       self-test: the timing was disturbed (the program was stopped or
           starved during a wait), or the machine is too fast for the delay
           calibration; run it again
@@ -882,6 +1015,8 @@ Examples:
           passes until a step fails or the run is stopped (Ctrl-C, kill)
   qzcheck --self-test --loop=500 --keep-going --report=burn-in.jsonl
           500 passes whatever fails; which pins fail, and how often
+  qzcheck --self-test --duration=8h --keep-going --report=night.jsonl
+          a night's burn-in: passes for 8 hours, the last one finished
   qzcheck --summary burn-in.jsonl results.jsonl
           what the runs of both reports found, run by run and in total
   qzcheck --summary --format=csv --html=line.html reports/*.jsonl >runs.csv

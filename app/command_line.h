@@ -24,7 +24,7 @@ struct DosOptions {
 DosOptions ReadDosOptions(int argc, const char* const* argv);
 
 struct CommandLine {
-  enum class Mode { FullScreen, Help, Version, ListPorts, SelfTest, Summary, Station };
+  enum class Mode { FullScreen, Help, Version, ListPorts, SelfTest, Summary, Probe, Station };
   Mode mode = Mode::FullScreen;
   // The run's settings the command line gives: "/BW" (MonoDisplay), "/D" on
   // the full screen and --quiet with --self-test (QuietFailure), --loop[=N]
@@ -35,15 +35,23 @@ struct CommandLine {
   // (TakeRunSettings).
   RunSettings settings;
   std::optional<uint16_t> address;  // --address: 0, 1 or 2; nothing: the setting files choose
+  // --port=SPEC: the backend in the forms of QZCHECK_PORT, checked against the
+  // backend table; it wins over the variable. Nothing: the variable chooses.
+  std::optional<std::string> port;
   // --summary FILE...: the reports to sum up (every argument that is not a long option).
   std::vector<std::string> summaryFiles;
-  SummaryFormat summaryFormat = SummaryFormat::Text;  // --format=text|csv|json
+  SummaryFormat summaryFormat = SummaryFormat::Text;  // --format=text|csv|json (--list-ports: text|json)
   std::string summaryPage;                            // --html=PAGE, empty: none
   std::string stationFile;                            // --station=FILE: the boxes, one a line
   bool summaryAllSockets = false;                     // --sockets=all: every box's socket on the page
 };
 
 inline constexpr std::string_view kReportToStandardOutput = "-";
+
+// The modes that run at the port without the screen: --self-test and --probe.
+constexpr bool RunsWithoutScreen(CommandLine::Mode mode) {
+  return mode == CommandLine::Mode::SelfTest || mode == CommandLine::Mode::Probe;
+}
 
 // The arguments after argument 0 that start with "--" are long options, "-h"
 // and "-V" their short forms; an argument "--" ends them (what follows is not
@@ -80,12 +88,14 @@ struct OptionRow {
   std::string_view name{};  // "--self-test"; "/BW": a DOS option, compared whole in any letter case
   char shortName = 0;       // 'h' for "-h", or 0
   OptionValue value = OptionValue::None;
+  bool repeatable = false;                     // a value given again adds to the others (its take refuses what clashes)
   std::string_view valueName{};                // in "--address needs a value: --address=ADDR"; --loop[=N]
   std::string_view usage{};                    // its word in the usage lines, when not name[=valueName]
   std::optional<CommandLine::Mode> selects{};  // the mode it asks for
   ModeSet modes = 0;                           // the modes it goes with (--help and --version take every option)
   std::string_view conflicts{};                // an option it does not go with
   std::string_view needs{};                    // an option it goes with only, and why
+  std::string_view needsOr{};                  // another that does as well as `needs`, or ""
   std::string_view needsWhy{};
   std::string_view formElsewhere{};  // a DOS option: its long form in the mode that refuses it
   std::string_view bareValue{};      // an optional value: what it is, when given after a blank

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "report/report.h"
 
 namespace qz {
 
@@ -59,6 +60,45 @@ std::string Access(const ParportInfo& port) {
   return {};
 }
 
+// "access" of a port in the JSON list.
+constexpr std::pair<ParportInfo::Access, const char*> kAccessWords[] = {
+    {ParportInfo::Access::Ready, "ready"},
+    {ParportInfo::Access::NoNode, "no-node"},
+    {ParportInfo::Access::NoPermission, "no-permission"},
+    {ParportInfo::Access::NoPort, "no-port"},
+    {ParportInfo::Access::Held, "held"},
+    {ParportInfo::Access::Other, "other"}};
+
+std::string JsonTexts(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (const std::string& t : texts) out += (out.size() > 1 ? "," : "") + JsonString(t);
+  return out + "]";
+}
+
+std::string PortJson(const ParportInfo& port) {
+  std::string lpt = "null";
+  for (size_t i = 0; port.base && i < std::size(PortTable); ++i) {
+    if (PortTable[i] == *port.base) lpt = std::to_string(i + 1);
+  }
+  std::vector<std::string> modes;
+  for (size_t from = 0; from < port.modes.size();) {
+    const size_t comma = std::min(port.modes.find(',', from), port.modes.size());
+    if (comma > from) modes.push_back(port.modes.substr(from, comma - from));
+    from = comma + 1;
+  }
+  const char* access = "other";
+  for (const auto& [value, word] : kAccessWords) {
+    if (value == port.access) access = word;
+  }
+  auto address = [](const std::optional<unsigned>& a) {
+    return a ? JsonString(PortAddressText(static_cast<uint16_t>(*a))) : std::string("null");
+  };
+  return "{\"node\":" + JsonString(port.node) + ",\"number\":" + std::to_string(port.number) +
+         ",\"address\":" + address(port.base) + ",\"lpt\":" + lpt + ",\"high\":" + address(port.high) +
+         ",\"modes\":" + JsonTexts(modes) + ",\"access\":\"" + access + "\",\"holders\":" + JsonTexts(port.holders) +
+         ",\"port\":" + JsonString("ppdev:" + port.node) + ",\"advice\":" + JsonString(Access(port)) + "}";
+}
+
 }  // namespace
 
 std::string PortLine(const ParportInfo& port) {
@@ -76,6 +116,22 @@ PortListing ListPorts(const std::vector<ParportInfo>& ports, const std::vector<U
     listing.status = 1;
   }
   for (const UsbPrinter& printer : usbPrinters) listing.text += UsbPrinterLine(printer);
+  return listing;
+}
+
+PortListing ListPortsAsJson(const std::vector<ParportInfo>& ports, const std::vector<UsbPrinter>& usbPrinters) {
+  PortListing listing;
+  listing.text = "{\"format_version\":" + std::to_string(kPortListFormatVersion) + ",\"ports\":[";
+  for (size_t i = 0; i < ports.size(); ++i) listing.text += (i > 0 ? "," : "") + PortJson(ports[i]);
+  listing.text += "],\"usb_printers\":[";
+  for (size_t i = 0; i < usbPrinters.size(); ++i) {
+    const UsbPrinter& p = usbPrinters[i];
+    listing.text += std::string(i > 0 ? "," : "") + "{\"node\":" + JsonString(p.node) +
+                    ",\"number\":" + std::to_string(p.number) +
+                    ",\"product\":" + (p.product.empty() ? std::string("null") : JsonString(p.product)) + "}";
+  }
+  listing.text += "]}\n";
+  listing.status = ports.empty() ? 1 : 0;
   return listing;
 }
 

@@ -23,4 +23,15 @@ std::string PortLine(const ParportInfo& port);
 // port: it does not count as one.
 PortListing ListPorts(const std::vector<ParportInfo>& ports, const std::vector<UsbPrinter>& usbPrinters = {});
 
+// What --list-ports --format=json writes: the same as one JSON document on
+// one line, for scripts (a station's file, say); the exit status as above.
+//   {"format_version":1,"ports":[{"node":"/dev/parport0","number":0,"address":"0x378","lpt":2,
+//     "high":null,"modes":["PCSPP","TRISTATE"],"access":"ready","holders":[],"port":"ppdev:/dev/parport0",
+//     "advice":"this user can open it"},...],"usb_printers":[{"node":"/dev/usb/lp0","number":0,"product":"..."}]}
+// access: ready, no-node, no-permission, no-port, held or other; address and
+// lpt null when unknown or at none of LPT1-3; port: the value of --port and
+// QZCHECK_PORT that reaches it. A later format only adds fields.
+inline constexpr int kPortListFormatVersion = 1;
+PortListing ListPortsAsJson(const std::vector<ParportInfo>& ports, const std::vector<UsbPrinter>& usbPrinters = {});
+
 }  // namespace qz

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = AnswerAtOnce(*line)) return *status;
   // The station opens no port of its own: each box's self-test is a process of its own.
   if (line->mode == CommandLine::Mode::Station) return RunStation(*line);
-  const bool withoutScreen = line->mode == CommandLine::Mode::SelfTest;
+  const bool withoutScreen = RunsWithoutScreen(line->mode);
   if (std::string why = withoutScreen ? "" : CheckFullScreenTerminal(); !why.empty()) return FailWith(why);
 
   RealPlatform platform;
@@ -39,6 +39,6 @@ int main(int argc, char** argv) {
     for (const std::string& e : errors) FailWith(e);
     return 2;
   }
-  if (withoutScreen) platform.RunWithoutScreen(*session);
+  if (withoutScreen) platform.RunWithoutScreen(*session, line->mode);
   return platform.RunFullScreen(*session);
 }

@@ -52,7 +52,8 @@ std::optional<int> AnswerAtOnce(const CommandLine& line) {
     case CommandLine::Mode::Version:
       return Print(VersionText(), 0);
     case CommandLine::Mode::ListPorts: {
-      const PortListing listing = ListPorts(ScanParports("", RealPpdevSys()), FindUsbPrinters(""));
+      const auto list = line.summaryFormat == SummaryFormat::Json ? ListPortsAsJson : ListPorts;
+      const PortListing listing = list(ScanParports("", RealPpdevSys()), FindUsbPrinters(""));
       return Print(listing.text, listing.status);
     }
     case CommandLine::Mode::Summary: {
@@ -69,6 +70,7 @@ std::optional<int> AnswerAtOnce(const CommandLine& line) {
       return Print("", status);
     }
     case CommandLine::Mode::SelfTest:
+    case CommandLine::Mode::Probe:
     case CommandLine::Mode::Station:
     case CommandLine::Mode::FullScreen:
       break;
@@ -84,7 +86,7 @@ std::string CheckFullScreenTerminal() {
 RealPlatform::RealPlatform() : priority_(scheduling_) { priority_.Raise(); }
 
 std::unique_ptr<Session> RealPlatform::Open(const CommandLine& line, std::vector<std::string>* errors) {
-  const bool withoutScreen = line.mode == CommandLine::Mode::SelfTest;
+  const bool withoutScreen = RunsWithoutScreen(line.mode);
   SessionHost host{
       .env = env_,
       .files = files_,
@@ -102,7 +104,7 @@ std::unique_ptr<Session> RealPlatform::Open(const CommandLine& line, std::vector
   return OpenSession(line, ProgramPortBackends(), host, errors);
 }
 
-void RealPlatform::RunWithoutScreen(Session& session) {
+void RealPlatform::RunWithoutScreen(Session& session, CommandLine::Mode mode) {
   // With --report=- the records take standard output in place of the lines.
   FdOutputStream stdoutLines(STDOUT_FILENO);
   DiscardingOutputStream noLines;
@@ -114,7 +116,8 @@ void RealPlatform::RunWithoutScreen(Session& session) {
   InstallSignalHandlers();
   PcSpeaker speaker;
   session.Start(process, speaker);
-  process.Exit(RunBatchSelfTest(session, out, err));
+  process.Exit(mode == CommandLine::Mode::Probe ? RunBatchProbe(session, out, err)
+                                                : RunBatchSelfTest(session, out, err));
 }
 
 int RealPlatform::RunFullScreen(Session& session) {

@@ -43,8 +43,9 @@ class RealPlatform {
   // nothing, with the lines that say why, when it cannot be opened.
   std::unique_ptr<Session> Open(const CommandLine& line, std::vector<std::string>* errors);
 
-  // The self-test without the screen, then the exit with its status.
-  [[noreturn]] void RunWithoutScreen(Session& session);
+  // The self-test (or, for --probe, the probe) without the screen, then the
+  // exit with its status.
+  [[noreturn]] void RunWithoutScreen(Session& session, CommandLine::Mode mode);
   // The full screen and its start-up, then the exit with the menu bar's
   // status; 2, with the line that says why, when the terminal cannot be opened.
   int RunFullScreen(Session& session);

@@ -35,8 +35,9 @@ void EndSessionOnSignal(int sig) {
 
 // `priority`, `sliceUs`: what the runs have (RunPriority::Describe, SliceMicroseconds).
 ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
-                                 const std::string& host, const std::string& label) {
-  return ReportSource{kProgramVersion, backend, priority, sliceUs, host, label};
+                                 const std::string& host, const std::string& label,
+                                 const std::map<std::string, std::string>& meta) {
+  return ReportSource{kProgramVersion, backend, priority, sliceUs, host, label, meta};
 }
 
 std::unique_ptr<AppendFile> OpenReportFile(const std::string& path, std::string_view what, std::string* error) {
@@ -78,7 +79,7 @@ const std::vector<ObserverRow>& ProgramObservers() {
 
 ReportSource ReportSourceOf(const Session& session) {
   return ProgramReportSource(session.backend().name, session.host().priority, session.host().sliceUs,
-                             session.host().env.HostName(), session.settings().label);
+                             session.host().env.HostName(), session.settings().label, session.settings().meta);
 }
 
 RunSettings TakeRunSettings(const CommandLine& line, SettingFiles& files, Environment& env) {
@@ -108,7 +109,8 @@ std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backe
     return nullptr;
   };
 
-  const auto choice = ParsePortChoice(host.env.Get("QZCHECK_PORT"), backends, &error);
+  // --port wins over QZCHECK_PORT.
+  const auto choice = ParsePortChoice(line.port ? line.port : host.env.Get("QZCHECK_PORT"), backends, &error);
   if (!choice) return fail(error);
   s.backend_ = choice->backend;
   const uint16_t portBase = PortTable[settings.PortIndex];
@@ -134,15 +136,19 @@ std::unique_ptr<Session> OpenSession(const CommandLine& line, PortBackends backe
   } else {
     OpenedPort opened = choice->backend->open(request);
     if (!opened.port) {
-      // The self-test's attempt leaves its record even when the port cannot be had.
-      if (line.mode == CommandLine::Mode::SelfTest && s.reportFile_) {
+      // The self-test's attempt (and the probe) leaves its record even when the port cannot be had.
+      if (RunsWithoutScreen(line.mode) && s.reportFile_) {
         const std::string time = Iso8601Utc(host.wallClock.UnixMillis());
         const std::string run = NewRunId();
         std::string written;
-        if (!WriteNoAnswer(*s.reportFile_, {time, run}, ReportSourceOf(s), portBase, 0, settings.mode, "", opened.error,
-                           &written)) {
-          errors->push_back(written);
-        }
+        const bool kept =
+            line.mode == CommandLine::Mode::Probe
+                ? s.reportFile_->Append(ProbeRecord({time, run}, ReportSourceOf(s), portBase, 0, "", opened.error),
+                                        &written) &&
+                      s.reportFile_->Finish(&written)
+                : WriteNoAnswer(*s.reportFile_, {time, run}, ReportSourceOf(s), portBase, 0, settings.mode, "",
+                                opened.error, &written);
+        if (!kept) errors->push_back(written);
       }
       return fail(opened.error);
     }

@@ -157,9 +157,10 @@ ReportSource ReportSourceOf(const Session& session);
 
 // What the report's start records say of the program: its version, the
 // backend and the scheduling the runs have (RunPriority::Describe), the
-// machine's name and the label of --label.
+// machine's name, the label of --label and the keys of --meta.
 ReportSource ProgramReportSource(const std::string& backend, const std::string& priority, long sliceUs,
-                                 const std::string& host = {}, const std::string& label = {});
+                                 const std::string& host = {}, const std::string& label = {},
+                                 const std::map<std::string, std::string>& meta = {});
 
 // The file of --report=FILE, named `what` in messages, or standard output for
 // --report=-. On failure returns null and puts one line in *error.

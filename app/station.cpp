@@ -123,6 +123,7 @@ std::vector<std::string> ChildArguments(const CommandLine& line, const Box& box)
   // An option of the self-test that the station passes on to every box is
   // kStation in its row's modes and its word here.
   if (s.diagnose) argv.emplace_back("--diagnose");
+  for (const auto& [key, value] : s.meta) argv.push_back("--meta=" + key + "=" + value);
   argv.push_back("--report=" + box.fifoPath);
   return argv;
 }

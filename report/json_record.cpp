@@ -155,8 +155,13 @@ class JsonReader {
         return String(field, JsonRecord::Place::What::Text);
       case '{':
         if (depth >= kMaxDepth) return Failed("nested too deep");
-        v.kind = JsonValue::Kind::Object;
-        return Object(false, depth + 1);
+        {
+          v.kind = JsonValue::Kind::Object;
+          const size_t start = pos_;
+          if (!Object(false, depth + 1)) return false;
+          v.text = s_.substr(start, pos_ - start);
+          return true;
+        }
       case '[':
         if (depth >= kMaxDepth) return Failed("nested too deep");
         v.kind = JsonValue::Kind::Array;

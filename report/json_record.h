@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A small JSON reader for the report's records: one object per line whose
 // values are strings, numbers, true, false, null or arrays of numbers.
-// Deeper values are checked and skipped. Any text is taken without a crash.
+// Deeper values are checked and skipped (an object's text is kept, for a
+// reader to read as a record of its own). Any text is taken without a crash.
 // A record reused line after line allocates nothing once it has grown: its
 // texts are views of the line, or of its own buffer where escapes were undone.
 #pragma once
@@ -18,7 +19,7 @@ struct JsonValue {
   Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0;
-  std::string_view text;            // String: the text, escapes undone (UTF-8)
+  std::string_view text;            // String: the text, escapes undone (UTF-8); Object: its text in the line
   std::span<const double> numbers;  // Array: its elements that are numbers
   bool numbersOnly = true;          // Array: every element is a number
 };

@@ -29,6 +29,17 @@ std::string Opening(std::string_view event, RecordHead head) {
          ",\"run\":" + JsonString(head.run);
 }
 
+// ",\"meta\":{...}" of --meta, its keys in order; "" without it.
+std::string MetaField(const ReportSource& source) {
+  if (source.meta.empty()) return "";
+  std::string field = ",\"meta\":{";
+  for (const auto& [key, value] : source.meta) {
+    if (field.back() != '{') field += ',';
+    field += JsonString(key) + ":" + JsonString(value);
+  }
+  return field + "}";
+}
+
 }  // namespace
 
 std::string Iso8601Utc(int64_t unixMillis) {
@@ -88,7 +99,7 @@ std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t ad
   if (!device.empty()) record += ",\"device\":" + JsonString(device);
   if (!source.host.empty()) record += ",\"host\":" + JsonString(source.host);
   if (!source.label.empty()) record += ",\"label\":" + JsonString(source.label);
-  return record + "}\n";
+  return record + MetaField(source) + "}\n";
 }
 
 std::string StepRecord(RecordHead head, const StepEnd& end) {
@@ -121,7 +132,8 @@ std::string EndRecord(RecordHead head, const RunEnd& end, double seconds) {
   // A lost box says why it is taken for gone.
   const std::string reason = end.outcome == RunOutcome::Lost ? ",\"reason\":" + JsonString(end.reason) : "";
   return Opening("end", head) + ",\"result\":\"" + OutcomeName(end.outcome) +
-         "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) + reason + "}\n";
+         "\",\"passes\":" + std::to_string(end.passes) + ",\"seconds\":" + JsonSeconds(seconds) + reason +
+         ",\"ended_by\":" + JsonString(schema::TextOf(schema::kEndedBy, end.endedBy)) + "}\n";
 }
 
 std::string DiagnosisRecord(RecordHead head, const Diagnosis& d) {
@@ -147,6 +159,21 @@ std::string DiagnosisRecord(RecordHead head, const Diagnosis& d) {
 std::string NoAnswerRecord(RecordHead head, std::string_view reason, std::string_view result) {
   return Opening("end", head) + ",\"result\":" + JsonString(result) +
          ",\"passes\":0,\"seconds\":0,\"reason\":" + JsonString(reason) + "}\n";
+}
+
+std::string ProbeRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant,
+                        std::string_view device, std::string_view reason, std::string_view result) {
+  std::string record = Opening(schema::kProbeEvent, head) + ",\"schema\":" + std::to_string(kReportSchema) +
+                       ",\"version\":" + JsonString(source.version) + ",\"backend\":" + JsonString(source.backend) +
+                       ",\"address\":" + JsonString(PortAddressText(address)) +
+                       ",\"variant\":" + std::to_string(variant) +
+                       ",\"result\":" + JsonString(reason.empty() ? schema::kProbeAnswer : result);
+  if (!device.empty()) record += ",\"device\":" + JsonString(device);
+  if (!source.host.empty()) record += ",\"host\":" + JsonString(source.host);
+  if (!source.label.empty()) record += ",\"label\":" + JsonString(source.label);
+  record += MetaField(source);
+  if (!reason.empty()) record += ",\"reason\":" + JsonString(reason);
+  return record + "}\n";
 }
 
 bool WriteNoAnswer(LineSink& sink, RecordHead head, const ReportSource& source, uint16_t address, int variant,
@@ -199,6 +226,18 @@ void RunReport::NoAnswer(SelfTestMode mode, const std::string& reason, std::stri
   std::string error;
   if (!WriteNoAnswer(sink_, {now, run_}, source_, link_.PortBase, link_.BoardVariant, mode,
                      link_.port().DeviceName(link_.PortBase), reason, &error, result)) {
+    Failure(error);
+  }
+}
+
+void RunReport::Probe(const std::string& reason, std::string_view result) {
+  run_ = newRunId_();
+  const std::string now = Now();
+  std::string error;
+  if (!sink_.Append(ProbeRecord({now, run_}, source_, link_.PortBase, link_.BoardVariant,
+                                link_.port().DeviceName(link_.PortBase), reason, result),
+                    &error) ||
+      !sink_.Finish(&error)) {
     Failure(error);
   }
 }

@@ -8,16 +8,23 @@
 //    "mode":"single"|"loop","priority":"fifo:10"|"nice:-20"|"normal","slice_us":100|0,
 //    "device":"/dev/parport0"|"direct:0x378"|"sim","host":H,"label":L}
 //    (B the backend's name in the table of app/port_backends.cpp, the device as it
-//    names it; device, host and label only when known: label is that of --label)
+//    names it; device, host and label only when known: label is that of --label;
+//    then "meta":{"operator":"Ann",...} with the keys of --meta in order, when given)
 //   {"event":"step","time":T,"run":R,"pass":1,"step":3,"name":"GND pins test","result":"ok"|"bad"|"void"|"lost",
 //    "pin":20|null}
 //    a failing step adds what it saw: "register":"0xE2","expected":"0xF7","read":"0xFF","suspects":[20]
 //   {"event":"pass","time":T,"run":R,"pass":1,"result":"ok"|"bad"|"void"|"lost","seconds":7.52}
-//   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted"|"lost","passes":3,"seconds":22.6}
-//    a lost run (the box stopped answering) adds "reason":"..."
+//   {"event":"end","time":T,"run":R,"result":"pass"|"fail"|"void"|"interrupted"|"lost","passes":3,"seconds":22.6,
+//    "ended_by":"passes"|"duration"|"key"|"failure"|"signal"}
+//    a lost run (the box stopped answering) adds "reason":"..." before ended_by;
+//    ended_by: the bound that ended the run (a lost run's is "failure");
+//    reports before it lack the field
 //   {"event":"end","time":T,"run":R,"result":"no-answer"|"too-fast","passes":0,"seconds":0,"reason":"..."}
 //    an attempt on which no box answered, or whose delays could not be
 //    calibrated: its start record, then this
+//   {"event":"probe","time":T,"run":R,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,
+//    "result":"answer"|"no-answer"|"too-fast","device":D,"host":H,"label":L,"meta":{...},"reason":"..."}
+//    qzcheck --probe: a record of its own, no run; reason only when no box answered
 //   {"event":"diagnosis","time":T,"run":R,"result":"no-fault"|"single"|"pair"|"nearest",
 //    "candidates":[{"fault":"stuck-low=17","words":"pin 17 reads low ...","explains":true,
 //    "unexplained":0,"added":0}],"mismatches":[{"step":1,"pin":17,"register":"0xE2",
@@ -31,6 +38,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -55,11 +63,12 @@ std::string JsonSeconds(double seconds);
 // The fields of the start record that the program knows beforehand.
 struct ReportSource {
   std::string version;
-  std::string backend;              // the backend's name ("ppdev", "direct", "sim", ...)
-  std::string priority = "normal";  // the scheduling the runs have: "fifo:10", "nice:-20", "normal"
-  long sliceUs = 0;                 // the fair scheduler's short slice they have, 0 for the kernel's own
-  std::string host = {};            // the machine's name; empty: left out
-  std::string label = {};           // --label: the box's serial number, a station; empty: left out
+  std::string backend;                           // the backend's name ("ppdev", "direct", "sim", ...)
+  std::string priority = "normal";               // the scheduling the runs have: "fifo:10", "nice:-20", "normal"
+  long sliceUs = 0;                              // the fair scheduler's short slice they have, 0 for the kernel's own
+  std::string host = {};                         // the machine's name; empty: left out
+  std::string label = {};                        // --label: the box's serial number, a station; empty: left out
+  std::map<std::string, std::string> meta = {};  // --meta: "meta":{KEY:VALUE,...}; empty: left out
 };
 
 // What opens every record of a run: its time and the run's id.
@@ -80,6 +89,10 @@ std::string DiagnosisRecord(RecordHead head, const Diagnosis& diagnosis);
 // The end of an attempt on which no box answered (or, `result` kTooFast,
 // whose delays could not be calibrated), with the reason.
 std::string NoAnswerRecord(RecordHead head, std::string_view reason, std::string_view result = schema::kNoAnswer);
+// The record of --probe: whether a box answered (`reason` empty) or why not
+// (`result` kNoAnswer, or kTooFast when the delays could not be calibrated).
+std::string ProbeRecord(RecordHead head, const ReportSource& source, uint16_t address, int variant,
+                        std::string_view device, std::string_view reason, std::string_view result = schema::kNoAnswer);
 // What an attempt on which no box answered leaves in `sink`: its start record
 // (`device` empty when no port was reached) and its end with the reason, on
 // the disk when it returns. False, with one line in *error, when they are not.
@@ -111,6 +124,9 @@ class RunReport : public SelfTestEvents {
   // could not be calibrated): its start record and an end record with the
   // reason, on the disk when it returns.
   void NoAnswer(SelfTestMode mode, const std::string& reason, std::string_view result = schema::kNoAnswer);
+  // The record of --probe (`reason` empty: a box answered; else `result`
+  // says how none did, as ProbeRecord's), on the disk when it returns.
+  void Probe(const std::string& reason, std::string_view result = schema::kNoAnswer);
   // The diagnosis of the run that ended last, on the disk when it returns.
   void Diagnosed(const Diagnosis& diagnosis);
 

@@ -28,6 +28,12 @@ inline constexpr Word<RunOutcome> kRunResults[] = {{RunOutcome::Pass, "pass"},
                                                    {RunOutcome::Void, "void"},
                                                    {RunOutcome::Interrupted, "interrupted"},
                                                    {RunOutcome::Lost, "lost"}};
+// "ended_by" of an end record: which bound ended the run.
+inline constexpr Word<RunEndedBy> kEndedBy[] = {{RunEndedBy::Passes, "passes"},
+                                                {RunEndedBy::Duration, "duration"},
+                                                {RunEndedBy::Key, "key"},
+                                                {RunEndedBy::Failure, "failure"},
+                                                {RunEndedBy::Signal, "signal"}};
 // "result" of the end record of an attempt on which no box answered.
 inline constexpr std::string_view kNoAnswer = "no-answer";
 // "event" of the record a diagnose pass adds after its end record, and its "result".
@@ -39,6 +45,10 @@ inline constexpr Word<Diagnosis::Kind> kDiagnosisResults[] = {{Diagnosis::Kind::
 // "result" of the end record of an attempt on a machine too fast for the
 // delay calibration: no step ran, as no wait could be trusted.
 inline constexpr std::string_view kTooFast = "too-fast";
+// The record of --probe, of no run ("event"), and its "result" when a box
+// answered (kNoAnswer when none did). Readers of runs pass it by.
+inline constexpr std::string_view kProbeEvent = "probe";
+inline constexpr std::string_view kProbeAnswer = "answer";
 
 template <typename Enum, size_t N>
 constexpr std::string_view TextOf(const Word<Enum> (&words)[N], Enum value) {

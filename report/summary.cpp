@@ -507,6 +507,7 @@ void ReportReader::Line(std::string_view line) {
     Start(r, id, line);
     return;
   }
+  if (e == schema::kProbeEvent) return;  // a probe is no run, and no line to complain of
   // What a --diagnose run adds after its end record tells nothing the sums count.
   if (e == schema::kDiagnosisEvent) {
     ++lines_.records;
@@ -624,6 +625,14 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
   open->lastLine = lineNo_;
   if (sliceUs) run.sliceUs = static_cast<long>(*sliceUs);
   if (variantNumber) run.variant = static_cast<int>(*variantNumber);
+  // "meta":{KEY:TEXT,...}: an object of its own, read as a record; what is no text is passed by.
+  if (const JsonValue* m = r.Find("meta"); m != nullptr && m->kind == JsonValue::Kind::Object) {
+    if (const std::optional<JsonRecord> meta = ParseJsonRecord(m->text, nullptr)) {
+      for (const JsonField& f : meta->Fields()) {
+        if (f.value.kind == JsonValue::Kind::String) run.meta[Shown(f.name)] = Text(&f.value);
+      }
+    }
+  }
   run.records = 1;
   ++lines_.records;
   // The run open under the same id (or without one) can take no more records: it was cut short.

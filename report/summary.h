@@ -81,9 +81,10 @@ struct RunSummary {
   std::string where;  // "file:line"
   std::string id;     // the run id its records carry as shown (cut, controls as '?'), empty when none
   std::string time, version, backend, address, mode, priority;
-  std::string label, host, device;  // empty when not given (reports before 1.1.0)
-  long sliceUs = 0;                 // the short slice the run had, 0 for the kernel's own or not told
-  int variant = -1;                 // -1 when not given
+  std::string label, host, device;          // empty when not given (reports before 1.1.0)
+  std::map<std::string, std::string> meta;  // the start record's "meta" (--meta), its texts
+  long sliceUs = 0;                         // the short slice the run had, 0 for the kernel's own or not told
+  int variant = -1;                         // -1 when not given
   int schema = 1;
   // What tells it from every other run: its whole id, else its start record; an id
   // of NewRunId's form (16 lower-case hex digits) is told by its number alone, exactly.

@@ -2,6 +2,8 @@
 // The summary as text for people, CSV for spreadsheets and JSON Lines for
 // scripts; each written run by run as the runs come.
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "frontends/batch_front_end.h"
 #include "report/report.h"
@@ -326,20 +328,29 @@ constexpr SummaryColumn kColumns[] = {
     {"reason", [](const RunSummary& r) { return r.NotTested() ? TextValue(r.NotTestedWhy()) : NoValue(); }},
 };
 
+// The keys of --meta that some run has, sorted.
+class MetaKeys {
+ public:
+  void Add(const RunSummary& run) {
+    for (const auto& [key, value] : run.meta) keys_.insert(key);
+  }
+  const std::set<std::string>& keys() const { return keys_; }
+
+ private:
+  std::set<std::string> keys_;
+};
+
+// The CSV's header names a column meta.KEY for every key of --meta that any
+// run has (a table for a spreadsheet), so its rows are held, a few hundred
+// bytes a run, and written at the end; the JSON Lines are the form that is
+// written run by run.
 class CsvOutput : public BufferedOutput {
  public:
-  explicit CsvOutput(Write write) : BufferedOutput(std::move(write)) {
-    for (const SummaryColumn& c : kColumns) out_ += (out_.empty() ? "" : ",") + std::string(c.name);
-    out_ += "\r\n";
-  }
+  explicit CsvOutput(Write write) : BufferedOutput(std::move(write)) {}
 
   bool Renders() const override { return true; }
 
-  void Emit(const RunSummary&, uint64_t, std::string_view text) override {
-    out_ += text;
-    Flush(false);
-  }
-
+  // The row's fields of the column table; those of the keys come at the end.
   void Render(const RunSummary& run, std::string& out) const override {
     bool first = true;
     for (const SummaryColumn& c : kColumns) {
@@ -348,10 +359,42 @@ class CsvOutput : public BufferedOutput {
       const SummaryValue v = c.value(run);
       out += CsvField(v.kind == SummaryValue::Kind::Pins ? PinList(v.pins, " ") : v.text);
     }
-    out += "\r\n";
   }
 
-  void End(const SummaryTotals&) override { Flush(true); }
+  void Emit(const RunSummary& run, uint64_t, std::string_view text) override {
+    keys_.Add(run);
+    held_.push_back({std::string(text), run.meta});
+  }
+
+  void End(const SummaryTotals&) override {
+    Header();
+    for (const HeldRow& row : held_) {
+      out_ += row.fields;
+      for (const std::string& key : keys_.keys()) {
+        const auto it = row.meta.find(key);
+        out_ += "," + (it == row.meta.end() ? std::string() : CsvField(it->second));
+      }
+      out_ += "\r\n";
+      Flush(false);
+    }
+    held_.clear();
+    Flush(true);
+  }
+
+ private:
+  struct HeldRow {
+    std::string fields;
+    std::map<std::string, std::string> meta;
+  };
+
+  void Header() {
+    for (const SummaryColumn& c : kColumns) out_ += (out_.empty() ? "" : ",") + std::string(c.name);
+    for (const std::string& key : keys_.keys()) out_ += "," + CsvField("meta." + key);
+    out_ += "\r\n";
+  }
+
+  MetaKeys keys_;
+  std::vector<HeldRow> held_;
 };
 
 std::string JsonText(const std::string& s) { return s.empty() ? "null" : JsonString(s); }
@@ -408,6 +451,7 @@ class JsonOutput : public BufferedOutput {
   void Render(const RunSummary& run, std::string& out) const override {
     const Tally& t = run.tally;
     for (const SummaryColumn& c : kColumns) out += ",\"" + std::string(c.name) + "\":" + JsonValueText(c.value(run));
+    for (const auto& [key, value] : run.meta) out += "," + JsonString("meta." + key) + ":" + JsonString(value);
     out += ",\"where\":" + JsonString(run.where) + ",\"address\":" + JsonText(run.address) +
            ",\"mode\":" + JsonText(run.mode) + ",\"void_passes\":" + std::to_string(t.voids) +
            ",\"failures\":" + std::to_string(t.failures) + ",\"failures_by_pin\":" + JsonPins(t.blamed) +

@@ -163,6 +163,11 @@ figure{margin:0}.figures figure{max-width:300px}figcaption{font-weight:bold;marg
 .legend{margin:0 0 8px}.legend span.sw{display:inline-block;width:14px;height:14px;border:1px solid #111;vertical-align:middle;margin:0 3px 0 10px}
 </style>)";
 
+// The heads of the table of runs, a cell of each row under each; a plot row spans them all.
+constexpr std::string_view kRunColumns[] = {"#",      "run",     "box",           "meta",    "host",
+                                            "device", "backend", "started",       "ended",   "passes",
+                                            "failed", "result",  "first failure", "suspects"};
+
 class PageOutput : public SummaryOutput {
  public:
   PageOutput(Write write, SummaryPageFacts facts) : write_(std::move(write)), facts_(std::move(facts)) {
@@ -170,10 +175,9 @@ class PageOutput : public SummaryOutput {
     out_ += kStyle;
     out_ += "</head><body><main>\n<h1>QZ-9100 self-test reports</h1>\n";
     Made();
-    out_ +=
-        "<section class=\"runs\"><h2>Runs</h2><table><thead><tr><th>#</th><th>run</th><th>box</th>"
-        "<th>host</th><th>device</th><th>backend</th><th>started</th><th>ended</th><th>passes</th>"
-        "<th>failed</th><th>result</th><th>first failure</th><th>suspects</th></tr></thead><tbody>\n";
+    out_ += "<section class=\"runs\"><h2>Runs</h2><table><thead><tr>";
+    for (const std::string_view name : kRunColumns) out_ += "<th>" + std::string(name) + "</th>";
+    out_ += "</tr></thead><tbody>\n";
   }
 
   void Run(const RunSummary& run, uint64_t number) override {
@@ -192,10 +196,14 @@ class PageOutput : public SummaryOutput {
     }
     const Verdict verdict = VerdictOf(run);
     Note(run, number, verdict);
+    // The keys of --meta, "operator=Ann; order=WO-17".
+    std::string meta;
+    for (const auto& [key, value] : run.meta) meta += (meta.empty() ? "" : "; ") + key + "=" + value;
     // A box that stopped answering is no failure of it, nor is one that never answered.
     out_ += "<tr id=\"run-" + std::to_string(number) + "\" class=\"" + std::string(RowOf(verdict).word) + "\">";
     const std::string last = run.ended ? run.endTime : run.lastTime;
-    for (const std::string& cell : {std::to_string(number), run.id, run.label, run.host, run.device, run.backend}) {
+    for (const std::string& cell :
+         {std::to_string(number), run.id, run.label, meta, run.host, run.device, run.backend}) {
       out_ += "<td>" + Html(cell) + "</td>";
     }
     out_ += TimeCell(run.time) + TimeCell(last);
@@ -446,8 +454,9 @@ class PageOutput : public SummaryOutput {
     const std::optional<int64_t> from = UnixMillis(run.time);
     const std::optional<int64_t> to = UnixMillis(run.ended ? run.endTime : run.lastTime);
     const bool timed = from && to && *to >= *from && facts_.localTime;
-    out_ += "<tr class=\"plot\"><td colspan=\"13\"><figure><figcaption>Failures over the passes, by pin (" +
-            Count(p.lastPass, "pass", "passes") + ", " + std::to_string(p.binPasses) + " a column" +
+    out_ += "<tr class=\"plot\"><td colspan=\"" + std::to_string(std::size(kRunColumns)) +
+            "\"><figure><figcaption>Failures over the passes, by pin (" + Count(p.lastPass, "pass", "passes") + ", " +
+            std::to_string(p.binPasses) + " a column" +
             (timed ? "; times of day between the start and the end as if each pass took as long" : "") +
             ")</figcaption>\n";
     out_ += "<p class=\"legend\">Failures of a pin in a column:<span class=\"sw\" style=\"background:" + Heat(0, most) +

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/link.h"
+#include "platform/host/clock.h"
 #include "platform/ports/port_io.h"
 #include "platform/ports/printer_ports.h"
 #include "selftest/sequence.h"
@@ -30,7 +31,9 @@ struct RunInProgress {
   uint32_t ran = 0;     // passes ended, failing ones included
   uint32_t failedPasses = 0;
   StepEnd lastFailed;
-  std::string lostReason;  // why the step that was lost says nothing
+  uint64_t started = 0;               // the clock's passes at the run's start
+  RunEndedBy stop = RunEndedBy::Key;  // why GoOn said no
+  std::string lostReason;             // why the step that was lost says nothing
 
   template <typename Event>
   void Emit(Event event) {
@@ -46,9 +49,17 @@ struct RunInProgress {
   void PassEnded(uint32_t pass, StepOutcome outcome) {
     Emit([&](SelfTestEvents& e) { e.PassEnded(pass, outcome); });
   }
-  // The loop goes on: no key waiting and fewer passes than asked for.
+  // The loop goes on: fewer passes than asked for, time left, no key waiting.
   bool GoOn() {
-    if (setup.passes != 0 && ran >= setup.passes) return false;
+    if (setup.passes != 0 && ran >= setup.passes) {
+      stop = RunEndedBy::Passes;
+      return false;
+    }
+    if (setup.durationPasses != 0 && link.clock().NowPasses() - started >= setup.durationPasses) {
+      stop = RunEndedBy::Duration;
+      return false;
+    }
+    stop = RunEndedBy::Key;
     return !setup.frontEnd->KeyWaiting();
   }
 };
@@ -129,6 +140,7 @@ RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed, bool stepTold =
   end.passes = run.passes;
   end.failed = failed;
   end.failedPasses = run.failedPasses + (failed.outcome == StepOutcome::Bad ? 1 : 0);
+  end.endedBy = RunEndedBy::Failure;
   return end;
 }
 
@@ -175,14 +187,15 @@ RunEnd RunSingle(RunInProgress& run) {
   run.ran = kPass;
   run.PassEnded(kPass, StepOutcome::Ok);
   link.PlayTone(kPassTone);
-  return RunEnd{RunOutcome::Pass, run.passes, {}, 0, 0, {}};
+  return RunEnd{RunOutcome::Pass, run.passes, {}, 0, 0, RunEndedBy::Passes, {}};
 }
 
 // A loop stopped by its front end's key (or its passes): a pass when some
 // pass ran to its end, else nothing was tested and the run is interrupted;
 // a failure when a loop that keeps going had a failing pass.
 RunEnd StoppedByKey(const RunInProgress& run) {
-  RunEnd end{run.ran > 0 ? RunOutcome::Pass : RunOutcome::Interrupted, run.passes, {}, 0, run.failedPasses, {}};
+  RunEnd end{
+      run.ran > 0 ? RunOutcome::Pass : RunOutcome::Interrupted, run.passes, {}, 0, run.failedPasses, run.stop, {}};
   if (run.failedPasses > 0) {
     end.outcome = RunOutcome::Fail;
     end.failed = run.lastFailed;
@@ -225,7 +238,10 @@ RunEnd RunLoop(RunInProgress& run) {
       run.StepEnded(end);
       if (!last) {
         link.DelayUnits(kStepWait);
-        if (frontEnd.KeyWaiting()) return StoppedByKey(run);
+        if (frontEnd.KeyWaiting()) {
+          run.stop = RunEndedBy::Key;
+          return StoppedByKey(run);
+        }
       }
     }
     run.ran = pass;
@@ -247,7 +263,7 @@ RunEnd RunLoop(RunInProgress& run) {
 }  // namespace
 
 RunEnd SelfTestEngine::Run(const SelfTestRun& setup) {
-  RunInProgress run{link_, setup, 0, 0, 0, {}, {}};
+  RunInProgress run{link_, setup, 0, 0, 0, {}, link_.clock().NowPasses(), RunEndedBy::Key, {}};
   RunScope scope(*this, &run);
   run.Emit([&](SelfTestEvents& e) { e.RunStarted(setup.mode); });
   RunEnd end = setup.mode == SelfTestMode::Single ? RunSingle(run) : RunLoop(run);
@@ -269,6 +285,7 @@ void SelfTestEngine::EndRunOnSignal(int sig) {
   end.passes = run->passes;
   end.signal = sig;
   end.failedPasses = run->failedPasses;
+  end.endedBy = RunEndedBy::Signal;
   if (run->failedPasses > 0) end.failed = run->lastFailed;
   run->Emit([&](SelfTestEvents& e) { e.RunEnded(end); });
 }

@@ -38,13 +38,19 @@ struct StepEnd {
 // stopped answering in a step (`failed`, `reason`); nothing is charged to it.
 enum class RunOutcome { Pass, Fail, Void, Interrupted, Lost };
 
+// What ended a run: its passes (a single run's one), the time of a loop
+// bounded by time, a key, a step that failed (or lost the box), a
+// terminating signal.
+enum class RunEndedBy { Passes, Duration, Key, Failure, Signal };
+
 struct RunEnd {
   RunOutcome outcome = RunOutcome::Pass;
   uint32_t passes = 0;        // passes that ran to their end with every step OK
   StepEnd failed;             // Fail, Void: the step that ended the run (keeping going: the last that failed)
   int signal = 0;             // Interrupted: the signal, 0 for a key
   uint32_t failedPasses = 0;  // passes in which a step failed (more than one only when keeping going)
-  std::string reason;         // Lost: why the box is taken for gone, one line without line end
+  RunEndedBy endedBy = RunEndedBy::Passes;
+  std::string reason;  // Lost: why the box is taken for gone, one line without line end
 };
 
 // What happens in a run, in order: RunStarted; per pass PassStarted, per
@@ -82,6 +88,9 @@ struct SelfTestRun {
   // the waits that follow any pass the next one starts; the run then ends
   // only at its passes, a key or a signal (or a step whose timing was disturbed).
   bool keepGoing = false;
+  // Loop: no pass starts once this many clock passes (Clock::NowPasses) have
+  // gone since the run started; the pass under way is finished. 0: no bound.
+  uint64_t durationPasses = 0;
   // A diagnose pass (single runs only): each step goes on to its end past its
   // mismatches, which go into this log, and a failing step does not end the
   // run; null: a plain run.

@@ -21,6 +21,7 @@
 #include "platform/host/write_behind.h"
 #include "platform/ports/port_gate.h"
 #include "report/report.h"
+#include "report/summary.h"
 #include "selftest/sequence.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
@@ -58,7 +59,7 @@ std::string Brief(const std::string& line) {
                                R"re("seconds":[0-9.]+\}\n$)re");
   static const std::regex end(R"re(^\{"event":"end","time":"[^"]+",)re"
                               R"re("run":"[0-9a-f]{16}","result":"([a-z-]+)","passes":([0-9]+),)re"
-                              R"re("seconds":[0-9.]+(,"reason":"[^"]*")?\}\n$)re");
+                              R"re("seconds":[0-9.]+(,"reason":"[^"]*"|,"ended_by":"([a-z]+)")?\}\n$)re");
   std::smatch m;
   if (std::regex_match(line, m, start)) return "start " + m[1].str() + " " + m[3].str() + " v" + m[2].str();
   if (std::regex_match(line, m, step)) {
@@ -320,6 +321,81 @@ INSTANTIATE_TEST_SUITE_P(
                                    "no programmer answers at 0x278 (backend sim)", "start 0x278 single v1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --probe: the probe alone, one line for what answered or one error line, a
+// probe record and no run.
+struct ProbeCase {
+  const char* name;
+  const char* sim;
+  Args options;
+  int status;
+  const char* out;     // the line on stdout, "" for none
+  const char* err;     // the start of the line on stderr, "" for none
+  const char* record;  // the probe record from its "address" on, its reason left out
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+  *os << c.name << ": box \"" << c.sim << "\" -> status " << c.status << ", \"" << c.out << "\", \"" << c.err << "\"";
+}
+
+class BatchProbe : public BatchTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(BatchProbe, SaysWhatAnswersInOneLineAndARecord) {
+  const ProbeCase& c = GetParam();
+  Plug(c.sim);
+  Args line{"qzcheck"};
+  line.insert(line.end(), c.options.begin(), c.options.end());
+  ASSERT_TRUE(fx.Open(line)) << ::testing::PrintToString(fx.errors);
+  EXPECT_EQ(RunBatchProbe(*fx.session, fx.out, fx.err), c.status);
+  EXPECT_EQ(fx.out.text, *c.out == 0 ? "" : std::string(c.out) + "\n");
+  if (*c.err == 0) {
+    EXPECT_EQ(fx.err.text, "");
+  } else {
+    EXPECT_EQ(fx.err.text.rfind(std::string("qzcheck: ") + c.err, 0), 0u) << fx.err.text;
+  }
+  ASSERT_EQ(sink.lines.size(), 1u) << "a probe record, and no run";
+  const std::string& r = sink.lines[0];
+  EXPECT_TRUE(
+      std::regex_search(r, std::regex(R"re(^\{"event":"probe","time":"[^"]+","run":"[0-9a-f]{16}","schema":2,)re")))
+      << r;
+  EXPECT_NE(r.find(c.record), std::string::npos) << r;
+  EXPECT_EQ(r.find("\"reason\":") == std::string::npos, c.status == 0) << r;
+  EXPECT_TRUE(fx.speaker.tones.empty()) << "no step ran";
+  EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link().PortBase).back(), "ctrl E4") << "the port is idled";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, BatchProbe,
+    ::testing::Values(
+        ProbeCase{"answers",
+                  "",
+                  {"--probe"},
+                  0,
+                  "PROBE: QZ-9100 variant 1 answers at 0x278 (backend sim, sim)",
+                  "",
+                  R"("address":"0x278","variant":1,"result":"answer","device":"sim")"},
+        ProbeCase{"other_variant_elsewhere",
+                  "at=378,variant=8",
+                  {"--probe", "--address=LPT2", "--label=SN-7"},
+                  0,
+                  "PROBE: QZ-9100 variant 2 answers at 0x378 (backend sim, sim)",
+                  "",
+                  R"("address":"0x378","variant":2,"result":"answer","device":"sim","host":"bench-3","label":"SN-7"})"},
+        ProbeCase{"absent",
+                  "absent",
+                  {"--probe"},
+                  3,
+                  "",
+                  "no programmer answers at 0x278 (backend sim)",
+                  R"("result":"no-answer","device":"sim")"},
+        ProbeCase{"wrong_identity",
+                  "id-wrong=3",
+                  {"--probe"},
+                  3,
+                  "",
+                  "no programmer answers at 0x278",
+                  R"("variant":1,"result":"no-answer")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A machine too fast for the delay calibration: no wait could be trusted, so
 // no step runs; no verdict, as a void run, but its record.
 TEST_F(BatchTest, AMachineTooFastToCalibrateIsNoVerdictWithStatusFour) {
@@ -331,6 +407,19 @@ TEST_F(BatchTest, AMachineTooFastToCalibrateIsNoVerdictWithStatusFour) {
   EXPECT_EQ(Records(), (Lines{"start 0x278 single v1", "end too-fast 0"}));
   EXPECT_TRUE(box->AllSwitchesOff());
   EXPECT_EQ(test::RegisterOps(fx.trace.lines, fx.link().PortBase).back(), "ctrl E4") << "the port is idled";
+}
+
+// --probe on a machine too fast to calibrate: as the self-test, status 4,
+// and the probe record says so.
+TEST_F(BatchTest, AProbeOnAMachineTooFastToCalibrateIsStatusFour) {
+  Plug("");
+  fx.clock.passesPerTick = 70000;
+  ASSERT_TRUE(fx.Open({"qzcheck", "--probe"})) << ::testing::PrintToString(fx.errors);
+  EXPECT_EQ(RunBatchProbe(*fx.session, fx.out, fx.err), 4);
+  EXPECT_EQ(fx.err.text, "qzcheck: the machine is too fast for the delay calibration\n");
+  EXPECT_TRUE(fx.out.text.empty());
+  ASSERT_EQ(sink.lines.size(), 1u);
+  EXPECT_NE(sink.lines[0].find(R"("result":"too-fast")"), std::string::npos) << sink.lines[0];
 }
 
 // An empty bus whose backend knows why nothing can answer there.
@@ -502,6 +591,94 @@ INSTANTIATE_TEST_SUITE_P(
                           2,
                           {"qzcheck: report file 'memory': cannot write: No space left on device", kFullLine}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --meta in the run's start record, and in the summary's CSV of that report.
+TEST_F(BatchTest, TheMetaStandsInTheStartRecordAndInTheSummarysColumns) {
+  Plug("");
+  EXPECT_EQ(Run({"--self-test", "--meta=operator=Ann", "--meta=order=WO-17", "--label=SN-7"}), 0) << fx.err.text;
+  ASSERT_FALSE(sink.lines.empty());
+  EXPECT_NE(sink.lines[0].find(R"(,"label":"SN-7","meta":{"operator":"Ann","order":"WO-17"}})"), std::string::npos)
+      << sink.lines[0];
+  std::string report;
+  for (const std::string& l : sink.lines) report += l;
+  const std::string csv = SummaryText(ReadReports({{"r.jsonl", report}}), SummaryFormat::Csv);
+  EXPECT_TRUE(csv.substr(0, csv.find("\r\n")).ends_with(",meta.operator,meta.order")) << csv;
+  EXPECT_NE(csv.find(",SN-7,bench-3,sim,sim,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",pass,"), std::string::npos) << csv;
+  EXPECT_TRUE(csv.ends_with(",Ann,WO-17\r\n")) << csv;
+}
+
+// What ended the run, in the end record: the passes asked for (a single
+// run's one), the time of --duration, a failing step; with --loop=N and
+// --duration whichever bound comes first.
+struct EndedByCase {
+  const char* name;
+  const char* sim;
+  Args options;
+  int status;
+  const char* endedBy;
+};
+
+void PrintTo(const EndedByCase& c, std::ostream* os) {
+  *os << c.name << ": box \"" << c.sim << "\" -> status " << c.status << ", ended by " << c.endedBy;
+}
+
+class BatchEndedBy : public BatchTest, public ::testing::WithParamInterface<EndedByCase> {};
+
+TEST_P(BatchEndedBy, TheEndRecordSaysWhichBoundEndedTheRun) {
+  const EndedByCase& c = GetParam();
+  Plug(c.sim);
+  EXPECT_EQ(Run(c.options), c.status) << fx.err.text;
+  ASSERT_FALSE(sink.lines.empty());
+  EXPECT_NE(sink.lines.back().find(std::string(R"(,"ended_by":")") + c.endedBy + "\"}"), std::string::npos)
+      << sink.lines.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, BatchEndedBy,
+    ::testing::Values(
+        EndedByCase{"single", "", Single(), 0, "passes"},
+        EndedByCase{"single_failing", "gnd-dead=20", Single(), 1, "failure"},
+        EndedByCase{"passes", "", Loop(2), 0, "passes"},
+        EndedByCase{"loop_failing", "gnd-dead=20", Loop(0), 1, "failure"},
+        EndedByCase{"time", "", {"--self-test", "--duration=30s"}, 0, "duration"},
+        EndedByCase{"passes_before_the_time", "", {"--self-test", "--loop=2", "--duration=8h"}, 0, "passes"},
+        EndedByCase{"time_before_the_passes", "", {"--self-test", "--duration=20s", "--loop=1000"}, 0, "duration"},
+        EndedByCase{
+            "time_keeping_going", "gnd-dead=20", {"--self-test", "--duration=1m", "--keep-going"}, 1, "duration"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The clock's time at each event of the run.
+class PassTimes : public SelfTestEvents {
+ public:
+  explicit PassTimes(Clock& clock) : clock_(clock) {}
+  uint64_t start = 0, end = 0;
+  std::vector<uint64_t> passStarts, passEnds;
+  void RunStarted(SelfTestMode) override { start = clock_.NowPasses(); }
+  void PassStarted(uint32_t) override { passStarts.push_back(clock_.NowPasses()); }
+  void PassEnded(uint32_t, StepOutcome) override { passEnds.push_back(clock_.NowPasses()); }
+  void RunEnded(const RunEnd&) override { end = clock_.NowPasses(); }
+
+ private:
+  Clock& clock_;
+};
+
+// --duration on the virtual clock: passes start while time is left, the
+// pass under way when it runs out is finished, and none starts after.
+TEST_F(BatchTest, ADurationStartsNoPassOnceTheTimeIsUpAndFinishesThePassUnderWay) {
+  Plug("");
+  ASSERT_TRUE(fx.Open({"qzcheck", "--self-test", "--duration=90s"})) << ::testing::PrintToString(fx.errors);
+  PassTimes& times = fx.session->Observe(std::make_unique<PassTimes>(fx.clock));
+  EXPECT_EQ(RunBatchSelfTest(*fx.session, fx.out, fx.err), 0) << fx.err.text;
+  const auto limit = static_cast<uint64_t>(90.0 / kSecondsPerPass);
+  ASSERT_GE(times.passStarts.size(), 2u);
+  EXPECT_EQ(times.passEnds.size(), times.passStarts.size()) << "every pass started was finished";
+  EXPECT_LT(times.passStarts.back() - times.start, limit) << "the last pass started with time left";
+  EXPECT_GE(times.end - times.start, limit) << "the loop ended once the time was up";
+  EXPECT_NE(sink.lines.back().find(R"("result":"pass","passes":)" + std::to_string(times.passEnds.size()) + ","),
+            std::string::npos)
+      << sink.lines.back();
+}
 
 // Runs an action once, at the first port write at which the condition
 // holds: where a pending terminating signal is taken, or where a stop would

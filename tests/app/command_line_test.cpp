@@ -123,6 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"Version", {"--version", "/D"}, Mode::Version, false, true, false, 0, kNone, false, ""},
         GoodCase{"ListPorts", {"--list-ports"}, Mode::ListPorts, false, false, false, 0, kNone, false, ""},
         GoodCase{"SelfTest", {"--self-test"}, Mode::SelfTest, false, false, false, 0, kNone, false, ""},
+        GoodCase{"ProbeAtAnAddressWithItsRecord",
+                 {"--probe", "--address=LPT2", "--report=p.jsonl"},
+                 Mode::Probe,
+                 false,
+                 false,
+                 false,
+                 0,
+                 1,
+                 false,
+                 "p.jsonl"},
         GoodCase{"SelfTestLoop", {"--self-test", "--loop"}, Mode::SelfTest, false, false, true, 0, kNone, false, ""},
         GoodCase{"LoopBeforeSelfTest",
                  {"--loop=12", "--self-test"},
@@ -294,6 +304,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"OperandWithAnEscape", {"--self-test", "a\x1B[2Jb"}, "'a\\x1B[2Jb'"},
         BadCase{"DosQuietInTheSelfTest", {"/d", "--self-test"}, "--quiet is its form for --self-test"},
         BadCase{"MonoInTheSelfTest", {"--self-test", "/BW"}, "/BW goes with --station or the full screen only"},
+        BadCase{"ProbeAndSelfTest", {"--probe", "--self-test"}, "--self-test and --probe do not go together"},
+        BadCase{"ProbeAndLoop", {"--probe", "--loop"}, "--loop goes with --self-test or --station, not with --probe"},
+        BadCase{
+            "ProbeAndQuiet", {"--probe", "--quiet"}, "--quiet goes with --self-test or --station, not with --probe"},
+        BadCase{"ProbeAndStation", {"--probe", "--station=st"}, "--probe and --station do not go together"},
+        BadCase{"ProbeTakesNoValue", {"--probe=yes"}, "--probe takes no value"},
+        BadCase{"OperandWithTheProbe", {"--probe", "now"}, "'now' means nothing to --probe"},
         BadCase{"SummaryWithoutFiles", {"--summary"}, "--summary needs the report files"},
         BadCase{"SummaryWithOnlyTheEnd", {"--summary", "--"}, "--summary needs the report files"},
         BadCase{"SummaryTakesNoValue", {"--summary=r.jsonl"}, "--summary takes no value"},
@@ -301,7 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SummaryAndReport", {"--summary", "r", "--report=s"}, "--summary takes report files"},
         BadCase{"SummaryAndListPorts", {"--list-ports", "--summary", "r"}, "--summary takes report"},
         BadCase{"SummaryAndQuiet", {"--summary", "r", "--quiet"}, "--summary takes report files"},
-        BadCase{"KeepGoingWithoutLoop", {"--self-test", "--keep-going"}, "--keep-going goes with --loop only"},
+        BadCase{"KeepGoingWithoutLoop",
+                {"--self-test", "--keep-going"},
+                "--keep-going goes with --loop or --duration only"},
         BadCase{"KeepGoingWithoutSelfTest", {"--loop", "--keep-going"}, "goes with --self-test or --station"},
         BadCase{"KeepGoingAlone", {"--keep-going"}, "--keep-going goes with --self-test or --station"},
         BadCase{"DiagnoseWithoutSelfTest", {"--diagnose"}, "--diagnose goes with --self-test or --station"},
@@ -319,8 +338,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--summary", "r", "--html=p", "--sockets=some"},
                 "--sockets='some': the page draws the sockets of the boxes that failed or all"},
         BadCase{"SocketsWithoutAPage", {"--summary", "r", "--sockets=all"}, "--sockets goes with --html only"},
-        BadCase{"FormatWithoutSummary", {"--format=csv"}, "--format goes with --summary only"},
+        BadCase{"FormatWithoutSummary", {"--format=csv"}, "--format goes with --summary or --list-ports"},
+        BadCase{"PortListAsCsv", {"--list-ports", "--format=csv"}, "--list-ports writes text or json"},
+        BadCase{"PortListFormatUnknown", {"--list-ports", "--format=xml"}, "--format='xml'"},
         BadCase{"HtmlWithSelfTest", {"--self-test", "--html=p.html"}, "--html goes with --summary or --station"},
+        BadCase{"PortWithTheStation", {"--station=st", "--port=sim"}, "--port goes with"},
+        BadCase{"DurationAndDiagnose",
+                {"--self-test", "--diagnose", "--duration=1h"},
+                "--duration and --diagnose do not go together"},
+        BadCase{"DurationWithTheStation", {"--station=st", "--duration=1h"}, "--duration goes with --self-test only"},
         BadCase{"HtmlWithoutItsFile", {"--summary", "r", "--html="}, "--html needs a value: --html=FILE"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
@@ -414,6 +440,205 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"WithListPorts", {"--list-ports", "--label=x"}, nullptr, "--label goes with --self-test"},
         LabelCase{"WithSummary", {"--summary", "r", "--label=x"}, nullptr, "--summary takes report files"}),
     [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
+
+// --port=SPEC: the forms of QZCHECK_PORT, judged by the backend table, with
+// the self-test or the full screen.
+struct PortCase {
+  const char* name;
+  std::vector<const char*> args;
+  const char* port;  // what the line holds; null: refused, the error naming `refusal`
+  const char* refusal;
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  PrintArguments(c.args, os);
+  if (c.port != nullptr) {
+    *os << " -> port \"" << c.port << "\"";
+  } else {
+    *os << " -> refused, naming \"" << c.refusal << "\"";
+  }
+}
+
+class PortCommandLine : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PortCommandLine, TakesTheFormsOfTheBackendTable) {
+  const PortCase& c = GetParam();
+  std::string error;
+  const std::optional<CommandLine> line = Parse(c.args, &error);
+  if (c.port != nullptr) {
+    ASSERT_TRUE(line.has_value()) << error;
+    EXPECT_EQ(line->port, std::optional<std::string>(c.port));
+    return;
+  }
+  EXPECT_FALSE(line.has_value());
+  EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+  EXPECT_EQ(error.find("QZCHECK_PORT="), std::string::npos) << "the option is named, not the variable: " << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PortCommandLine,
+    ::testing::Values(
+        PortCase{"Simulator", {"--self-test", "--port=sim"}, "sim", nullptr},
+        PortCase{"SimulatorWithOptions", {"--self-test", "--port=sim:absent"}, "sim:absent", nullptr},
+        PortCase{"PpdevNode", {"--port=ppdev:/dev/parport1"}, "ppdev:/dev/parport1", nullptr},
+        PortCase{"ShortFormAfterABlank", {"--self-test", "-P", "direct:0x378"}, "direct:0x378", nullptr},
+        PortCase{"AfterABlank", {"--self-test", "--port", "ppdev"}, "ppdev", nullptr},
+        PortCase{"NoSuchBackend", {"--self-test", "--port=lpt"}, nullptr, "--port='lpt' names no port backend"},
+        PortCase{"BadSimulatorOption",
+                 {"--self-test", "--port=sim:frobnicate"},
+                 nullptr,
+                 "--port='sim:frobnicate': unknown option 'frobnicate'"},
+        PortCase{"BadDirectAddress", {"--self-test", "--port=direct:0x37A"}, nullptr, "--port='direct:0x37A'"},
+        PortCase{"PpdevWithoutNode", {"--self-test", "--port=ppdev:"}, nullptr, "--port=ppdev: names no device"},
+        PortCase{"Empty", {"--self-test", "--port="}, nullptr, "--port needs a value: --port=SPEC"},
+        PortCase{"Twice", {"--self-test", "--port=sim", "-P", "sim"}, nullptr, "--port given twice"},
+        PortCase{"WithListPorts", {"--list-ports", "--port=sim"}, nullptr, "--port goes with"},
+        PortCase{"WithSummary", {"--summary", "r", "--port=sim"}, nullptr, "--summary takes report files"}),
+    [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
+
+// --duration=TIME: seconds, minutes or hours, at most 720 hours; the loop
+// without --loop, beside --loop=N with both bounds.
+struct DurationCase {
+  const char* name;
+  std::vector<const char*> args;
+  uint64_t seconds;  // what the line holds; 0: refused, the error naming `refusal`
+  uint32_t passes;
+  const char* refusal;
+};
+
+void PrintTo(const DurationCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  PrintArguments(c.args, os);
+  if (c.seconds != 0) {
+    *os << " -> " << c.seconds << " s, passes " << c.passes;
+  } else {
+    *os << " -> refused, naming \"" << c.refusal << "\"";
+  }
+}
+
+class DurationCommandLine : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(DurationCommandLine, TakesAWholeNumberOfSecondsMinutesOrHours) {
+  const DurationCase& c = GetParam();
+  std::string error;
+  const std::optional<CommandLine> line = Parse(c.args, &error);
+  if (c.seconds != 0) {
+    ASSERT_TRUE(line.has_value()) << error;
+    EXPECT_EQ(line->settings.durationSeconds, c.seconds);
+    EXPECT_EQ(line->settings.mode, SelfTestMode::Loop) << "a time bounds a loop";
+    EXPECT_EQ(line->settings.passes, c.passes);
+    return;
+  }
+  EXPECT_FALSE(line.has_value());
+  EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+constexpr const char* kBadTime = "a time is a whole number and s, m or h (90s, 45m, 8h), from 1s to 720h";
+
+INSTANTIATE_TEST_SUITE_P(
+    Durations, DurationCommandLine,
+    ::testing::Values(
+        DurationCase{"Seconds", {"--self-test", "--duration=90s"}, 90, 0, nullptr},
+        DurationCase{"Minutes", {"--self-test", "--duration=45m"}, 45 * 60, 0, nullptr},
+        DurationCase{"Hours", {"--self-test", "--duration", "8h"}, 8 * 3600, 0, nullptr},
+        DurationCase{"Longest", {"--self-test", "--duration=720h"}, 720 * 3600, 0, nullptr},
+        DurationCase{"LongestInSeconds", {"--self-test", "--duration=2592000s"}, 2592000, 0, nullptr},
+        DurationCase{"BesideTheLoop", {"--self-test", "--loop=500", "--duration=1h"}, 3600, 500, nullptr},
+        DurationCase{"BeforeTheLoop", {"--self-test", "--duration=1h", "--loop=500"}, 3600, 500, nullptr},
+        DurationCase{"BesideABareLoop", {"--self-test", "--duration=1s", "--loop"}, 1, 0, nullptr},
+        DurationCase{"KeepingGoing", {"--self-test", "--duration=2h", "--keep-going"}, 7200, 0, nullptr},
+        DurationCase{"Zero", {"--self-test", "--duration=0s"}, 0, 0, "--duration='0s': a time"},
+        DurationCase{"NoUnit", {"--self-test", "--duration=90"}, 0, 0, kBadTime},
+        DurationCase{"UnitAlone", {"--self-test", "--duration=h"}, 0, 0, "--duration='h'"},
+        DurationCase{"UnknownUnit", {"--self-test", "--duration=2d"}, 0, 0, "--duration='2d'"},
+        DurationCase{"UnitInCapitals", {"--self-test", "--duration=90S"}, 0, 0, "--duration='90S'"},
+        DurationCase{"Fraction", {"--self-test", "--duration=1.5h"}, 0, 0, "--duration='1.5h'"},
+        DurationCase{"Negative", {"--self-test", "--duration=-5m"}, 0, 0, "--duration='-5m'"},
+        DurationCase{"TwoUnits", {"--self-test", "--duration=1h30m"}, 0, 0, "--duration='1h30m'"},
+        DurationCase{"Blank", {"--self-test", "--duration=90 s"}, 0, 0, "--duration='90 s'"},
+        DurationCase{"TooLong", {"--self-test", "--duration=721h"}, 0, 0, "--duration='721h'"},
+        DurationCase{"TooLongInSeconds", {"--self-test", "--duration=2592001s"}, 0, 0, "--duration='2592001s'"},
+        DurationCase{"Overflow", {"--self-test", "--duration=99999999999999999999h"}, 0, 0, kBadTime},
+        DurationCase{"OverflowOfTheUnit", {"--self-test", "--duration=5124095576030432h"}, 0, 0, kBadTime},
+        DurationCase{"WithAnEscape", {"--self-test", "--duration=\x1B[2Jh"}, 0, 0, "--duration='\\x1B[2Jh'"},
+        DurationCase{"Empty", {"--self-test", "--duration="}, 0, 0, "--duration needs a value: --duration=TIME"},
+        DurationCase{"Twice", {"--self-test", "--duration=1h", "--duration=2h"}, 0, 0, "--duration given twice"},
+        DurationCase{"WithoutSelfTest", {"--duration=1h"}, 0, 0, "--duration goes with --self-test only"},
+        DurationCase{"WithTheProbe", {"--probe", "--duration=1h"}, 0, 0, "--duration goes with --self-test only"}),
+    [](const ::testing::TestParamInfo<DurationCase>& info) { return std::string(info.param.name); });
+
+// --meta=KEY=VALUE: as often as there are keys, each once, the value taken
+// as --label's text is.
+struct MetaCase {
+  const char* name;
+  std::vector<const char*> args;
+  std::map<std::string, std::string> meta;  // what the line holds; empty: refused, the error naming `refusal`
+  const char* refusal;
+};
+
+void PrintTo(const MetaCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  PrintArguments(c.args, os);
+  if (c.refusal == nullptr) {
+    *os << " -> meta " << ::testing::PrintToString(c.meta);
+  } else {
+    *os << " -> refused, naming \"" << c.refusal << "\"";
+  }
+}
+
+class MetaCommandLine : public ::testing::TestWithParam<MetaCase> {};
+
+TEST_P(MetaCommandLine, TakesKeysOnceAndValuesAsLabels) {
+  const MetaCase& c = GetParam();
+  std::string error;
+  const std::optional<CommandLine> line = Parse(c.args, &error);
+  if (c.refusal == nullptr) {
+    ASSERT_TRUE(line.has_value()) << error;
+    EXPECT_EQ(line->settings.meta, c.meta);
+    return;
+  }
+  EXPECT_FALSE(line.has_value());
+  EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  for (const char ch : error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << "a control byte: " << error;
+}
+
+const std::string kMetaSixtyFour = "--meta=serial=" + kSixtyFour;
+const std::string kMetaSixtyFive = "--meta=serial=" + kSixtyFive;
+const std::string kMetaLongKey = "--meta=" + std::string(33, 'k') + "=v";
+const std::string kMetaLongestKey = "--meta=" + std::string(32, 'k') + "=v";
+
+INSTANTIATE_TEST_SUITE_P(
+    Meta, MetaCommandLine,
+    ::testing::Values(
+        MetaCase{"One", {"--self-test", "--meta=operator=Ann"}, {{"operator", "Ann"}}, nullptr},
+        MetaCase{"Several",
+                 {"--self-test", "--meta=operator=Ann", "--meta", "work_order=WO-17", "--meta=adapter-serial=A 3"},
+                 {{"operator", "Ann"}, {"work_order", "WO-17"}, {"adapter-serial", "A 3"}},
+                 nullptr},
+        MetaCase{"ValueWithEquals", {"--self-test", "--meta=note=a=b"}, {{"note", "a=b"}}, nullptr},
+        MetaCase{"Utf8Value", {"--meta=operator=J\xC3\xBCrgen"}, {{"operator", "J\xC3\xBCrgen"}}, nullptr},
+        MetaCase{"WithTheProbe", {"--probe", "--meta=bay=3"}, {{"bay", "3"}}, nullptr},
+        MetaCase{"SixtyFourCharacters", {"--self-test", kMetaSixtyFour.c_str()}, {{"serial", kSixtyFour}}, nullptr},
+        MetaCase{"LongestKey", {"--self-test", kMetaLongestKey.c_str()}, {{std::string(32, 'k'), "v"}}, nullptr},
+        MetaCase{"NoEquals", {"--self-test", "--meta=operator"}, {}, "--meta='operator': give KEY=VALUE"},
+        MetaCase{"EmptyKey", {"--self-test", "--meta==Ann"}, {}, "give KEY=VALUE"},
+        MetaCase{"KeyWithABlank", {"--self-test", "--meta=work order=17"}, {}, "--meta='work order=17'"},
+        MetaCase{"KeyWithADot", {"--self-test", "--meta=a.b=1"}, {}, "letters, digits, '_' and '-'"},
+        MetaCase{"KeyTooLong", {"--self-test", kMetaLongKey.c_str()}, {}, "the key 1 to 32"},
+        MetaCase{"EmptyValue", {"--self-test", "--meta=operator="}, {}, "--meta='operator=': a value is 1 to 64"},
+        MetaCase{"ValueTooLong", {"--self-test", kMetaSixtyFive.c_str()}, {}, "a value is 1 to 64 printable"},
+        MetaCase{"ValueWithAnEscape", {"--self-test", "--meta=op=\x1B[2J"}, {}, "--meta='op=\\x1B[2J'"},
+        MetaCase{"ValueNotUtf8", {"--self-test", "--meta=op=\xFF"}, {}, "a value is 1 to 64 printable"},
+        MetaCase{"KeyTwice", {"--self-test", "--meta=op=Ann", "--meta=op=Bob"}, {}, "--meta key 'op' given twice"},
+        MetaCase{"SameTwice", {"--self-test", "--meta=op=Ann", "--meta=op=Ann"}, {}, "given twice"},
+        MetaCase{"Empty", {"--self-test", "--meta="}, {}, "--meta needs a value: --meta=KEY=VALUE"},
+        MetaCase{"WithSummary", {"--summary", "r", "--meta=op=Ann"}, {}, "--summary takes report files"},
+        MetaCase{"WithListPorts", {"--list-ports", "--meta=op=Ann"}, {}, "--meta goes with"}),
+    [](const ::testing::TestParamInfo<MetaCase>& info) { return std::string(info.param.name); });
 
 struct SummaryCase {
   SummaryCase(const char* n, std::vector<const char*> a, Mode m, std::vector<std::string> f,
@@ -634,7 +859,7 @@ std::string Needed(const OptionRow& o) {
 // (tried from a few that the options take), alone when it takes none.
 std::string Given(const OptionRow& o) {
   if (o.value == OptionValue::None) return std::string(o.name);
-  for (const char* value : {"x", "378", "csv", "3", "all"}) {
+  for (const char* value : {"x", "378", "json", "csv", "3", "sim", "90s", "k=v", "all"}) {
     std::string arg = std::string(o.name) + "=" + value;
     for (const auto& [mode, ask] : AskedModes()) {
       std::vector<std::string> args = ask;
@@ -699,7 +924,13 @@ TEST_P(LongOptionRows, RefusesAValueItDoesNotTakeAndASecondOne) {
   }
   const std::string given = Given(o);
   EXPECT_FALSE(ParseStrings({given, given}, &error).has_value());
-  EXPECT_EQ(error, "option " + name + " given twice; give it once");
+  if (o.repeatable) {
+    // Given again it adds a value; the same one again is refused by its own words.
+    EXPECT_NE(error.find("given twice"), std::string::npos) << error;
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+  } else {
+    EXPECT_EQ(error, "option " + name + " given twice; give it once");
+  }
   if (o.value == OptionValue::Required) {
     EXPECT_FALSE(ParseStrings({name}, &error).has_value());
     EXPECT_EQ(error, "option " + name + " needs a value: " + name + "=" + std::string(o.valueName));
@@ -765,7 +996,7 @@ TEST(OptionTable, NamesOnlyOptionsOfTheTable) {
     return false;
   };
   for (const OptionRow& o : ProgramOptions()) {
-    for (std::string_view other : {o.needs, o.conflicts, o.formElsewhere}) {
+    for (std::string_view other : {o.needs, o.needsOr, o.conflicts, o.formElsewhere}) {
       EXPECT_TRUE(other.empty() || known(other)) << o.name << " names " << other;
     }
     EXPECT_EQ(o.needs.empty(), o.needsWhy.empty()) << o.name;

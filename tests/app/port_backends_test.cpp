@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"direct:100", true, "direct", "100", ""}, ChoiceCase{"direct:0xFFF8", true, "direct", "0xFFF8", ""},
         ChoiceCase{"sim", true, "sim", "", ""}, ChoiceCase{"sim:", true, "sim", "", ""},
         ChoiceCase{"sim:at=378,absent", true, "sim", "at=378,absent", ""},
-        ChoiceCase{"sim:bogus", true, "sim", "bogus", ""},  // the simulator judges its options
+        ChoiceCase{"sim:bogus", false, "", "",
+                   "unknown option 'bogus'; the options are at,"},  // judged before the port opens
         ChoiceCase{"ppdev:", false, "", "", "names no device node"}, ChoiceCase{"", false, "", "", kEveryForm},
         ChoiceCase{"Direct", false, "", "", kEveryForm}, ChoiceCase{"simulator", false, "", "", kEveryForm},
         ChoiceCase{"parport0", false, "", "", kEveryForm},

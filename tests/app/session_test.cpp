@@ -70,6 +70,17 @@ TEST_F(SessionTest, AnObserverIsToldTheRunWithoutTheScreen) {
   EXPECT_EQ(log.events, SingleRun());
 }
 
+// --port wins over QZCHECK_PORT, which still chooses without it.
+TEST_F(SessionTest, ThePortOptionWinsOverTheVariable) {
+  fx.env.vars["QZCHECK_PORT"] = "ppdev:/nonexistent";
+  EXPECT_FALSE(fx.Open({"qzcheck", "--self-test"}));
+  ASSERT_TRUE(fx.Open({"qzcheck", "--self-test", "--port=sim"})) << ::testing::PrintToString(fx.errors);
+  EXPECT_EQ(std::string(fx.session->backend().name), "sim");
+  EXPECT_EQ(RunBatchSelfTest(*fx.session, fx.out, fx.err), 0) << fx.err.text;
+  fx.env.vars["QZCHECK_PORT"] = "sim";
+  EXPECT_FALSE(fx.Open({"qzcheck", "-P", "ppdev:/nonexistent"})) << "the full screen takes it too";
+}
+
 TEST_F(SessionTest, AnObserverKeptBeforeStartIsToldEachRunAfterTheReport) {
   test::MemorySink records;
   fx.host.reportLines = &records;

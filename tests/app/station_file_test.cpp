@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadFile{"UnknownPortForm", "A sim\nB lpt:1\n", "st.txt:2: ", "lpt:1"},
                       BadFile{"BadDirectAddress", "A direct:0x12345\n", "st.txt:1: ", "0x12345"},
                       BadFile{"DirectWithAnEmptyAddress", "# c\nA direct:\n", "st.txt:2: ", "direct"},
+                      BadFile{"UnknownSimOption", "A sim:at=278\nB sim:warp=9\n", "st.txt:2: ", "warp"},
+                      BadFile{"SimPinOutOfRange", "A sim:gnd-dead=41\n", "st.txt:1: ", "gnd-dead"},
                       BadFile{"NoPort", "\n\nonlyalabel\n", "st.txt:3: ", "no port"},
                       BadFile{"LabelTooLong", kLongLabel + " sim\n", "st.txt:1: ", "1 to 64"},
                       BadFile{"LabelWithAControlCharacter",

@@ -75,7 +75,7 @@ TEST(BatchEndToEnd, TheDiagnosisNamesAFaultThatItsOptionReplays) {
   const auto at = std::find(lines.begin(), lines.end(), "Diagnosis:");
   ASSERT_NE(at, lines.end()) << dir.Read("out");
   ASSERT_EQ(lines.end() - at, 2) << dir.Read("out");
-  const std::string candidate = at[1];
+  const std::string& candidate = at[1];
   EXPECT_EQ(candidate, "  stuck-low=17: pin 17 reads low whatever drives it (a short to ground or a dead input)");
   const std::string option = candidate.substr(2, candidate.find(':') - 2);
   ChildProcess replay("QZCHECK_PORT=sim:" + option + " " + Command("--self-test --diagnose --quiet >again 2>err"),
@@ -126,6 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, BatchStatusEndToEnd,
     ::testing::Values(
         StatusCase{"no_box", "sim:absent", "--self-test", 3, "no programmer answers at 0x278 (backend sim)"},
+        StatusCase{"port_option_wins_over_the_variable", "ppdev:/nonexistent", "--self-test --port=sim:absent", 3,
+                   "no programmer answers at 0x278 (backend sim)"},
+        StatusCase{"probe_finds_no_box", "sim:absent", "--probe", 3, "no programmer answers at 0x278 (backend sim)"},
+        StatusCase{"probe_of_a_port_not_to_be_had", "ppdev:/nonexistent", "--probe", 2,
+                   "ppdev: /nonexistent: no such device node"},
         StatusCase{"box_elsewhere", "sim:at=3BC", "--self-test --address=lpt2", 3,
                    "no programmer answers at 0x378 (backend sim)"},
         StatusCase{"no_such_node", "ppdev:/nonexistent", "--self-test", 2, "ppdev: /nonexistent: no such device node"},
@@ -152,6 +157,18 @@ std::string HostName() {
   char name[256] = {};
   gethostname(name, sizeof name - 1);
   return name;
+}
+
+TEST(BatchEndToEnd, AProbeOfABoxIsOneLineStatusZeroAndAProbeRecord) {
+  TempDir dir;
+  ChildProcess run(Command("--probe --port=sim --report=r.jsonl >out 2>err"), dir.path());
+  ASSERT_EQ(run.Wait(), 0);
+  EXPECT_EQ(dir.Read("out"), "PROBE: QZ-9100 variant 1 answers at 0x278 (backend sim, sim)\n");
+  EXPECT_EQ(dir.Read("err"), "");
+  const std::vector<std::string> report = ReadLines(dir.path() + "/r.jsonl");
+  ASSERT_EQ(report.size(), 1u) << dir.Read("r.jsonl");
+  EXPECT_EQ(Event(report[0]), "probe");
+  EXPECT_NE(report[0].find(R"("variant":1,"result":"answer","device":"sim")"), std::string::npos) << report[0];
 }
 
 TEST(BatchEndToEnd, ALabelOpensTheLinesAndTheStartRecordNamesItWithHostAndDevice) {

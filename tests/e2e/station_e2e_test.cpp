@@ -73,7 +73,8 @@ size_t CountOf(const std::vector<const std::string*>& records, std::string_view 
 TEST(StationEndToEnd, SeveralBoxesAtOnceEachLineWholeWithItsLabelAndTheMetricsAgreeWithTheReport) {
   TempDir dir;
   dir.Write("st.txt", "# three boxes, one faulty\nA1 sim\n\nB2 sim:gnd-dead=20\nC3 sim:variant=1\n");
-  ChildProcess run(Command("--station=st.txt --report=r.jsonl --metrics=m.prom --html=p.html </dev/null >out 2>err"),
+  ChildProcess run(Command("--station=st.txt --report=r.jsonl --metrics=m.prom --html=p.html --meta=operator=Ann "
+                           "</dev/null >out 2>err"),
                    dir.path());
   ASSERT_EQ(run.Wait(seconds(60)), std::optional<int>(1)) << dir.Read("err");
   const std::vector<std::string> out = ReadLines(dir.path() + "/out");
@@ -102,6 +103,7 @@ TEST(StationEndToEnd, SeveralBoxesAtOnceEachLineWholeWithItsLabelAndTheMetricsAg
   for (const auto& [label, recs] : boxes) {
     EXPECT_TRUE(labels.count(label)) << label;
     EXPECT_EQ(Text(*recs.front(), "event"), "start");
+    EXPECT_NE(recs.front()->find(R"("meta":{"operator":"Ann"})"), std::string::npos) << "--meta reaches every box";
     EXPECT_EQ(Text(*recs.back(), "event"), "end");
   }
 

@@ -220,8 +220,10 @@ TEST(SummaryEndToEnd, ALineForEachBox) {
       << o.out;
 }
 
-// A run's row is written as soon as its end record is read: with the next
-// run still to come on standard input, the first one's row is already out.
+// A run's line of the JSON Lines (the form for a script that follows a
+// report) is written as soon as its end record is read: with the next run
+// still to come on standard input, the first one's is already out. (The CSV's
+// header names the --meta keys of all runs, so it holds its rows to the end.)
 TEST(SummaryEndToEnd, WritesARunOnceItsEndRecordIsRead) {
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);
@@ -231,15 +233,15 @@ TEST(SummaryEndToEnd, WritesARunOnceItsEndRecordIsRead) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    execl(QzcheckBinary().c_str(), "qzcheck", "--summary", "--format=csv", "-", static_cast<char*>(nullptr));
+    execl(QzcheckBinary().c_str(), "qzcheck", "--summary", "--format=json", "-", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
-  // What comes out up to a line that starts with `start`, or up to 30 s (a hung reader fails).
+  // What comes out up to a line that holds `piece`, or up to 30 s (a hung reader fails).
   std::string got;
-  auto readUntil = [&](const std::string& start) {
-    for (int waited = 0; got.find("\n" + start) == std::string::npos && waited < 300; ++waited) {
+  auto readUntil = [&](const std::string& piece) {
+    for (int waited = 0; got.find(piece) == std::string::npos && waited < 300; ++waited) {
       pollfd p{out[0], POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
       char buf[4096];
@@ -247,15 +249,16 @@ TEST(SummaryEndToEnd, WritesARunOnceItsEndRecordIsRead) {
       if (n <= 0) break;
       got.append(buf, static_cast<size_t>(n));
     }
-    return got.find("\n" + start) != std::string::npos;
+    return got.find(piece) != std::string::npos;
   };
   const std::string first = Loop("r1", "SN-1", "/dev/parport0", 2, {});
   ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
-  EXPECT_TRUE(readUntil("r1,SN-1,")) << "no row for the ended run before the next one: " << got;
+  EXPECT_TRUE(readUntil(R"("run":"r1")")) << "no line for the ended run before the next one: " << got;
   const std::string second = Loop("r2", "SN-2", "/dev/parport1", 2, {1});
   ASSERT_EQ(write(in[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
   close(in[1]);
-  EXPECT_TRUE(readUntil("r2,SN-2,")) << got;
+  EXPECT_TRUE(readUntil(R"("run":"r2")")) << got;
+  EXPECT_TRUE(readUntil(R"({"type":"total")")) << "the total is read before the pipe is closed: " << got;
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);

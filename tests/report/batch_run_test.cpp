@@ -167,6 +167,12 @@ TEST(BatchTraffic, LoopPassesAreTheScreenLoopsWithoutItsEndWait) {
   EXPECT_EQ(batch.end.passes, 2u);
   Cut(screen, "delay long", Repeat("delay long", 20));
   EXPECT_EQ(screen, t.fx.trace.lines);
+  // The same records, but what ended each loop: the key, and the passes asked for.
+  ASSERT_FALSE(screenRecords.empty());
+  const std::string byKey = R"(,"ended_by":"key"})";
+  const size_t at = screenRecords.back().rfind(byKey);
+  ASSERT_NE(at, std::string::npos) << screenRecords.back();
+  screenRecords.back().replace(at, byKey.size(), R"(,"ended_by":"passes"})");
   EXPECT_EQ(screenRecords, batch.records);
   EXPECT_EQ(batch.records.size(), 1u + 2 * (kSelfTestSteps + 1) + 1);
 }

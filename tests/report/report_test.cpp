@@ -74,16 +74,17 @@ StepEnd WithEvidence(StepEnd end, StepEvidence::Check check, uint16_t pin, uint8
   return end;
 }
 
-RunEnd End(RunOutcome outcome, uint32_t passes) {
+RunEnd End(RunOutcome outcome, uint32_t passes, RunEndedBy endedBy) {
   RunEnd e;
   e.outcome = outcome;
   e.passes = passes;
+  e.endedBy = endedBy;
   return e;
 }
 
 // A run whose box stopped answering, with why.
 RunEnd Lost(uint32_t passes, const char* reason) {
-  RunEnd e = End(RunOutcome::Lost, passes);
+  RunEnd e = End(RunOutcome::Lost, passes, RunEndedBy::Failure);
   e.reason = reason;
   return e;
 }
@@ -107,6 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("version":"1.1.0","backend":"ppdev","address":"0x378","variant":1,"mode":"loop",)"
                    R"("priority":"normal","slice_us":100,"device":"/dev/parport1","host":"bench-3",)"
                    R"("label":"SN \"42\" Prüfplatz"})"},
+        RecordCase{
+            "start_with_meta",
+            StartRecord(kHead, {"1.1.0", "sim", "normal", 0, "", "SN-7", {{"order", "WO \"17\""}, {"operator", "Ann"}}},
+                        0x278, 1, SelfTestMode::Single),
+            R"({"event":"start","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
+            R"("version":"1.1.0","backend":"sim","address":"0x278","variant":1,"mode":"single",)"
+            R"("priority":"normal","slice_us":0,"label":"SN-7","meta":{"operator":"Ann","order":"WO \"17\""}})"},
         RecordCase{"end_no_answer", NoAnswerRecord(kHead, "no programmer answers at 0x278 (backend sim)"),
                    R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d",)"
                    R"("result":"no-answer","passes":0,"seconds":0,)"
@@ -147,24 +155,46 @@ INSTANTIATE_TEST_SUITE_P(
             "pass_bad", PassRecord(kHead, 12, StepOutcome::Bad, 3),
             R"({"event":"pass","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":12,"result":"bad","seconds":3})"},
         RecordCase{
-            "end_pass", EndRecord(kHead, End(RunOutcome::Pass, 3), 22.6),
-            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"pass","passes":3,"seconds":22.6})"},
+            "end_pass", EndRecord(kHead, End(RunOutcome::Pass, 3, RunEndedBy::Passes), 22.6),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"pass","passes":3,"seconds":22.6,)"
+            R"("ended_by":"passes"})"},
         RecordCase{
-            "end_fail", EndRecord(kHead, End(RunOutcome::Fail, 0), 1.25),
-            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"fail","passes":0,"seconds":1.25})"},
+            "end_pass_of_the_time", EndRecord(kHead, End(RunOutcome::Pass, 12, RunEndedBy::Duration), 90.4),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"pass","passes":12,"seconds":90.4,)"
+            R"("ended_by":"duration"})"},
         RecordCase{
-            "end_void", EndRecord(kHead, End(RunOutcome::Void, 4), 30),
-            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"void","passes":4,"seconds":30})"},
+            "end_pass_of_a_key", EndRecord(kHead, End(RunOutcome::Pass, 2, RunEndedBy::Key), 15),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"pass","passes":2,"seconds":15,)"
+            R"("ended_by":"key"})"},
         RecordCase{
-            "end_interrupted", EndRecord(kHead, End(RunOutcome::Interrupted, 12), 5400),
+            "end_fail", EndRecord(kHead, End(RunOutcome::Fail, 0, RunEndedBy::Failure), 1.25),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"fail","passes":0,"seconds":1.25,)"
+            R"("ended_by":"failure"})"},
+        RecordCase{
+            "end_void", EndRecord(kHead, End(RunOutcome::Void, 4, RunEndedBy::Failure), 30),
+            R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"void","passes":4,"seconds":30,)"
+            R"("ended_by":"failure"})"},
+        RecordCase{
+            "end_interrupted", EndRecord(kHead, End(RunOutcome::Interrupted, 12, RunEndedBy::Signal), 5400),
             R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"interrupted","passes":12,)"
-            R"("seconds":5400})"},
+            R"("seconds":5400,"ended_by":"signal"})"},
+        RecordCase{"probe_answer",
+                   ProbeRecord(kHead, {"1.1.0", "sim", "normal", 0, "bench-3", "SN-7"}, 0x278, 1, "sim", ""),
+                   R"({"event":"probe","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
+                   R"("version":"1.1.0","backend":"sim","address":"0x278","variant":1,"result":"answer",)"
+                   R"("device":"sim","host":"bench-3","label":"SN-7"})"},
+        RecordCase{"probe_no_answer",
+                   ProbeRecord(kHead, {"1.1.0", "ppdev"}, 0x378, 0, "", "no programmer answers at 0x378"),
+                   R"({"event":"probe","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","schema":2,)"
+                   R"("version":"1.1.0","backend":"ppdev","address":"0x378","variant":0,"result":"no-answer",)"
+                   R"("reason":"no programmer answers at 0x378"})"},
         RecordCase{"step_lost", StepRecord(kHead, Step(2, 5, StepOutcome::Lost, 0)),
                    R"({"event":"step","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","pass":2,"step":5,)"
                    R"("name":"VHH pins test","result":"lost","pin":null})"},
         RecordCase{"end_lost", EndRecord(kHead, Lost(1, "ppdev: /dev/parport0: the port went away"), 9.5),
                    R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d","result":"lost",)"
-                   R"("passes":1,"seconds":9.5,"reason":"ppdev: /dev/parport0: the port went away"})"},
+                   R"("passes":1,"seconds":9.5,"reason":"ppdev: /dev/parport0: the port went away",)"
+                   R"("ended_by":"failure"})"},
         RecordCase{"end_too_fast", NoAnswerRecord(kHead, "the machine is too fast", schema::kTooFast),
                    R"({"event":"end","time":"2023-11-14T22:13:20.000Z","run":"00c0ffee0badf00d",)"
                    R"("result":"too-fast","passes":0,"seconds":0,"reason":"the machine is too fast"})"}),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -460,6 +461,69 @@ TEST(Summary, ReadsTheRecordsThisProgramWrites) {
   EXPECT_EQ(runs.runs[0].mode, "loop");
   EXPECT_EQ(runs.runs[0].variant, 1);
   EXPECT_EQ(runs.runs[0].endSeconds, 9.5);
+}
+
+// The keys of --meta: the CSV has a column meta.KEY for each key of any run,
+// sorted, empty where a run has none; a run's JSON line has its own.
+TEST(Summary, ShowsTheMetaOfEachRunInItsColumns) {
+  const ReportSource plain{"1.1.0", "sim"};
+  ReportSource ann = plain;
+  ann.meta = {{"operator", "Ann"}, {"order", "WO-17, bay \"2\""}};
+  ReportSource bob = plain;
+  bob.meta = {{"adapter", "AD-3"}, {"operator", "Bob"}};
+  std::string text;
+  const std::pair<const char*, const ReportSource*> runs[] = {{"r1", &ann}, {"r2", &plain}, {"r3", &bob}};
+  for (const auto& [id, source] : runs) {
+    const RecordHead head{"2026-12-24T10:00:00.000Z", id};
+    text += StartRecord(head, *source, 0x278, 1, SelfTestMode::Single) + EndRecord(head, RunEnd{}, 7.5);
+  }
+  // A value that is no text is passed by; a meta that is no object is no meta.
+  text += R"({"event":"start","run":"r4","meta":{"operator":3,"shift":"night"}})"
+          "\n"
+          R"({"event":"end","run":"r4","result":"pass","passes":1})"
+          "\n"
+          R"({"event":"start","run":"r5","meta":"operator=Eve"})"
+          "\n"
+          R"({"event":"end","run":"r5","result":"pass","passes":1})"
+          "\n";
+  const ReportRuns read = ReadReports({{"m", text}});
+  ASSERT_EQ(read.runs.size(), 5u);
+  EXPECT_EQ(read.runs[0].meta, ann.meta);
+  EXPECT_TRUE(read.runs[1].meta.empty());
+  EXPECT_EQ(read.runs[3].meta, (std::map<std::string, std::string>{{"shift", "night"}}));
+  EXPECT_TRUE(read.runs[4].meta.empty());
+
+  const std::string csv = SummaryText(read, SummaryFormat::Csv);
+  const std::string header = csv.substr(0, csv.find("\r\n"));
+  // The columns of the table, then those of the keys, sorted.
+  std::string columns;
+  for (const SummaryColumn& c : SummaryColumns()) columns += (columns.empty() ? "" : ",") + std::string(c.name);
+  EXPECT_EQ(header, columns + ",meta.adapter,meta.operator,meta.order,meta.shift");
+  EXPECT_NE(csv.find("\r\nr1,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",,Ann,\"WO-17, bay \"\"2\"\"\",\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",AD-3,Bob,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",,,,night\r\n"), std::string::npos) << csv;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << "a header and a row a run:\n" << csv;
+
+  const std::string json = SummaryText(read, SummaryFormat::Json);
+  EXPECT_NE(json.find(R"("meta.operator":"Ann","meta.order":"WO-17, bay \"2\"")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("meta.adapter":"AD-3","meta.operator":"Bob")"), std::string::npos) << json;
+}
+
+// The records of --probe are of no run: a reader passes them by, between
+// the records of a run too, and complains of none.
+TEST(Summary, PassesTheProbesRecordsBy) {
+  const RecordHead head{"2026-12-24T10:00:00.000Z", "5eed00000000c0de"};
+  const RecordHead probe{"2026-12-24T10:00:01.000Z", "0000000000000001"};
+  const ReportSource source{"1.1.0", "sim"};
+  const std::string text = ProbeRecord(probe, source, 0x278, 1, "sim", "") +
+                           StartRecord(head, source, 0x278, 1, SelfTestMode::Single) +
+                           ProbeRecord(probe, source, 0x378, 0, "", "no programmer answers at 0x378") +
+                           StepRecord(head, {1, 1, StepOutcome::Ok, 0, {}}) +
+                           PassRecord(head, 1, StepOutcome::Ok, 7.5) + EndRecord(head, RunEnd{}, 7.5);
+  const ReportRuns runs = ReadReports({{"p", text}});
+  EXPECT_EQ(Facts(runs), "records 4, not read 0\np:2 id 5eed00000000c0de schema " + std::to_string(kReportSchema) +
+                             " pass: passes 1 ok, failures 0");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class SessionFixture : public PlatformFixture {
     }
     session = OpenSession(*line, ProgramPortBackends(), host, &errors);
     if (!session) return false;
-    const bool screen = line->mode != CommandLine::Mode::SelfTest;
+    const bool screen = !RunsWithoutScreen(line->mode);
     session->Start(process, speaker, screen ? &ui : nullptr, screen ? &launcher : nullptr);
     return true;
   }
