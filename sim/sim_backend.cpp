@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/host/quote.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 
@@ -65,6 +67,16 @@ class RecordedProgrammer : public SimulatedProgrammer {
   int fd_;
 };
 
+// The options judged as QZCHECK_PORT or a station's line is read, before any
+// box is touched; the file of record= is the open's to make.
+std::string CheckSim(std::string_view argument, bool /*colon*/) {
+  std::string error;
+  if (ParseOptions(argument, &error)) return {};
+  constexpr std::string_view kOwn = "sim: ";
+  if (error.starts_with(kOwn)) error.erase(0, kOwn.size());
+  return "QZCHECK_PORT=" + QuoteForMessage("sim:" + std::string(argument)) + ": " + error;
+}
+
 OpenedPort OpenSim(const PortOpenRequest& request) {
   OpenedPort opened;
   const std::optional<Options> options = ParseOptions(request.argument, &opened.error);
@@ -86,7 +98,7 @@ OpenedPort OpenSim(const PortOpenRequest& request) {
 
 const PortBackend& SimBackend() {
   static constexpr PortBackend kEntry{
-      "sim", "sim, sim:OPTIONS", "sim or sim:OPTION,... (the simulated QZ-9100; see qzcheck(1))", nullptr, OpenSim};
+      "sim", "sim, sim:OPTIONS", "sim or sim:OPTION,... (the simulated QZ-9100; see qzcheck(1))", CheckSim, OpenSim};
   return kEntry;
 }
 

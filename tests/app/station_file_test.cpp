@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadFile{"UnknownPortForm", "A sim\nB lpt:1\n", "st.txt:2: ", "lpt:1"},
                       BadFile{"BadDirectAddress", "A direct:0x12345\n", "st.txt:1: ", "0x12345"},
                       BadFile{"DirectWithAnEmptyAddress", "# c\nA direct:\n", "st.txt:2: ", "direct"},
+                      BadFile{"SimWithAWrongOption", "A sim\nB sim:cap-dead=1\n", "st.txt:2: ", "cap-dead=1"},
+                      BadFile{"SimWithAnUnknownOption", "A sim:at=378,bogus\n", "st.txt:1: ", "unknown option 'bogus'"},
                       BadFile{"NoPort", "\n\nonlyalabel\n", "st.txt:3: ", "no port"},
                       BadFile{"LabelTooLong", kLongLabel + " sim\n", "st.txt:1: ", "1 to 64"},
                       BadFile{"LabelWithAControlCharacter",

@@ -129,6 +129,22 @@ TEST(StationEndToEnd, SeveralBoxesAtOnceEachLineWholeWithItsLabelAndTheMetricsAg
   EXPECT_EQ(std::system(("promtool check metrics <" + dir.path() + "/m.prom").c_str()), 0) << metrics;
 }
 
+// A wrong option of the simulator is refused with the file read: no box is
+// opened, not even the good one before it, which would make its record file.
+TEST(StationEndToEnd, AWrongSimulatorOptionIsRefusedAtItsLineBeforeAnyBoxIsTouched) {
+  TempDir dir;
+  dir.Write("st.txt", "A sim:record=a.rec\n# the faulty one\nB sim:cap-dead=1\n");
+  ChildProcess run(Command("--station=st.txt --report=r.jsonl </dev/null >out 2>err"), dir.path());
+  ASSERT_EQ(run.Wait(seconds(60)), std::optional<int>(2)) << dir.Read("err");
+  const std::vector<std::string> err = ReadLines(dir.path() + "/err");
+  ASSERT_EQ(err.size(), 1u) << dir.Read("err");
+  EXPECT_EQ(err[0].rfind("qzcheck: st.txt:3: ", 0), 0u) << err[0];
+  EXPECT_NE(err[0].find("cap-dead takes pins"), std::string::npos) << err[0];
+  EXPECT_FALSE(dir.Exists("a.rec"));
+  EXPECT_FALSE(dir.Exists("r.jsonl"));
+  EXPECT_EQ(dir.Read("out"), "");
+}
+
 TEST(StationEndToEnd, ABoxKilledIsCutShortAndTheOthersGoOnAndPass) {
   TempDir dir;
   dir.Write("st.txt", "A sim\nB sim:variant=1\n");
