@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -145,18 +146,34 @@ TEST(StationEndToEnd, AWrongSimulatorOptionIsRefusedAtItsLineBeforeAnyBoxIsTouch
   EXPECT_EQ(dir.Read("out"), "");
 }
 
-TEST(StationEndToEnd, ABoxKilledIsCutShortAndTheOthersGoOnAndPass) {
+// How a box's process ends before its result: killed, or crashed (its crash
+// handler resets the port and the process dies of the signal).
+struct CutShortCase {
+  const char* name;  // the signal as the station's line names it
+  int signal;
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* os) { *os << "box A's process ended by " << c.name; }
+
+class BoxCutShort : public ::testing::TestWithParam<CutShortCase> {};
+
+TEST_P(BoxCutShort, IsCutShortAndTheOthersGoOnAndPass) {
+  const CutShortCase& c = GetParam();
   TempDir dir;
   dir.Write("st.txt", "A sim\nB sim:variant=1\n");
-  ChildProcess run(Command("--station=st.txt --loop=2 --report=r.jsonl --metrics=m.prom </dev/null >out 2>err"),
+  // No core file of the crash in the test's folder.
+  ChildProcess run("sh -c 'ulimit -c 0; exec " +
+                       Command("--station=st.txt --loop=2 --report=r.jsonl --metrics=m.prom") +
+                       "' </dev/null >out 2>err",
                    dir.path());
   ASSERT_TRUE(WaitUntil(
       [&] { return BoxProcess(run.pid(), "A") > 0 && dir.Read("r.jsonl").find("\"step\"") != std::string::npos; }));
-  kill(BoxProcess(run.pid(), "A"), SIGKILL);
+  kill(BoxProcess(run.pid(), "A"), c.signal);
   ASSERT_EQ(run.Wait(seconds(60)), std::optional<int>(1)) << dir.Read("err");
-  EXPECT_NE(dir.Read("out").find("A cut short: its self-test was ended by SIGKILL"), std::string::npos)
+  EXPECT_NE(dir.Read("out").find(std::string("A cut short: its self-test was ended by ") + c.name), std::string::npos)
       << dir.Read("out");
   EXPECT_NE(dir.Read("out").find("B PASS: 2 passes"), std::string::npos) << dir.Read("out");
+  EXPECT_NE(dir.Read("out").find("Total: 2 runs, 1 passed"), std::string::npos) << dir.Read("out");
   const std::vector<std::string> records = Records(dir.path() + "/r.jsonl");
   const auto boxes = ByLabel(records);
   ASSERT_EQ(boxes.count("A"), 1u);
@@ -167,6 +184,12 @@ TEST(StationEndToEnd, ABoxKilledIsCutShortAndTheOthersGoOnAndPass) {
   EXPECT_NE(metrics.find("qzcheck_runs_total{label=\"A\",result=\"cut-short\"} 1\n"), std::string::npos) << metrics;
   EXPECT_NE(metrics.find("qzcheck_runs_total{label=\"B\",result=\"pass\"} 1\n"), std::string::npos) << metrics;
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, BoxCutShort,
+                         ::testing::Values(CutShortCase{"SIGKILL", SIGKILL}, CutShortCase{"SIGSEGV", SIGSEGV}),
+                         [](const ::testing::TestParamInfo<CutShortCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(StationEndToEnd, SigtermReachesEveryBoxEachReportEndsInterruptedAndTheStationExits143) {
   TempDir dir;
