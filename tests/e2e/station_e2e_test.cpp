@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The station through the real binary without a terminal: several simulated
-// boxes at once, one faulty; a box's process killed; SIGTERM to the station;
-// and the metrics file against the report.
+// boxes at once, one faulty; a wrong simulator option in the file; a box's
+// process killed or crashing; SIGTERM to the station, each box's own record
+// of its port writes ending with the reset; and the metrics file against the report.
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -13,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "sim/programmer.h"
+#include "sim/sim_options.h"
 #include "tests/e2e/e2e_common.h"
 #include "tests/support/child.h"
+#include "tests/support/link_fixture.h"
+#include "tests/support/param_names.h"
 
 namespace qz::test {
 namespace {
@@ -191,9 +198,53 @@ INSTANTIATE_TEST_SUITE_P(Signals, BoxCutShort,
                            return std::string(info.param.name);
                          });
 
-TEST(StationEndToEnd, SigtermReachesEveryBoxEachReportEndsInterruptedAndTheStationExits143) {
+// The port writes of a box's simulator record (sim:record=FILE), each as
+// "PORT VALUE" in hex ("027A E4").
+std::vector<std::string> RecordedWrites(const std::string& path) {
+  std::vector<std::string> writes;
+  for (const std::string& line : ReadLines(path)) {
+    const size_t port = line.find(' ', line.find(' ') + 1);
+    if (port != std::string::npos) writes.push_back(line.substr(port + 1));
+  }
+  return writes;
+}
+
+// The simulated box with the writes it takes kept as its record writes them.
+class WriteRecordingBox : public sim::SimulatedProgrammer {
+ public:
+  using SimulatedProgrammer::SimulatedProgrammer;
+  void Out(uint16_t port, uint8_t value) override {
+    SimulatedProgrammer::Out(port, value);
+    writes.push_back(Hex4(port) + " " + Hex(value));
+  }
+  std::vector<std::string> writes;
+
+ private:
+  static std::string Hex4(unsigned v) { return Hex(v >> 8) + Hex(v & 0xFF); }
+};
+
+// The port writes of the program's reset (ResetProgrammer) of a box with
+// these simulator options at 0x278.
+std::vector<std::string> ResetWrites(const std::string& options) {
+  LinkFixture fx;
+  std::string error;
+  WriteRecordingBox box(*sim::ParseOptions(options, &error), fx.clock);
+  fx.UsePort(box);
+  fx.link.PortBase = 0x278;
+  fx.link.ActivatePort();
+  box.writes.clear();
+  fx.link.ResetProgrammer();
+  return box.writes;
+}
+
+TEST(StationEndToEnd, SigtermResetsEveryBoxEachReportEndsInterruptedAndTheStationExits143) {
   TempDir dir;
-  dir.Write("st.txt", "A sim\nB sim:variant=1\nC sim:gnd-dead=20\n");
+  // Each box keeps a record of the port writes it takes, which no other box shares.
+  const std::map<std::string, std::string> options = {{"A", ""}, {"B", "variant=8"}, {"C", "gnd-dead=20"}};
+  std::string file;
+  for (const auto& [label, o] : options)
+    file += label + " sim:" + o + (o.empty() ? "" : ",") + "record=" + label + ".rec\n";
+  dir.Write("st.txt", file);
   ChildProcess run(Command("--station=st.txt --loop --keep-going --report=r.jsonl </dev/null >out 2>err"), dir.path());
   ASSERT_TRUE(WaitUntil([&] {
     const std::vector<std::string> records = Records(dir.path() + "/r.jsonl");
@@ -210,8 +261,18 @@ TEST(StationEndToEnd, SigtermReachesEveryBoxEachReportEndsInterruptedAndTheStati
     EXPECT_EQ(Text(*recs.back(), "event"), "end") << label;
     EXPECT_EQ(Text(*recs.back(), "result"), "interrupted") << label;
   }
-  for (const std::string label : {"A", "B", "C"}) {
+  for (const auto& [label, o] : options) {
     EXPECT_NE(dir.Read("out").find(label + " STOPPED"), std::string::npos) << dir.Read("out");
+    // The box's last writes are the whole reset, then no more than the port
+    // idled: writes to the control register (0x27A), none that reaches a register.
+    const std::vector<std::string> writes = RecordedWrites(dir.path() + "/" + label + ".rec");
+    const std::vector<std::string> reset = ResetWrites(o);
+    ASSERT_FALSE(reset.empty());
+    const auto at = std::find_end(writes.begin(), writes.end(), reset.begin(), reset.end());
+    ASSERT_NE(at, writes.end()) << label << ": no whole reset in its record";
+    for (auto w = at + static_cast<long>(reset.size()); w != writes.end(); ++w) {
+      EXPECT_EQ(w->rfind("027A ", 0), 0u) << label << ": after its last reset, " << *w;
+    }
   }
 }
 
