@@ -22,6 +22,7 @@
 #include "tests/support/child.h"
 #include "tests/support/link_fixture.h"
 #include "tests/support/param_names.h"
+#include "tests/support/station_runs.h"
 
 namespace qz::test {
 namespace {
@@ -135,6 +136,25 @@ TEST(StationEndToEnd, SeveralBoxesAtOnceEachLineWholeWithItsLabelAndTheMetricsAg
   if (std::system("command -v promtool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "promtool (Debian's prometheus) not installed";
   EXPECT_EQ(std::system(("promtool check metrics <" + dir.path() + "/m.prom").c_str()), 0) << metrics;
+}
+
+// Eight built-in boxes at once finish as each does alone: the same lines,
+// verdicts and evidence. A run that ends VOID (its timing disturbed by a
+// machine busy with other work) says nothing of the station: it is made again,
+// twice at most, as the VM test does.
+TEST(StationEndToEnd, EightBoxesAtOnceFinishAsEachAlone) {
+  TempDir dir;
+  std::vector<StationTestBox> boxes;
+  for (const std::string& faults : EightBoxesFaults()) {
+    boxes.push_back({"S" + std::to_string(boxes.size() + 1), faults.empty() ? "sim" : "sim:" + faults});
+  }
+  ASSERT_EQ(boxes.size(), 8u);
+  const StationRunSeen station = RunStationOf(QzcheckBinary(), dir, boxes, "", 3);
+  EXPECT_EQ(station.status, std::optional<int>(1)) << "seven boxes are faulty";
+  std::vector<BoxRunSeen> alone;
+  for (const StationTestBox& box : boxes) alone.push_back(RunAlone(QzcheckBinary(), dir, box, "", 3));
+  ExpectEachBoxAsAlone(boxes, station, alone);
+  EXPECT_EQ(station.boxes.front().lines.back(), kAllStepsOk);
 }
 
 // A wrong option of the simulator is refused with the file read: no box is
