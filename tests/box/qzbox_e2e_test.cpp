@@ -336,6 +336,7 @@ TEST(QzboxEndToEndFaults, ASecondQzcheckIsRefusedAsOnARealPort) {
 TEST(QzboxEndToEndStation, EightMountsAtOnceFinishAsEachAlone) {
   QZ_REQUIRE_FUSE();
   TempDir dir;
+  const StationTestLock oneAtATime;
   std::vector<std::unique_ptr<TempDir>> mounts;
   std::vector<std::unique_ptr<Box>> served;
   std::vector<StationTestBox> boxes;
@@ -350,6 +351,7 @@ TEST(QzboxEndToEndStation, EightMountsAtOnceFinishAsEachAlone) {
   const StationRunSeen station = RunStationOf(Qzcheck(), dir, boxes, "", 3);
   EXPECT_EQ(station.status, std::optional<int>(1)) << "seven boxes are faulty";
   std::vector<BoxRunSeen> alone;
+  alone.reserve(boxes.size());
   for (const StationTestBox& box : boxes) alone.push_back(RunAlone(Qzcheck(), dir, box, "", 3));
   ExpectEachBoxAsAlone(boxes, station, alone);
   for (const auto& box : served) EXPECT_EQ(box->End(SIGTERM), 0) << box->Err();

@@ -144,6 +144,7 @@ TEST(StationEndToEnd, SeveralBoxesAtOnceEachLineWholeWithItsLabelAndTheMetricsAg
 // twice at most, as the VM test does.
 TEST(StationEndToEnd, EightBoxesAtOnceFinishAsEachAlone) {
   TempDir dir;
+  const StationTestLock oneAtATime;
   std::vector<StationTestBox> boxes;
   for (const std::string& faults : EightBoxesFaults()) {
     boxes.push_back({"S" + std::to_string(boxes.size() + 1), faults.empty() ? "sim" : "sim:" + faults});
@@ -152,6 +153,7 @@ TEST(StationEndToEnd, EightBoxesAtOnceFinishAsEachAlone) {
   const StationRunSeen station = RunStationOf(QzcheckBinary(), dir, boxes, "", 3);
   EXPECT_EQ(station.status, std::optional<int>(1)) << "seven boxes are faulty";
   std::vector<BoxRunSeen> alone;
+  alone.reserve(boxes.size());
   for (const StationTestBox& box : boxes) alone.push_back(RunAlone(QzcheckBinary(), dir, box, "", 3));
   ExpectEachBoxAsAlone(boxes, station, alone);
   EXPECT_EQ(station.boxes.front().lines.back(), kAllStepsOk);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/support/station_runs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +50,15 @@ bool EndsVoid(const std::vector<std::string>& records) {
 }
 
 }  // namespace
+
+StationTestLock::StationTestLock() {
+  fd_ = ::open("/tmp/qzcheck-station-e2e.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+}
+
+StationTestLock::~StationTestLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 StationRunSeen RunStationOf(const std::string& qzcheck, const TempDir& dir, const std::vector<StationTestBox>& boxes,
                             const std::string& args, int tries) {

@@ -11,6 +11,20 @@
 
 namespace qz::test {
 
+// Held by a test of many boxes at once for its whole length, over every test
+// process: two such tests at once would load the machine with sixteen boxes'
+// timing, which no station is asked to bear.
+class StationTestLock {
+ public:
+  StationTestLock();
+  ~StationTestLock();
+  StationTestLock(const StationTestLock&) = delete;
+  StationTestLock& operator=(const StationTestLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 struct StationTestBox {
   std::string label;
   std::string port;  // a value of QZCHECK_PORT
