@@ -332,7 +332,8 @@ TEST(QzboxEndToEndFaults, ASecondQzcheckIsRefusedAsOnARealPort) {
 // them all at once: each box finishes with the lines and records of its run
 // alone on the same mount. The boxes and the station run unpinned, the
 // station's boxes on whatever cores are free; a run that ends VOID (a busy
-// machine disturbed its timing) is made again, twice at most, as the VM test does.
+// machine disturbed its timing) is made again, twice at most, as the VM test
+// does; CTest runs it alone (RUN_SERIAL, tests/CMakeLists.txt).
 TEST(QzboxEndToEndStation, EightMountsAtOnceFinishAsEachAlone) {
   QZ_REQUIRE_FUSE();
   TempDir dir;
