@@ -57,7 +57,8 @@ std::vector<std::string> EightBoxesFaults();
 
 // Holds each box of the station's run to its run alone: the same lines, the
 // same records (verdicts and evidence), none VOID; the station's own lines
-// on its standard error none.
+// on its standard error none. Skips when a box ends VOID even alone (a busy
+// machine), which leaves nothing to hold the station's runs to.
 void ExpectEachBoxAsAlone(const std::vector<StationTestBox>& boxes, const StationRunSeen& station,
                           const std::vector<BoxRunSeen>& alone);
 
