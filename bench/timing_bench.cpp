@@ -6,9 +6,12 @@
 // its prescribed waits, the lateness of a wait (p99, max) and the CPU per
 // second of run, beside a plain clock_nanosleep loop sleeping the same waits;
 // and those waits alone through the program's clock, for what waiting costs.
+// Then the station (qzcheck --station) with 1, 4 and 8 healthy simulated boxes
+// at once: each box's run over the same prescribed waits.
 //   timing_bench [runs]   (3 runs of each by default)
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -264,6 +268,39 @@ void Print(const char* load, const char* what, const std::string& priority, cons
 
 }  // namespace
 
+// The station with `boxes` healthy simulated boxes once, in a folder of its
+// own: each box's run length (its end record's seconds) over the prescribed
+// waits, and how many runs ended VOID. False when the station did not run.
+bool RunStation(int boxes, double prescribedSeconds, std::vector<double>& ratios, int& voided) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/timing_bench.XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) return false;
+  {
+    // after=N without a fault is a healthy box; it gives each line a port of its own.
+    std::ofstream file(dir + "/station.txt");
+    for (int i = 1; i <= boxes; ++i) file << "B" << i << " sim:after=" << i << "\n";
+  }
+  const std::string script =
+      "cd '" + dir + "' && exec '" QZCHECK_BINARY "' --station=station.txt --report=r.jsonl </dev/null >/dev/null 2>&1";
+  const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+  pid_t pid = -1;
+  int status = 0;
+  const bool ran = posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0 &&
+                   waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                   (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4);
+  std::ifstream report(dir + "/r.jsonl");
+  for (std::string line; std::getline(report, line);) {
+    if (line.find("\"event\":\"end\"") == std::string::npos) continue;
+    voided += line.find("\"result\":\"void\"") != std::string::npos;
+    const size_t at = line.find("\"seconds\":");
+    if (at != std::string::npos) ratios.push_back(std::atof(line.c_str() + at + 10) / prescribedSeconds);
+  }
+  report.close();
+  for (const char* f : {"/station.txt", "/r.jsonl"}) unlink((dir + f).c_str());
+  rmdir(dir.c_str());
+  return ran;
+}
+
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
@@ -405,5 +442,25 @@ int main(int argc, char** argv) {
   reportFile.reset();
   unlink(reportPath.c_str());
   link.IdlePort();
+
+  // The station: each box in a process of its own, all at once, idle machine.
+  std::printf("\nthe station (qzcheck --station), healthy simulated boxes at once, idle; %d runs of each\n", runs);
+  std::printf("%-6s %8s %8s %8s %6s\n", "boxes", "ratio", "worst", "vs 1", "void");
+  double alone = 0;
+  for (const int boxes : {1, 4, 8}) {
+    std::vector<double> ratios;
+    int voided = 0;
+    for (int r = 0; r < runs; ++r) {
+      if (!RunStation(boxes, prescribed * kUnitSeconds, ratios, voided)) {
+        std::fprintf(stderr, "timing_bench: the station of %d boxes did not run to its end\n", boxes);
+        return 1;
+      }
+    }
+    if (ratios.empty()) return 1;
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    if (boxes == 1) alone = median;
+    std::printf("%-6d %8.4f %8.4f %8.4f %6d\n", boxes, median, ratios.back(), median / alone, voided);
+  }
   return 0;
 }

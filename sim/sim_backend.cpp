@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/host/quote.h"
 #include "sim/programmer.h"
@@ -66,6 +67,16 @@ class RecordedProgrammer : public SimulatedProgrammer {
   int fd_;
 };
 
+// The options judged as QZCHECK_PORT or a station's line is read, before any
+// box is touched; the file of record= is the open's to make.
+std::string CheckSim(std::string_view argument, bool /*colon*/) {
+  std::string error;
+  if (ParseOptions(argument, &error)) return {};
+  constexpr std::string_view kOwn = "sim: ";
+  if (error.starts_with(kOwn)) error.erase(0, kOwn.size());
+  return "QZCHECK_PORT=" + QuoteForMessage("sim:" + std::string(argument)) + ": " + error;
+}
+
 OpenedPort OpenSim(const PortOpenRequest& request) {
   OpenedPort opened;
   const std::optional<Options> options = ParseOptions(request.argument, &opened.error);
@@ -81,15 +92,6 @@ OpenedPort OpenSim(const PortOpenRequest& request) {
   }
   opened.port = std::make_unique<RecordedProgrammer>(*options, *request.clock, fd);
   return opened;
-}
-
-// The options are judged where the port is named, before anything is opened.
-std::string CheckSim(std::string_view argument, bool) {
-  std::string error;
-  if (ParseOptions(argument, &error)) return "";
-  constexpr std::string_view kOwnName = "sim: ";
-  if (error.rfind(kOwnName, 0) == 0) error.erase(0, kOwnName.size());
-  return "QZCHECK_PORT=" + QuoteForMessage("sim:" + std::string(argument)) + ": " + error;
 }
 
 }  // namespace

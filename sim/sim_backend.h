@@ -5,7 +5,7 @@
 
 namespace qz::sim {
 
-// Its table entry; the options are judged when it opens.
+// Its table entry; its check judges the options (ParseOptions).
 const PortBackend& SimBackend();
 
 }  // namespace qz::sim

@@ -73,8 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"direct:100", true, "direct", "100", ""}, ChoiceCase{"direct:0xFFF8", true, "direct", "0xFFF8", ""},
         ChoiceCase{"sim", true, "sim", "", ""}, ChoiceCase{"sim:", true, "sim", "", ""},
         ChoiceCase{"sim:at=378,absent", true, "sim", "at=378,absent", ""},
-        ChoiceCase{"sim:bogus", false, "", "",
-                   "unknown option 'bogus'; the options are at,"},  // judged before the port opens
+        ChoiceCase{"sim:record=/nowhere/r", true, "sim", "record=/nowhere/r", ""},  // the open makes the file
+        ChoiceCase{"sim:bogus", false, "", "", "unknown option 'bogus'; the options are at, "},
+        ChoiceCase{"sim:cap-dead=1", false, "", "", "pin 1 has no capacitor in 'cap-dead=1'; cap-dead takes pins"},
+        ChoiceCase{"sim:at=378,short=3:3", false, "", "", "the two pins must differ in 'short=3:3'"},
+        ChoiceCase{"sim:flaky=5:101", false, "", "", "percentage '101' is not a whole number 0-100"},
         ChoiceCase{"ppdev:", false, "", "", "names no device node"}, ChoiceCase{"", false, "", "", kEveryForm},
         ChoiceCase{"Direct", false, "", "", kEveryForm}, ChoiceCase{"simulator", false, "", "", kEveryForm},
         ChoiceCase{"parport0", false, "", "", kEveryForm},

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"DirectWithAnEmptyAddress", "# c\nA direct:\n", "st.txt:2: ", "direct"},
                       BadFile{"UnknownSimOption", "A sim:at=278\nB sim:warp=9\n", "st.txt:2: ", "warp"},
                       BadFile{"SimPinOutOfRange", "A sim:gnd-dead=41\n", "st.txt:1: ", "gnd-dead"},
+                      BadFile{"SimWithAWrongOption", "A sim\nB sim:cap-dead=1\n", "st.txt:2: ", "cap-dead=1"},
+                      BadFile{"SimWithAnUnknownOption", "A sim:at=378,bogus\n", "st.txt:1: ", "unknown option 'bogus'"},
                       BadFile{"NoPort", "\n\nonlyalabel\n", "st.txt:3: ", "no port"},
                       BadFile{"LabelTooLong", kLongLabel + " sim\n", "st.txt:1: ", "1 to 64"},
                       BadFile{"LabelWithAControlCharacter",

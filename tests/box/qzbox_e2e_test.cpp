@@ -27,6 +27,7 @@
 #include "tests/support/fault_runs.h"
 #include "tests/support/param_names.h"
 #include "tests/support/register_ops.h"
+#include "tests/support/station_runs.h"
 #include "tests/support/tmux.h"
 
 namespace qz::test {
@@ -325,6 +326,36 @@ TEST(QzboxEndToEndFaults, ASecondQzcheckIsRefusedAsOnARealPort) {
   EXPECT_EQ(err[0].rfind("qzcheck: ppdev: " + file + ": port held by another program's claim", 0), 0u) << err[0];
   const Outcome passed = Finish(dir, "first", *first);
   EXPECT_TRUE(passed.status == 0 || passed.status == 4) << "the refused one never touched the box: " << passed.out;
+}
+
+// Eight qzbox mounts through the real ppdev backend, one station running
+// them all at once: each box finishes with the lines and records of its run
+// alone on the same mount. The boxes and the station run unpinned, the
+// station's boxes on whatever cores are free; a run that ends VOID (a busy
+// machine disturbed its timing) is made again, twice at most, as the VM test
+// does; CTest runs it alone (RUN_SERIAL, tests/CMakeLists.txt).
+TEST(QzboxEndToEndStation, EightMountsAtOnceFinishAsEachAlone) {
+  QZ_REQUIRE_FUSE();
+  TempDir dir;
+  const StationTestLock oneAtATime;
+  std::vector<std::unique_ptr<TempDir>> mounts;
+  std::vector<std::unique_ptr<Box>> served;
+  std::vector<StationTestBox> boxes;
+  for (const std::string& faults : EightBoxesFaults()) {
+    mounts.push_back(std::make_unique<TempDir>());
+    served.push_back(std::make_unique<Box>(*mounts.back(), faults, -1));
+    const std::string file = served.back()->WaitServed();
+    ASSERT_EQ(file, served.back()->mount() + "/parport0") << served.back()->Err();
+    boxes.push_back({"Q" + std::to_string(boxes.size() + 1), "ppdev:" + file});
+  }
+  ASSERT_EQ(boxes.size(), 8u);
+  const StationRunSeen station = RunStationOf(Qzcheck(), dir, boxes, "", 3);
+  EXPECT_EQ(station.status, std::optional<int>(1)) << "seven boxes are faulty";
+  std::vector<BoxRunSeen> alone;
+  alone.reserve(boxes.size());
+  for (const StationTestBox& box : boxes) alone.push_back(RunAlone(Qzcheck(), dir, box, "", 3));
+  ExpectEachBoxAsAlone(boxes, station, alone, /*voidIsBusy=*/true);
+  for (const auto& box : served) EXPECT_EQ(box->End(SIGTERM), 0) << box->Err();
 }
 
 // qzbox ending in the middle of a run, killed or told to end: the run is

@@ -1,21 +1,29 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The station through the real binary without a terminal: several simulated
-// boxes at once, one faulty; --diagnose passed on to every box; a box's
-// process killed; SIGTERM to the station; and the metrics file against the
-// report.
+// boxes at once, one faulty; --diagnose passed on to every box; a wrong
+// simulator option in the file; a box's process killed or crashing; SIGTERM
+// to the station, each box's own record of its port writes ending with the
+// reset; and the metrics file against the report.
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "sim/programmer.h"
+#include "sim/sim_options.h"
 #include "tests/e2e/e2e_common.h"
 #include "tests/support/child.h"
+#include "tests/support/link_fixture.h"
+#include "tests/support/param_names.h"
+#include "tests/support/station_runs.h"
 
 namespace qz::test {
 namespace {
@@ -133,18 +141,71 @@ TEST(StationEndToEnd, SeveralBoxesAtOnceEachLineWholeWithItsLabelAndTheMetricsAg
   EXPECT_EQ(std::system(("promtool check metrics <" + dir.path() + "/m.prom").c_str()), 0) << metrics;
 }
 
-TEST(StationEndToEnd, ABoxKilledIsCutShortAndTheOthersGoOnAndPass) {
+// Eight built-in boxes at once finish as each does alone: the same lines,
+// verdicts and evidence. A run that ends VOID (its timing disturbed by a
+// machine busy with other work) says nothing of the station: it is made again,
+// twice at most, as the VM test does.
+TEST(StationEndToEnd, EightBoxesAtOnceFinishAsEachAlone) {
+  TempDir dir;
+  const StationTestLock oneAtATime;
+  std::vector<StationTestBox> boxes;
+  for (const std::string& faults : EightBoxesFaults()) {
+    boxes.push_back({"S" + std::to_string(boxes.size() + 1), faults.empty() ? "sim" : "sim:" + faults});
+  }
+  ASSERT_EQ(boxes.size(), 8u);
+  const StationRunSeen station = RunStationOf(QzcheckBinary(), dir, boxes, "", 3);
+  EXPECT_EQ(station.status, std::optional<int>(1)) << "seven boxes are faulty";
+  std::vector<BoxRunSeen> alone;
+  alone.reserve(boxes.size());
+  for (const StationTestBox& box : boxes) alone.push_back(RunAlone(QzcheckBinary(), dir, box, "", 3));
+  ExpectEachBoxAsAlone(boxes, station, alone);
+  EXPECT_EQ(station.boxes.front().lines.back(), kAllStepsOk);
+}
+
+// A wrong option of the simulator is refused with the file read: no box is
+// opened, not even the good one before it, which would make its record file.
+TEST(StationEndToEnd, AWrongSimulatorOptionIsRefusedAtItsLineBeforeAnyBoxIsTouched) {
+  TempDir dir;
+  dir.Write("st.txt", "A sim:record=a.rec\n# the faulty one\nB sim:cap-dead=1\n");
+  ChildProcess run(Command("--station=st.txt --report=r.jsonl </dev/null >out 2>err"), dir.path());
+  ASSERT_EQ(run.Wait(seconds(60)), std::optional<int>(2)) << dir.Read("err");
+  const std::vector<std::string> err = ReadLines(dir.path() + "/err");
+  ASSERT_EQ(err.size(), 1u) << dir.Read("err");
+  EXPECT_EQ(err[0].rfind("qzcheck: st.txt:3: ", 0), 0u) << err[0];
+  EXPECT_NE(err[0].find("cap-dead takes pins"), std::string::npos) << err[0];
+  EXPECT_FALSE(dir.Exists("a.rec"));
+  EXPECT_FALSE(dir.Exists("r.jsonl"));
+  EXPECT_EQ(dir.Read("out"), "");
+}
+
+// How a box's process ends before its result: killed, or crashed (its crash
+// handler resets the port and the process dies of the signal).
+struct CutShortCase {
+  const char* name;  // the signal as the station's line names it
+  int signal;
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* os) { *os << "box A's process ended by " << c.name; }
+
+class BoxCutShort : public ::testing::TestWithParam<CutShortCase> {};
+
+TEST_P(BoxCutShort, IsCutShortAndTheOthersGoOnAndPass) {
+  const CutShortCase& c = GetParam();
   TempDir dir;
   dir.Write("st.txt", "A sim\nB sim:variant=1\n");
-  ChildProcess run(Command("--station=st.txt --loop=2 --report=r.jsonl --metrics=m.prom </dev/null >out 2>err"),
+  // No core file of the crash in the test's folder.
+  ChildProcess run("sh -c 'ulimit -c 0; exec " +
+                       Command("--station=st.txt --loop=2 --report=r.jsonl --metrics=m.prom") +
+                       "' </dev/null >out 2>err",
                    dir.path());
   ASSERT_TRUE(WaitUntil(
       [&] { return BoxProcess(run.pid(), "A") > 0 && dir.Read("r.jsonl").find("\"step\"") != std::string::npos; }));
-  kill(BoxProcess(run.pid(), "A"), SIGKILL);
+  kill(BoxProcess(run.pid(), "A"), c.signal);
   ASSERT_EQ(run.Wait(seconds(60)), std::optional<int>(1)) << dir.Read("err");
-  EXPECT_NE(dir.Read("out").find("A cut short: its self-test was ended by SIGKILL"), std::string::npos)
+  EXPECT_NE(dir.Read("out").find(std::string("A cut short: its self-test was ended by ") + c.name), std::string::npos)
       << dir.Read("out");
   EXPECT_NE(dir.Read("out").find("B PASS: 2 passes"), std::string::npos) << dir.Read("out");
+  EXPECT_NE(dir.Read("out").find("Total: 2 runs, 1 passed"), std::string::npos) << dir.Read("out");
   const std::vector<std::string> records = Records(dir.path() + "/r.jsonl");
   const auto boxes = ByLabel(records);
   ASSERT_EQ(boxes.count("A"), 1u);
@@ -154,6 +215,51 @@ TEST(StationEndToEnd, ABoxKilledIsCutShortAndTheOthersGoOnAndPass) {
   const std::string metrics = dir.Read("m.prom");
   EXPECT_NE(metrics.find("qzcheck_runs_total{label=\"A\",result=\"cut-short\"} 1\n"), std::string::npos) << metrics;
   EXPECT_NE(metrics.find("qzcheck_runs_total{label=\"B\",result=\"pass\"} 1\n"), std::string::npos) << metrics;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BoxCutShort,
+                         ::testing::Values(CutShortCase{"SIGKILL", SIGKILL}, CutShortCase{"SIGSEGV", SIGSEGV}),
+                         [](const ::testing::TestParamInfo<CutShortCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The port writes of a box's simulator record (sim:record=FILE), each as
+// "PORT VALUE" in hex ("027A E4").
+std::vector<std::string> RecordedWrites(const std::string& path) {
+  std::vector<std::string> writes;
+  for (const std::string& line : ReadLines(path)) {
+    const size_t port = line.find(' ', line.find(' ') + 1);
+    if (port != std::string::npos) writes.push_back(line.substr(port + 1));
+  }
+  return writes;
+}
+
+// The simulated box with the writes it takes kept as its record writes them.
+class WriteRecordingBox : public sim::SimulatedProgrammer {
+ public:
+  using SimulatedProgrammer::SimulatedProgrammer;
+  void Out(uint16_t port, uint8_t value) override {
+    SimulatedProgrammer::Out(port, value);
+    writes.push_back(Hex4(port) + " " + Hex(value));
+  }
+  std::vector<std::string> writes;
+
+ private:
+  static std::string Hex4(unsigned v) { return Hex(v >> 8) + Hex(v & 0xFF); }
+};
+
+// The port writes of the program's reset (ResetProgrammer) of a box with
+// these simulator options at 0x278.
+std::vector<std::string> ResetWrites(const std::string& options) {
+  LinkFixture fx;
+  std::string error;
+  WriteRecordingBox box(*sim::ParseOptions(options, &error), fx.clock);
+  fx.UsePort(box);
+  fx.link.PortBase = 0x278;
+  fx.link.ActivatePort();
+  box.writes.clear();
+  fx.link.ResetProgrammer();
+  return box.writes;
 }
 
 // --diagnose goes on to every box: each box's diagnosis after its result
@@ -179,9 +285,14 @@ TEST(StationEndToEnd, DiagnoseGoesToEveryBox) {
   }
 }
 
-TEST(StationEndToEnd, SigtermReachesEveryBoxEachReportEndsInterruptedAndTheStationExits143) {
+TEST(StationEndToEnd, SigtermResetsEveryBoxEachReportEndsInterruptedAndTheStationExits143) {
   TempDir dir;
-  dir.Write("st.txt", "A sim\nB sim:variant=1\nC sim:gnd-dead=20\n");
+  // Each box keeps a record of the port writes it takes, which no other box shares.
+  const std::map<std::string, std::string> options = {{"A", ""}, {"B", "variant=8"}, {"C", "gnd-dead=20"}};
+  std::string file;
+  for (const auto& [label, o] : options)
+    file += label + " sim:" + o + (o.empty() ? "" : ",") + "record=" + label + ".rec\n";
+  dir.Write("st.txt", file);
   ChildProcess run(Command("--station=st.txt --loop --keep-going --report=r.jsonl </dev/null >out 2>err"), dir.path());
   ASSERT_TRUE(WaitUntil([&] {
     const std::vector<std::string> records = Records(dir.path() + "/r.jsonl");
@@ -198,8 +309,18 @@ TEST(StationEndToEnd, SigtermReachesEveryBoxEachReportEndsInterruptedAndTheStati
     EXPECT_EQ(Text(*recs.back(), "event"), "end") << label;
     EXPECT_EQ(Text(*recs.back(), "result"), "interrupted") << label;
   }
-  for (const std::string label : {"A", "B", "C"}) {
+  for (const auto& [label, o] : options) {
     EXPECT_NE(dir.Read("out").find(label + " STOPPED"), std::string::npos) << dir.Read("out");
+    // The box's last writes are the whole reset, then no more than the port
+    // idled: writes to the control register (0x27A), none that reaches a register.
+    const std::vector<std::string> writes = RecordedWrites(dir.path() + "/" + label + ".rec");
+    const std::vector<std::string> reset = ResetWrites(o);
+    ASSERT_FALSE(reset.empty());
+    const auto at = std::find_end(writes.begin(), writes.end(), reset.begin(), reset.end());
+    ASSERT_NE(at, writes.end()) << label << ": no whole reset in its record";
+    for (auto w = at + static_cast<long>(reset.size()); w != writes.end(); ++w) {
+      EXPECT_EQ(w->rfind("027A ", 0), 0u) << label << ": after its last reset, " << *w;
+    }
   }
 }
 
