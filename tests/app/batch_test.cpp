@@ -171,6 +171,7 @@ Args Loop(uint32_t passes, bool quiet = false) {
   if (quiet) a.push_back("--quiet");
   return a;
 }
+Args Diagnose() { return {"--self-test", "--diagnose"}; }
 Args At(uint16_t index) { return {"--self-test", "--address=LPT" + std::to_string(index + 1)}; }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -578,6 +579,7 @@ TEST_P(BatchSignal, EndsTheRunInItsLinesAndRecordsAfterTheReset) {
 INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal,
                          ::testing::Values(SignalCase{"single_sigint", Single(), SIGINT, "STOPPED: 3 steps OK"},
                                            SignalCase{"single_sighup", Single(), SIGHUP, "STOPPED: 3 steps OK"},
+                                           SignalCase{"diagnose_sigterm", Diagnose(), SIGTERM, "STOPPED: 3 steps OK"},
                                            SignalCase{"loop_sigterm", Loop(0), SIGTERM, "STOPPED: 0 passes OK in "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -609,6 +611,7 @@ TEST_P(BatchVoid, IsNoVerdictWithStatusFour) {
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[out.size() - 2], c.stepLine);
   EXPECT_EQ(out.back(), c.last) << "no socket picture: no pin was found wrong";
+  for (const std::string& line : out) EXPECT_NE(line.rfind("Diagnosis:", 0), 0u) << "a void pass has no diagnosis";
   EXPECT_EQ(Records(),
             (Lines{"start 0x278 " + std::string(c.options.back().rfind("--loop", 0) == 0 ? "loop" : "single") + " v1",
                    "step 1 ok", "step 2 void", "pass 1 void", "end void 0"}));
@@ -619,6 +622,8 @@ TEST_P(BatchVoid, IsNoVerdictWithStatusFour) {
 
 INSTANTIATE_TEST_SUITE_P(Stops, BatchVoid,
                          ::testing::Values(VoidCase{"single", Single(), "Step 2: 0.1u CAP pins test. VOID",
+                                                    "VOID: step 2 (0.1u CAP pins test), timing disturbed"},
+                                           VoidCase{"diagnose", Diagnose(), "Step 2: 0.1u CAP pins test. VOID",
                                                     "VOID: step 2 (0.1u CAP pins test), timing disturbed"},
                                            VoidCase{"loop", Loop(3), "Pass 1: Step 2: 0.1u CAP pins test. VOID",
                                                     "VOID: pass 1, step 2 (0.1u CAP pins test), timing disturbed"}),
