@@ -354,6 +354,38 @@ TEST_F(BatchTest, TheBackendsReasonStandsInTheNoAnswerLine) {
             "lists no parallel port at this address\n");
 }
 
+// A box whose port goes away once the run has written so many times (a
+// ppdev node whose server ended): every access after it dropped.
+class PortGoingAway : public PortIo {
+ public:
+  PortGoingAway(PortIo& inner, size_t writes) : inner_(inner), left_(writes) {}
+  void Out(uint16_t port, uint8_t value) override {
+    if (left_ == 0) return;
+    --left_;
+    inner_.Out(port, value);
+  }
+  uint8_t In(uint16_t port) override { return left_ == 0 ? 0xFF : inner_.In(port); }
+  void IoPause() override {}
+  std::string WhyLost(uint16_t) override { return left_ == 0 ? "ppdev: /dev/parport9: the port went away" : ""; }
+
+ private:
+  PortIo& inner_;
+  size_t left_;
+};
+
+// A diagnose pass lost with its box (its port gone in a step after the one
+// that failed) says nothing of the box: no diagnosis, status 3.
+TEST_F(BatchTest, ALostDiagnosePassHasNoDiagnosis) {
+  sim::SimulatedProgrammer simulated(*sim::ParseOptions("gnd-dead=20", nullptr), fx.clock);
+  PortGoingAway port(simulated, 20000);
+  UsePort(port, "sim");
+  EXPECT_EQ(Run(Diagnose()), 3);
+  EXPECT_NE(fx.out.text.find("LOST"), std::string::npos) << fx.out.text << fx.err.text;
+  EXPECT_NE(fx.out.text.find("BAD P20"), std::string::npos) << "lost after the failing step it went on past";
+  EXPECT_EQ(fx.out.text.find("Diagnosis:"), std::string::npos) << fx.out.text;
+  fx.session.reset();  // before the port it drives
+}
+
 // A port that cannot be had at all: its reason alone, status 2, and the attempt's records.
 class PortNotToBeHad : public NoPortThere {
  public:
