@@ -135,6 +135,7 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
     model.emplace();
     dictionary.emplace(*model);
     run.diagnose = &mismatches;
+    run.extraReads = &*dictionary;
   }
   run.frontEnd = &lines;
   run.observers = program.observers;
@@ -142,7 +143,7 @@ int RunBatchSelfTest(Session& session, OutputStream& out, OutputStream& err) {
   link.IdlePort();
   // A void or lost pass says nothing of the box; an interrupted one has not read it all.
   if (dictionary && (end.outcome == RunOutcome::Pass || end.outcome == RunOutcome::Fail)) {
-    const Diagnosis diagnosis = dictionary->Diagnose(mismatches.mismatches);
+    const Diagnosis diagnosis = dictionary->Diagnose(mismatches);
     std::string text;
     for (const std::string& line : DiagnosisLines(diagnosis)) text += line + "\n";
     out.Write(text);

@@ -54,6 +54,24 @@ int main() {
   const auto n = dictionary.Entries().size();
   std::printf("fault dictionary: %zu faults, %zu classes (mean %.2f faults, largest %zu), %zu unseen by the pass\n", n,
               classes.size(), static_cast<double>(n) / static_cast<double>(classes.size()), largest, unseen);
+  // How far the extra reads after the steps split the classes: the mean over
+  // the classes and as a fault sees it (the size of its own class), the largest.
+  auto figures = [n](const char* when, const std::vector<size_t>& sizes) {
+    size_t most = 0;
+    size_t squares = 0;
+    size_t shared = 0;
+    for (size_t s : sizes) {
+      most = std::max(most, s);
+      squares += s * s;
+      if (s > 1) ++shared;
+    }
+    std::printf("  %-30s %5zu classes, mean %.3f faults (%.3f as a fault sees it), largest %zu, %zu shared\n", when,
+                sizes.size(), static_cast<double>(n) / static_cast<double>(sizes.size()),
+                static_cast<double>(squares) / static_cast<double>(n), most, shared);
+  };
+  std::printf("classes the reads cannot tell apart:\n");
+  figures("the steps' reads", dictionary.ClassSizes());
+  figures("with the extra reads after", dictionary.NarrowedClassSizes());
   std::printf("  delay calibration on the virtual clock %8.1f ms\n", calibrated * 1e3);
   std::printf("  build                                  %8.1f ms (cpu %.1f ms), %.3f ms a fault\n", built * 1e3,
               builtCpu * 1e3, built * 1e3 / static_cast<double>(n));

@@ -2,7 +2,10 @@
 #include "diagnose/dictionary.h"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
+
+#include "selftest/pin_tables.h"
 
 namespace qz {
 
@@ -19,6 +22,48 @@ int Missing(const Signature& a, const Signature& b) {
   Signature rest;
   std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(rest));
   return static_cast<int>(rest.size());
+}
+
+// A plan of fixed reads, to play them on the simulator.
+class FixedPlan : public ExtraReadPlan {
+ public:
+  explicit FixedPlan(const std::vector<ExtraRead>& reads) : reads_(reads) {}
+  std::vector<ExtraRead> ExtraReadsFor(const std::vector<Mismatch>&) const override { return reads_; }
+
+ private:
+  const std::vector<ExtraRead>& reads_;
+};
+
+// What each read of `reads` gave, in their order (a read not made: nothing).
+std::vector<Signature> OutcomesOf(const MismatchLog& log, const std::vector<ExtraRead>& reads) {
+  std::vector<Signature> outcomes;
+  for (const ExtraRead& read : reads) {
+    const auto it =
+        std::find_if(log.extra.begin(), log.extra.end(), [&](const ExtraReadResult& r) { return r.read == read; });
+    outcomes.push_back(it == log.extra.end() ? Signature{} : SignatureOf(it->mismatches));
+  }
+  return outcomes;
+}
+
+// The extra reads on a fault's pins: each pin alone high on the TTL drivers,
+// and a VOP pin's switch read late.
+void AddReadsOnPins(const sim::Fault& fault, std::set<ExtraRead>& reads) {
+  const sim::PinMask pins = sim::FaultPins(fault);
+  for (uint16_t pin = 1; pin <= kSocketPins; ++pin) {
+    if ((pins & sim::PinBit(pin)) == 0) continue;
+    reads.insert({ExtraRead::Kind::TtlAlone, pin});
+    for (const uint16_t* p = VopTable; *p != kEndOfTable; ++p) {
+      if (*p == pin) reads.insert({ExtraRead::Kind::VopLate, pin});
+    }
+  }
+}
+
+// The sizes of the groups of equal keys.
+template <typename Key>
+void AddGroupSizes(const std::vector<Key>& keys, std::vector<size_t>& sizes) {
+  std::map<Key, size_t> groups;
+  for (const Key& k : keys) ++groups[k];
+  for (const auto& [key, size] : groups) sizes.push_back(size);
 }
 
 }  // namespace
@@ -45,6 +90,84 @@ FaultDictionary::FaultDictionary(const FaultModel& model) : model_(model) {
     classes_[signature].push_back(entries_.size());
     entries_.push_back({fault, std::move(signature), std::move(bits)});
   }
+  // Classes the steps cannot split, the empty one with the healthy box: the
+  // reads on their faults' pins, played on each fault; kept are those whose
+  // results differ, played again alone as the pass makes them.
+  for (const auto& [signature, members] : classes_) {
+    if (members.size() < 2 && !signature.empty()) continue;
+    std::set<ExtraRead> onPins;
+    for (size_t i : members) AddReadsOnPins(entries_[i].fault, onPins);
+    if (onPins.empty()) continue;
+    const Narrowing all = PlayExtraReads(signature, {onPins.begin(), onPins.end()});
+    std::vector<ExtraRead> telling;
+    for (size_t r = 0; r < all.reads.size(); ++r) {
+      std::set<Signature> results;
+      for (const auto& outcome : all.outcomes) results.insert(outcome[r]);
+      if (signature.empty()) results.insert(all.healthy[r]);
+      if (results.size() > 1) telling.push_back(all.reads[r]);
+    }
+    if (!telling.empty()) narrowing_[signature] = PlayExtraReads(signature, telling);
+  }
+}
+
+FaultDictionary::Narrowing FaultDictionary::PlayExtraReads(const Signature& signature,
+                                                           const std::vector<ExtraRead>& reads) const {
+  Narrowing n;
+  n.reads = reads;
+  const FixedPlan plan(n.reads);
+  for (size_t i : ClassOf(signature))
+    n.outcomes.push_back(OutcomesOf(model_.PlayWith({entries_[i].fault}, &plan), n.reads));
+  if (signature.empty()) n.healthy = OutcomesOf(model_.PlayWith({}, &plan), n.reads);
+  return n;
+}
+
+std::vector<ExtraRead> FaultDictionary::ExtraReadsFor(const std::vector<Mismatch>& mismatches) const {
+  const auto it = narrowing_.find(SignatureOf(mismatches));
+  return it == narrowing_.end() ? std::vector<ExtraRead>{} : it->second.reads;
+}
+
+Diagnosis FaultDictionary::Diagnose(const MismatchLog& log) const {
+  Diagnosis d = Diagnose(log.mismatches);
+  if (d.kind != Diagnosis::Kind::Single && d.kind != Diagnosis::Kind::NoFault) return d;
+  const Signature signature = SignatureOf(log.mismatches);
+  const auto it = narrowing_.find(signature);
+  if (it == narrowing_.end()) return d;
+  const Narrowing& n = it->second;
+  for (const ExtraRead& read : n.reads) {
+    const bool made =
+        std::any_of(log.extra.begin(), log.extra.end(), [&](const ExtraReadResult& r) { return r.read == read; });
+    if (!made) return d;  // the extra reads were not made (or their port failed): the class stands
+  }
+  const std::vector<Signature> got = OutcomesOf(log, n.reads);
+  if (signature.empty() && n.healthy == got) return d;  // read as a healthy box reads
+  const std::vector<size_t> members = ClassOf(signature);
+  std::vector<DiagnosisCandidate> kept;
+  for (size_t j = 0; j < members.size(); ++j) {
+    if (n.outcomes[j] == got) kept.push_back(CandidateOf(entries_[members[j]].fault));
+  }
+  if (kept.empty()) return d;
+  d.kind = Diagnosis::Kind::Single;
+  d.candidates = std::move(kept);
+  return d;
+}
+
+std::vector<size_t> FaultDictionary::ClassSizes() const {
+  std::vector<size_t> sizes;
+  for (const auto& [signature, members] : classes_) sizes.push_back(members.size());
+  return sizes;
+}
+
+std::vector<size_t> FaultDictionary::NarrowedClassSizes() const {
+  std::vector<size_t> sizes;
+  for (const auto& [signature, members] : classes_) {
+    const auto it = narrowing_.find(signature);
+    if (it == narrowing_.end()) {
+      sizes.push_back(members.size());
+    } else {
+      AddGroupSizes(it->second.outcomes, sizes);
+    }
+  }
+  return sizes;
 }
 
 std::vector<size_t> FaultDictionary::ClassOf(const Signature& signature) const {

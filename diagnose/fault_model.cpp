@@ -26,7 +26,9 @@ FaultModel::FaultModel() {
   delays_ = link.Delays;
 }
 
-Signature FaultModel::Play(const std::vector<sim::Fault>& faults) const {
+Signature FaultModel::Play(const std::vector<sim::Fault>& faults) const { return PlayWith(faults, nullptr).mismatches; }
+
+MismatchLog FaultModel::PlayWith(const std::vector<sim::Fault>& faults, const ExtraReadPlan* plan) const {
   // A pass whose model was disturbed (the process stopped and continued
   // during one of its steps) is played again.
   constexpr int kTries = 3;
@@ -49,10 +51,13 @@ Signature FaultModel::Play(const std::vector<sim::Fault>& faults) const {
     SelfTestRun run;
     run.quiet = true;
     run.diagnose = &log;
+    run.extraReads = plan;
     run.frontEnd = &silent;
     if (engine.Run(run).outcome != RunOutcome::Void) break;
   }
-  return SignatureOf(std::move(log.mismatches));
+  log.mismatches = SignatureOf(std::move(log.mismatches));
+  for (ExtraReadResult& r : log.extra) r.mismatches = SignatureOf(std::move(r.mismatches));
+  return log;
 }
 
 }  // namespace qz

@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "platform/host/clock.h"
 #include "selftest/evidence.h"
+#include "selftest/extra_reads.h"
 #include "sim/sim_options.h"
 
 namespace qz {
@@ -35,6 +36,9 @@ class FaultModel {
   FaultModel();
   // The signature of a diagnose pass on the simulated box with `faults`.
   Signature Play(const std::vector<sim::Fault>& faults) const;
+  // The same pass with the extra reads `plan` asks for after its steps: the
+  // signature and each extra read's mismatches, as the real pass logs them.
+  MismatchLog PlayWith(const std::vector<sim::Fault>& faults, const ExtraReadPlan* plan) const;
 
  private:
   DelayTable delays_;

@@ -8,6 +8,7 @@
 #include "platform/host/clock.h"
 #include "platform/ports/port_io.h"
 #include "platform/ports/printer_ports.h"
+#include "selftest/extra_reads.h"
 #include "selftest/sequence.h"
 #include "selftest/watched_step.h"
 
@@ -144,6 +145,16 @@ RunEnd EndWithFailure(RunInProgress& run, const StepEnd& failed, bool stepTold =
   return end;
 }
 
+// The extra reads the plan asks for after a diagnose pass's steps, each
+// ending with the programmer reset. Reads through a port that failed say
+// nothing of the box: then none is kept.
+void MakeExtraReads(RunInProgress& run, MismatchLog& log) {
+  for (const ExtraRead& read : run.setup.extraReads->ExtraReadsFor(log.mismatches)) {
+    log.extra.push_back({read, MakeExtraRead(run.link, read)});
+  }
+  if (!WhyBoxLost(run.link, false).empty()) log.extra.clear();
+}
+
 // The steps once; the programmer is reset before each step that asks for it.
 // A diagnose pass tells a failing step as it ends (the step has gone on to
 // its closing reset) and runs the next; the first failing step is the run's.
@@ -179,6 +190,7 @@ RunEnd RunSingle(RunInProgress& run) {
       told = false;
     }
   }
+  if (log != nullptr && run.setup.extraReads != nullptr && (!failed || told)) MakeExtraReads(run, *log);
   link.ResetProgrammer();
   if (failed && !told) Confirm(run, *failed);  // a step told already was confirmed before it was told
   link.DelayUnits(kStepWait);

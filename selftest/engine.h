@@ -13,6 +13,8 @@
 
 namespace qz {
 
+class ExtraReadPlan;
+
 enum class SelfTestMode { Single, Loop };
 
 // Ok: the step passed. Bad: a pin failed. Void: the step's waits ran far
@@ -95,6 +97,10 @@ struct SelfTestRun {
   // mismatches, which go into this log, and a failing step does not end the
   // run; null: a plain run.
   MismatchLog* diagnose = nullptr;
+  // A diagnose pass whose steps all ran (none void or lost) makes the extra
+  // reads this plan asks for after them, before the closing reset; their
+  // results go into the log's `extra`. Null: none.
+  const ExtraReadPlan* extraReads = nullptr;
   // The box passed the presence probe before the run: a failing step is
   // charged to it only while it still passes the probe after the reset that
   // follows the failure; otherwise the run is lost. (A port that fails on an

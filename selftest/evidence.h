@@ -88,11 +88,32 @@ struct Mismatch {
   bool operator==(const Mismatch&) const = default;
 };
 
+// A read a diagnose pass makes after its steps to tell apart faults that
+// the steps' reads cannot: one pin of a step's walk made again another way.
+struct ExtraRead {
+  enum class Kind : uint8_t {
+    TtlAlone,  // the TTL step's pin alone high, the five registers read before any is cleared
+    VopLate,   // the VOP step's switch on its pin, the five registers read a few units later
+  };
+  Kind kind = Kind::TtlAlone;
+  uint16_t pin = 0;
+  auto operator<=>(const ExtraRead&) const = default;
+  bool operator==(const ExtraRead&) const = default;
+};
+
+// An extra read and the mismatches it found (none: the box read as a healthy one).
+struct ExtraReadResult {
+  ExtraRead read;
+  std::vector<Mismatch> mismatches;
+};
+
 // Every mismatch of a diagnose pass, in the order of the reads; `step` is the
-// step in progress, which the engine sets.
+// step in progress, which the engine sets. The extra reads after the steps
+// keep theirs apart.
 struct MismatchLog {
   int step = 0;
   std::vector<Mismatch> mismatches;
+  std::vector<ExtraReadResult> extra;
 };
 
 // The socket pins whose bits differ between the value expected and the value

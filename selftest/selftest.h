@@ -25,6 +25,18 @@ StepResult TestVopPins(Link& link, StepEvidence& evidence);
 StepResult TestVopxPins(Link& link, StepEvidence& evidence);
 StepResult TestOscPins(Link& link, StepEvidence& evidence);
 
+// The TTL step's set-up: control byte, all 40 TTL drivers low.
+void TtlStepSetUp(Link& link);
+// Drives `pin` alone high and reads the five pin registers; its own register
+// is cleared as it is read (`clearAsRead`, the step's order) or after the
+// five reads. False where a plain run stops at a mismatch.
+bool DriveTtlPinAlone(Link& link, uint16_t pin, bool clearAsRead, StepEvidence& evidence);
+
+// The VOP step on one pin, its five reads `readWait` units after the switch
+// (the step reads at once); the programmer is reset at the end, as the
+// step's walk resets it.
+StepResult WalkVopPin(Link& link, uint16_t pin, int16_t readWait, StepEvidence& evidence);
+
 // Ground selection of one pin, by the main board or by the module.
 void SelectGroundPin(Link& link, uint16_t pin);
 void SelectModuleGroundPin(Link& link, uint16_t pin);

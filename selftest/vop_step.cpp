@@ -31,6 +31,12 @@ StepResult TestVopPins(Link& link, StepEvidence& evidence) {
   return WalkHighPins(link, {VopTable, VopOn, VopOff, 0, "VOP switch", kImmediateReadTolerance}, evidence);
 }
 
+StepResult WalkVopPin(Link& link, uint16_t pin, int16_t readWait, StepEvidence& evidence) {
+  SupplyStepSetUp(link, reg::VopLevel, 0x32, 1);
+  const uint16_t table[] = {pin, kEndOfTable};
+  return WalkHighPins(link, {table, VopOn, VopOff, readWait, "VOP switch"}, evidence);
+}
+
 // No switch-off: each write of 0xEF replaces the previous pin's switch.
 StepResult TestVopxPins(Link& link, StepEvidence& evidence) {
   SupplyStepSetUp(link, reg::VopLevel, 0x32, 1);

@@ -172,6 +172,7 @@ Args Loop(uint32_t passes, bool quiet = false) {
   if (quiet) a.push_back("--quiet");
   return a;
 }
+Args Diagnose() { return {"--self-test", "--diagnose"}; }
 Args At(uint16_t index) { return {"--self-test", "--address=LPT" + std::to_string(index + 1)}; }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -440,6 +441,38 @@ TEST_F(BatchTest, TheBackendsReasonStandsInTheNoAnswerLine) {
   EXPECT_EQ(fx.err.text,
             "qzcheck: no programmer answers at 0x278 (backend ppdev); ppdev: no /dev/parportN at 0x278: the kernel "
             "lists no parallel port at this address\n");
+}
+
+// A box whose port goes away once the run has written so many times (a
+// ppdev node whose server ended): every access after it dropped.
+class PortGoingAway : public PortIo {
+ public:
+  PortGoingAway(PortIo& inner, size_t writes) : inner_(inner), left_(writes) {}
+  void Out(uint16_t port, uint8_t value) override {
+    if (left_ == 0) return;
+    --left_;
+    inner_.Out(port, value);
+  }
+  uint8_t In(uint16_t port) override { return left_ == 0 ? 0xFF : inner_.In(port); }
+  void IoPause() override {}
+  std::string WhyLost(uint16_t) override { return left_ == 0 ? "ppdev: /dev/parport9: the port went away" : ""; }
+
+ private:
+  PortIo& inner_;
+  size_t left_;
+};
+
+// A diagnose pass lost with its box (its port gone in a step after the one
+// that failed) says nothing of the box: no diagnosis, status 3.
+TEST_F(BatchTest, ALostDiagnosePassHasNoDiagnosis) {
+  sim::SimulatedProgrammer simulated(*sim::ParseOptions("gnd-dead=20", nullptr), fx.clock);
+  PortGoingAway port(simulated, 20000);
+  UsePort(port, "sim");
+  EXPECT_EQ(Run(Diagnose()), 3);
+  EXPECT_NE(fx.out.text.find("LOST"), std::string::npos) << fx.out.text << fx.err.text;
+  EXPECT_NE(fx.out.text.find("BAD P20"), std::string::npos) << "lost after the failing step it went on past";
+  EXPECT_EQ(fx.out.text.find("Diagnosis:"), std::string::npos) << fx.out.text;
+  fx.session.reset();  // before the port it drives
 }
 
 // A port that cannot be had at all: its reason alone, status 2, and the attempt's records.
@@ -755,6 +788,7 @@ TEST_P(BatchSignal, EndsTheRunInItsLinesAndRecordsAfterTheReset) {
 INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal,
                          ::testing::Values(SignalCase{"single_sigint", Single(), SIGINT, "STOPPED: 3 steps OK"},
                                            SignalCase{"single_sighup", Single(), SIGHUP, "STOPPED: 3 steps OK"},
+                                           SignalCase{"diagnose_sigterm", Diagnose(), SIGTERM, "STOPPED: 3 steps OK"},
                                            SignalCase{"loop_sigterm", Loop(0), SIGTERM, "STOPPED: 0 passes OK in "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -786,6 +820,7 @@ TEST_P(BatchVoid, IsNoVerdictWithStatusFour) {
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[out.size() - 2], c.stepLine);
   EXPECT_EQ(out.back(), c.last) << "no socket picture: no pin was found wrong";
+  for (const std::string& line : out) EXPECT_NE(line.rfind("Diagnosis:", 0), 0u) << "a void pass has no diagnosis";
   EXPECT_EQ(Records(),
             (Lines{"start 0x278 " + std::string(c.options.back().rfind("--loop", 0) == 0 ? "loop" : "single") + " v1",
                    "step 1 ok", "step 2 void", "pass 1 void", "end void 0"}));
@@ -796,6 +831,8 @@ TEST_P(BatchVoid, IsNoVerdictWithStatusFour) {
 
 INSTANTIATE_TEST_SUITE_P(Stops, BatchVoid,
                          ::testing::Values(VoidCase{"single", Single(), "Step 2: 0.1u CAP pins test. VOID",
+                                                    "VOID: step 2 (0.1u CAP pins test), timing disturbed"},
+                                           VoidCase{"diagnose", Diagnose(), "Step 2: 0.1u CAP pins test. VOID",
                                                     "VOID: step 2 (0.1u CAP pins test), timing disturbed"},
                                            VoidCase{"loop", Loop(3), "Pass 1: Step 2: 0.1u CAP pins test. VOID",
                                                     "VOID: pass 1, step 2 (0.1u CAP pins test), timing disturbed"}),

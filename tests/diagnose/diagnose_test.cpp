@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstddef>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -19,6 +21,8 @@
 #include "platform/host/speaker.h"
 #include "platform/ports/port_io.h"
 #include "selftest/engine.h"
+#include "selftest/extra_reads.h"
+#include "selftest/sequence.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
 
@@ -48,26 +52,34 @@ std::vector<std::string> Options(const Diagnosis& d) {
   return options;
 }
 
-// The diagnosis of a box given as QZCHECK_PORT's sim options give it.
-Diagnosis DiagnoseBox(const std::string& simOptions) {
+std::vector<Fault> FaultsOf(const std::string& simOptions) {
   std::string error;
   const std::optional<sim::Options> options = sim::ParseOptions(simOptions, &error);
   EXPECT_TRUE(options.has_value()) << simOptions << ": " << error;
-  if (!options) return {};
-  return Dictionary().Diagnose(Model().Play(options->faults));
+  return options ? options->faults : std::vector<Fault>{};
+}
+
+// The diagnosis of a box given as QZCHECK_PORT's sim options give it, its
+// pass followed by the extra reads the dictionary asks for.
+Diagnosis DiagnoseBox(const std::string& simOptions) {
+  return Dictionary().Diagnose(Model().PlayWith(FaultsOf(simOptions), &Dictionary()));
+}
+
+// The same from the steps' reads alone.
+Diagnosis DiagnoseSteps(const std::string& simOptions) {
+  return Dictionary().Diagnose(Model().Play(FaultsOf(simOptions)));
 }
 
 // Every fault of the dictionary, injected, is among the candidates; and every
 // candidate listed, injected through its option form, gives the same list:
-// the lists are the classes of faults the reads cannot tell apart. A fault
-// that no read sees gives no fault.
+// the lists are the classes of faults the reads (the extra reads after the
+// steps with them) cannot tell apart. A fault that no read sees gives no fault.
 TEST(FaultDictionary, EveryFaultIsNamedAndEveryCandidateReplaysItsList) {
   size_t unseen = 0;
   for (const FaultDictionary::Entry& e : Dictionary().Entries()) {
     const std::string option = sim::FaultOptionText(e.fault);
     const Diagnosis d = DiagnoseBox(option);
-    if (e.signature.empty()) {
-      EXPECT_EQ(d.kind, Diagnosis::Kind::NoFault) << option;
+    if (e.signature.empty() && d.kind == Diagnosis::Kind::NoFault) {
       ++unseen;
       continue;
     }
@@ -107,6 +119,55 @@ TEST(FaultDictionary, ThreeFaultsGiveTheNearestWithWhatTheyLeave) {
   }
   EXPECT_NE(DiagnosisLines(d)[1].find("unexplained"), std::string::npos);
 }
+
+// Classes the steps' reads cannot split, and the extra reads after them do:
+// the fault alone stays (or, where no read the steps can make tells them
+// apart, the whole class).
+struct NarrowCase {
+  const char* fault;
+  bool alone;  // the extra reads leave this fault alone
+};
+
+void PrintTo(const NarrowCase& c, std::ostream* os) { *os << c.fault; }
+
+const NarrowCase kNarrowCases[] = {
+    {"short=10:2", true},   {"short=10:4", true},        {"gnd-dead=10", true}, {"short=34:4", true},
+    {"cap-dead=34", true},  {"osc-dead=18", true},       {"short=18:2", true},  {"modgnd-dead=17", true},
+    {"vop-slow=14", true},  {"vop-dead=14", true},       {"short=9:2", true},   {"short=39:4", true},
+    {"stuck-low=2", false}, {"no-drive-high=37", false},
+};
+
+class Narrowing : public ::testing::TestWithParam<NarrowCase> {};
+
+TEST_P(Narrowing, TheExtraReadsKeepOnlyTheFaultsThatGiveWhatTheBoxGave) {
+  const std::string option = GetParam().fault;
+  const std::vector<std::string> before = Options(DiagnoseSteps(option));
+  const std::vector<std::string> after = Options(DiagnoseBox(option));
+  // The steps alone cannot tell it apart: from others, or (unseen) from a healthy box.
+  EXPECT_TRUE(before.size() > 1 || before.empty()) << option;
+  EXPECT_NE(std::find(after.begin(), after.end(), option), after.end()) << option;
+  if (GetParam().alone) {
+    EXPECT_EQ(after, std::vector<std::string>{option});
+    EXPECT_FALSE(Dictionary().ExtraReadsFor(Model().Play(FaultsOf(option))).empty()) << option;
+  } else {
+    EXPECT_EQ(after, before);
+  }
+  for (const std::string& other : before) {
+    if (std::find(after.begin(), after.end(), other) == after.end()) {
+      EXPECT_EQ(Options(DiagnoseBox(other)), std::vector<std::string>{other}) << other << " (from " << option << ")";
+    }
+  }
+}
+
+std::string NarrowName(const ::testing::TestParamInfo<NarrowCase>& info) {
+  std::string name = info.param.fault;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, Narrowing, ::testing::ValuesIn(kNarrowCases), NarrowName);
 
 // Faults of different kinds on different pins, two at a time: the pair is named.
 const Fault kPairFaults[] = {
@@ -186,13 +247,47 @@ class WriteRecorder : public PortIo {
   uint8_t select_ = 0;
 };
 
+// The register writes of one step of a pass, or of the extra reads.
+using Writes = std::vector<std::pair<uint8_t, uint8_t>>;
+
 struct PassWrites {
-  std::vector<std::pair<uint8_t, uint8_t>> writes;
+  Writes writes;
+  ByStep<Writes> steps;   // the writes from each step's start to the next's
+  size_t extraStart = 0;  // where the extra reads' writes start
+  std::vector<ExtraRead> extraReads;
   RunEnd end;
   size_t mismatches = 0;
 };
 
-// A single run on the simulated box with `options`, diagnose or plain.
+// Tells where each step's writes start.
+class StepMarks : public SelfTestEvents {
+ public:
+  explicit StepMarks(const WriteRecorder& recorder) : recorder_(recorder) {}
+  void StepStarted(uint32_t, int step) override { starts[static_cast<size_t>(step)] = recorder_.writes.size(); }
+  ByStep<size_t> starts{};
+
+ private:
+  const WriteRecorder& recorder_;
+};
+
+// The dictionary's plan, telling where the extra reads' writes start.
+class MarkedPlan : public ExtraReadPlan {
+ public:
+  explicit MarkedPlan(const WriteRecorder& recorder) : recorder_(recorder) {}
+  std::vector<ExtraRead> ExtraReadsFor(const std::vector<Mismatch>& mismatches) const override {
+    start = recorder_.writes.size();
+    reads = Dictionary().ExtraReadsFor(mismatches);
+    return reads;
+  }
+  mutable size_t start = 0;
+  mutable std::vector<ExtraRead> reads;
+
+ private:
+  const WriteRecorder& recorder_;
+};
+
+// A single run on the simulated box with `options`, diagnose (with the
+// extra reads the dictionary asks for) or plain.
 PassWrites RunOn(const std::string& options, bool diagnose) {
   VirtualClock clock;
   SilentSpeaker speaker;
@@ -206,29 +301,66 @@ PassWrites RunOn(const std::string& options, bool diagnose) {
   link.ResetProgrammer();
   SelfTestEngine engine(link);
   SelfTestFrontEnd silent;
+  StepMarks marks(recorder);
+  MarkedPlan plan(recorder);
   MismatchLog log;
   SelfTestRun run;
   run.diagnose = diagnose ? &log : nullptr;
+  run.extraReads = diagnose ? &plan : nullptr;
   run.frontEnd = &silent;
+  run.observers = {&marks};
   PassWrites pass;
   pass.end = engine.Run(run);
-  pass.writes = recorder.writes;
+  const Writes& all = recorder.writes;
+  for (int step = 1; step <= kSelfTestSteps; ++step) {
+    const auto from = static_cast<std::ptrdiff_t>(marks.starts[static_cast<size_t>(step)]);
+    const auto to =
+        static_cast<std::ptrdiff_t>(step < kSelfTestSteps ? marks.starts[static_cast<size_t>(step) + 1] : all.size());
+    if (from <= to) pass.steps[static_cast<size_t>(step)].assign(all.begin() + from, all.begin() + to);  // steps run
+  }
+  pass.extraStart = plan.start;
+  pass.extraReads = plan.reads;
+  pass.writes = all;
   pass.mismatches = log.mismatches.size();
   EXPECT_TRUE(box.SafetyViolations().empty()) << options;
   EXPECT_TRUE(box.AllSwitchesOff()) << options;
   return pass;
 }
 
+// Every write of `part` is one `of` makes (register and value).
+bool WritesAmong(const Writes& part, const Writes& of) {
+  return std::all_of(part.begin(), part.end(),
+                     [&](const auto& w) { return std::find(of.begin(), of.end(), w) != of.end(); });
+}
+
 class DiagnosePass : public ::testing::TestWithParam<Fault> {};
 
 // A diagnose pass on a faulty box writes exactly what a healthy pass writes,
-// and the box ends reset; its first failing step is the plain run's.
+// but for the extra reads after the steps, whose writes are each among those
+// of the step whose operations they make; the box ends reset; its first
+// failing step is the plain run's.
 TEST_P(DiagnosePass, DrivesTheBoxAsAHealthyPassDoes) {
   const std::string option = sim::FaultOptionText(GetParam());
   const PassWrites healthy = RunOn("", false);
   const PassWrites diagnosed = RunOn(option, true);
   const PassWrites plain = RunOn(option, false);
-  EXPECT_EQ(diagnosed.writes, healthy.writes);
+  // The extra reads' writes come between the last step's and the closing resets.
+  ASSERT_GE(diagnosed.writes.size(), healthy.writes.size());
+  const auto extraFrom = diagnosed.writes.begin() + static_cast<std::ptrdiff_t>(diagnosed.extraStart);
+  const auto extraTo = extraFrom + static_cast<std::ptrdiff_t>(diagnosed.writes.size() - healthy.writes.size());
+  ASSERT_LE(extraTo, diagnosed.writes.end());
+  const Writes extra(extraFrom, extraTo);
+  EXPECT_EQ(extra.empty(), diagnosed.extraReads.empty()) << option;
+  Writes allowed;
+  for (const ExtraRead& read : diagnosed.extraReads) {
+    const Writes& step = healthy.steps[static_cast<size_t>(ExtraReadStep(read.kind))];
+    allowed.insert(allowed.end(), step.begin(), step.end());
+  }
+  EXPECT_TRUE(WritesAmong(extra, allowed)) << option;
+  Writes withoutExtra = diagnosed.writes;
+  withoutExtra.erase(withoutExtra.begin() + (extraFrom - diagnosed.writes.begin()),
+                     withoutExtra.begin() + (extraTo - diagnosed.writes.begin()));
+  EXPECT_EQ(withoutExtra, healthy.writes);
   EXPECT_GT(diagnosed.mismatches, 0u);
   EXPECT_EQ(diagnosed.end.outcome, RunOutcome::Fail);
   EXPECT_EQ(diagnosed.end.failed.step, plain.end.failed.step);
@@ -246,6 +378,18 @@ std::string FaultName(const ::testing::TestParamInfo<Fault>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DiagnosePass, ::testing::ValuesIn(kPairFaults), FaultName);
+
+// The faults of the narrowing table that the steps see: their extra reads.
+std::vector<Fault> NarrowedFaults() {
+  std::vector<Fault> faults;
+  for (const NarrowCase& c : kNarrowCases) {
+    const std::vector<Fault> f = FaultsOf(c.fault);
+    if (!Model().Play(f).empty()) faults.push_back(f.front());
+  }
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Narrowed, DiagnosePass, ::testing::ValuesIn(NarrowedFaults()), FaultName);
 
 }  // namespace
 }  // namespace qz
