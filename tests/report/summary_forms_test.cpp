@@ -230,7 +230,16 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const std::string& r) { return Form(r, SummaryFormat::Json); },
                           {R"("run":"d1",)", R"("diagnosis":"stuck-low=17")", R"("run":"p1",)", R"("diagnosis":null)",
                            R"("run":"d3",)", R"("diagnosis":"stuck-low=5 | vcp-dead=6")", R"("run":"d4",)",
-                           R"("diagnosis":"no fault")"}}),
+                           R"("diagnosis":"no fault")"}},
+        DiagnosisFormCase{
+            "page",
+            [](const std::string& r) { return Page(r); },
+            {"<th>diagnosis</th>", "<td>SN-1</td>", "<td>stuck-low=17 (2)</td></tr>", "<td>SN-2</td>",
+             "<td>no fault (1)</td></tr>", "<td>SN-3</td>",
+             "<td>cannot tell apart: stuck-low=5, vcp-dead=6 (1)</td></tr>",
+             "a ring around a pin: the candidates of a --diagnose run name it", "SN-1: failures at each pin",
+             "<title>pin 17: named by 2 diagnoses</title>", "SN-3: failures at each pin",
+             "<title>pin 5: named by 1 diagnoses</title>", "<title>pin 6: named by 1 diagnoses</title>"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A diagnosis record after its end that is no --diagnose run's, or of another
