@@ -78,8 +78,11 @@ const std::vector<ObserverRow>& ProgramObservers() {
 }
 
 ReportSource ReportSourceOf(const Session& session) {
-  return ProgramReportSource(session.backend().name, session.host().priority, session.host().sliceUs,
-                             session.host().env.HostName(), session.settings().label, session.settings().meta);
+  ReportSource source =
+      ProgramReportSource(session.backend().name, session.host().priority, session.host().sliceUs,
+                          session.host().env.HostName(), session.settings().label, session.settings().meta);
+  source.diagnose = session.settings().diagnose;
+  return source;
 }
 
 RunSettings TakeRunSettings(const CommandLine& line, SettingFiles& files, Environment& env) {

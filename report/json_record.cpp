@@ -68,6 +68,25 @@ class JsonReader {
     return true;
   }
 
+  // The texts of the objects among the elements of an array, the whole text.
+  bool Objects(std::vector<std::string_view>* objects) {
+    SkipSpace();
+    if (!Take('[')) return false;
+    SkipSpace();
+    if (Take(']')) return true;
+    while (true) {
+      SkipSpace();
+      const size_t start = pos_;
+      if (!Value(kNone, 1)) return false;
+      if (s_[start] == '{') objects->push_back(s_.substr(start, pos_ - start));
+      SkipSpace();
+      if (Take(']')) break;
+      if (!Take(',')) return false;
+    }
+    SkipSpace();
+    return pos_ == s_.size();
+  }
+
   std::string Error() const { return std::string(error_) + " at column " + std::to_string(errorPos_ + 1); }
 
  private:
@@ -165,7 +184,12 @@ class JsonReader {
       case '[':
         if (depth >= kMaxDepth) return Failed("nested too deep");
         v.kind = JsonValue::Kind::Array;
-        return Array(field, depth + 1);
+        {
+          const size_t start = pos_;
+          if (!Array(field, depth + 1)) return false;
+          v.text = s_.substr(start, pos_ - start);
+          return true;
+        }
       case 't':
         v.kind = JsonValue::Kind::Bool;
         v.boolean = true;
@@ -381,6 +405,12 @@ std::optional<JsonRecord> ParseJsonRecord(std::string_view line, std::string* er
   JsonRecord record;
   if (!ParseJsonRecord(line, &record, error)) return std::nullopt;
   return record;
+}
+
+bool JsonArrayObjects(std::string_view array, std::vector<std::string_view>* objects) {
+  JsonRecord scratch;
+  JsonReader reader(array, scratch);
+  return reader.Objects(objects);
 }
 
 }  // namespace qz

@@ -19,7 +19,7 @@ struct JsonValue {
   Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0;
-  std::string_view text;            // String: the text, escapes undone (UTF-8); Object: its text in the line
+  std::string_view text;            // String: the text, escapes undone (UTF-8); Object, Array: its text in the line
   std::span<const double> numbers;  // Array: its elements that are numbers
   bool numbersOnly = true;          // Array: every element is a number
 };
@@ -65,5 +65,8 @@ class JsonRecord {
 bool ParseJsonRecord(std::string_view line, JsonRecord* record, std::string* error);
 // The same into a new record.
 std::optional<JsonRecord> ParseJsonRecord(std::string_view line, std::string* error);
+// The texts of the objects among the elements of an array (an Array value's
+// text), each to be read as a record of its own; false when it is no array.
+bool JsonArrayObjects(std::string_view array, std::vector<std::string_view>* objects);
 
 }  // namespace qz

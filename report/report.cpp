@@ -99,6 +99,7 @@ std::string StartRecord(RecordHead head, const ReportSource& source, uint16_t ad
   if (!device.empty()) record += ",\"device\":" + JsonString(device);
   if (!source.host.empty()) record += ",\"host\":" + JsonString(source.host);
   if (!source.label.empty()) record += ",\"label\":" + JsonString(source.label);
+  if (source.diagnose) record += ",\"diagnose\":true";
   return record + MetaField(source) + "}\n";
 }
 

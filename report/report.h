@@ -6,7 +6,7 @@
 //
 //   {"event":"start","time":T,"run":R,"schema":2,"version":V,"backend":B,"address":"0x278","variant":1,
 //    "mode":"single"|"loop","priority":"fifo:10"|"nice:-20"|"normal","slice_us":100|0,
-//    "device":"/dev/parport0"|"direct:0x378"|"sim","host":H,"label":L}
+//    "device":"/dev/parport0"|"direct:0x378"|"sim","host":H,"label":L,"diagnose":true}
 //    (B the backend's name in the table of app/port_backends.cpp, the device as it
 //    names it; device, host and label only when known: label is that of --label;
 //    then "meta":{"operator":"Ann",...} with the keys of --meta in order, when given)
@@ -69,6 +69,7 @@ struct ReportSource {
   std::string host = {};                         // the machine's name; empty: left out
   std::string label = {};                        // --label: the box's serial number, a station; empty: left out
   std::map<std::string, std::string> meta = {};  // --meta: "meta":{KEY:VALUE,...}; empty: left out
+  bool diagnose = false;                         // --diagnose: "diagnose":true, a diagnosis record may follow the end
 };
 
 // What opens every record of a run: its time and the run's id.

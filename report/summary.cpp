@@ -222,6 +222,8 @@ void AddTally(Tally& t, const Tally& run, uint64_t runNumber) {
     t.last = run.last;
     t.lastRun = runNumber;
   }
+  for (const auto& [text, runs] : run.diagnoses) t.diagnoses[text] += runs;
+  for (int pin = 1; pin <= kSocketPins; ++pin) t.diagnosed[pin] += run.diagnosed[pin];
   if (run.stretch > t.stretch) {
     t.stretch = run.stretch;
     t.stretchFrom = run.stretchFrom;
@@ -431,6 +433,7 @@ void ReportReader::Finish() {
     carry_.clear();
     skipping_ = false;
   }
+  HandOnEnded();
   std::vector<std::unique_ptr<OpenRun>> open;
   if (anonymous_) open.push_back(std::move(anonymous_));
   for (auto& [id, run] : byId_) open.push_back(std::move(run));
@@ -503,16 +506,16 @@ void ReportReader::Line(std::string_view line) {
     }
   }
   const std::string_view e = event->text;
+  if (e == schema::kDiagnosisEvent) {
+    Diagnosis(r, id);
+    return;
+  }
+  HandOnEnded();
   if (e == "start") {
     Start(r, id, line);
     return;
   }
   if (e == schema::kProbeEvent) return;  // a probe is no run, and no line to complain of
-  // What a --diagnose run adds after its end record tells nothing the sums count.
-  if (e == schema::kDiagnosisEvent) {
-    ++lines_.records;
-    return;
-  }
   if (e != "step" && e != "pass" && e != "end") {
     NotRead("an event this reader does not know ('" + Shown(e) + "')");
     return;
@@ -545,14 +548,24 @@ void ReportReader::Line(std::string_view line) {
   }
   run->lastLine = lineNo_;
   if (e == "end") {
+    std::unique_ptr<OpenRun> done;
     if (id.empty()) {
       anonymousEnded_ = true;
-      Done(std::move(anonymous_));
+      done = std::move(anonymous_);
     } else {
       endedIds_->Add(id);
       auto it = byId_.find(id);
-      std::unique_ptr<OpenRun> done = std::move(it->second);
+      done = std::move(it->second);
       byId_.erase(it);
+    }
+    // Only a --diagnose run that passed or failed has a diagnosis record to come.
+    const RunSummary& run = done->run;
+    const bool diagnosed =
+        run.diagnose && (run.Passed() || run.endResult == schema::TextOf(schema::kRunResults, RunOutcome::Fail));
+    if (diagnosed) {
+      ended_ = std::move(done);
+      endedId_ = id;
+    } else {
       Done(std::move(done));
     }
   }
@@ -607,6 +620,8 @@ void ReportReader::Start(const JsonRecord& r, const std::string& id, std::string
     run.key = id.empty() ? "start " + std::string(line) : "id " + id;
   }
   run.schema = schema;
+  if (const JsonValue* d = r.Find("diagnose"); d != nullptr && d->kind == JsonValue::Kind::Bool)
+    run.diagnose = d->boolean;
   for (const JsonField& f : r.Fields()) {
     const std::string_view n = f.name;
     std::string* text = n == "time"       ? &run.time
@@ -765,6 +780,63 @@ bool ReportReader::End(const JsonRecord& r, OpenRun& open) {
     run.reason = Shown(why->text, kMaxReasonShown);
   }
   return true;
+}
+
+void ReportReader::HandOnEnded() {
+  if (ended_) Done(std::move(ended_));
+}
+
+// The diagnosis record of the run that ended last, the line after its end
+// record; one of any other run tells nothing the sums count.
+void ReportReader::Diagnosis(const JsonRecord& r, const std::string& id) {
+  ++lines_.records;
+  std::unique_ptr<OpenRun> open = std::move(ended_);
+  if (!open || id != endedId_) {
+    if (open) Done(std::move(open));
+    return;
+  }
+  RunSummary& run = open->run;
+  TextInto(run.diagnosisResult, r.Find("result"));
+  std::vector<std::string_view> candidates;
+  if (const JsonValue* list = r.Find("candidates"); list != nullptr && list->kind == JsonValue::Kind::Array) {
+    JsonArrayObjects(list->text, &candidates);
+    for (const std::string_view c : candidates) {
+      const std::optional<JsonRecord> candidate = ParseJsonRecord(c, nullptr);
+      if (!candidate) continue;
+      const std::string option = Text(*candidate, "fault");
+      if (!option.empty()) run.diagnosis.push_back(option);
+    }
+  }
+  if (run.diagnosisResult.empty()) run.diagnosisResult = "?";
+  ++run.records;
+  // The pins the candidates name: the numbers in their option forms.
+  ByPin<bool> named{};
+  for (const std::string& option : run.diagnosis) {
+    int n = -1;
+    for (size_t i = 0; i <= option.size(); ++i) {
+      const char c = i < option.size() ? option[i] : ' ';
+      if (c >= '0' && c <= '9') {
+        n = n < 0 ? c - '0' : std::min(n * 10 + (c - '0'), 1000);
+      } else {
+        if (n >= 1 && n <= kSocketPins) named[n] = true;
+        n = -1;
+      }
+    }
+  }
+  for (int pin = 1; pin <= kSocketPins; ++pin) run.tally.diagnosed[pin] += named[pin] ? 1 : 0;
+  run.tally.diagnoses[DiagnosisText(run)] = 1;
+  Done(std::move(open));
+}
+
+std::string DiagnosisText(const RunSummary& run) {
+  if (run.diagnosisResult.empty()) return "";
+  const std::optional<Diagnosis::Kind> kind = schema::ValueOf(schema::kDiagnosisResults, run.diagnosisResult);
+  if (kind == Diagnosis::Kind::NoFault) return "no fault";
+  std::string list;
+  for (size_t i = 0; i < run.diagnosis.size(); ++i) list += (i > 0 ? ", " : "") + run.diagnosis[i];
+  if (kind == Diagnosis::Kind::Nearest) return "nearest: " + list;
+  if (run.diagnosis.size() > 1) return "cannot tell apart: " + list;
+  return list.empty() ? "?" : list;
 }
 
 int SummaryTotals::Status() const {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The summary of past self-test runs from their reports (qzcheck --summary).
 // A report is read as a stream: each run is handed on, summed up, as soon as
-// its end record is read (a run cut short at the end of its file), so that
+// the line after its end record is read (which may be its diagnosis record),
+// or at the end of its file (a run cut short there too), so that
 // what is held is the runs open at once, whatever the size of the reports.
 // The runs are then counted once each (a run read twice is left out), summed
 // up by box and in total, and written as text, CSV, JSON Lines or a page.
@@ -61,6 +62,10 @@ struct Tally {
   uint64_t stretch = 0;                // the longest stretch of passes without a failure
   uint32_t stretchFrom = 0, stretchTo = 0;
   uint64_t stretchRun = 0;
+  // The diagnoses of --diagnose runs, each as DiagnosisText gives it, with the
+  // runs that gave it; and by pin, the runs whose candidates name the pin.
+  std::map<std::string, uint64_t> diagnoses;
+  ByPin<uint32_t> diagnosed{};
 };
 
 // Where a run's failures fall over its passes: for each pin that failed, the
@@ -86,6 +91,7 @@ struct RunSummary {
   long sliceUs = 0;                         // the short slice the run had, 0 for the kernel's own or not told
   int variant = -1;                         // -1 when not given
   int schema = 1;
+  bool diagnose = false;  // a --diagnose run ("diagnose":true): its diagnosis record may follow its end
   // What tells it from every other run: its whole id, else its start record; an id
   // of NewRunId's form (16 lower-case hex digits) is told by its number alone, exactly.
   std::string key;         // empty when the id is of that form
@@ -96,6 +102,9 @@ struct RunSummary {
   std::string endTime, endResult;
   double endSeconds = -1;  // -1 when not given
   std::string reason;      // why nothing was tested, of a no-answer end
+  // From the diagnosis record of a --diagnose run, right after its end record.
+  std::string diagnosisResult;         // "single", ...; empty when the run has none
+  std::vector<std::string> diagnosis;  // the candidates' option forms, as shown
   // From every record of the run.
   std::string lastTime, lastWhere;
   uint64_t records = 0;
@@ -119,6 +128,10 @@ struct RunSummary {
   // summary taken again for the next run.
   void Reset();
 };
+
+// A run's diagnosis in one line: "no fault", "stuck-low=17", "cannot tell
+// apart: a, b", "nearest: a, b, c"; empty when the run has none.
+std::string DiagnosisText(const RunSummary& run);
 
 struct LineNotRead {
   std::string where;  // "file:line"
@@ -170,6 +183,8 @@ class ReportReader {
   bool Step(const JsonRecord& r, OpenRun& run);
   bool Pass(const JsonRecord& r, OpenRun& run);
   bool End(const JsonRecord& r, OpenRun& run);
+  void Diagnosis(const JsonRecord& r, const std::string& id);
+  void HandOnEnded();
 
   std::string name_;
   RunDone done_;
@@ -181,6 +196,10 @@ class ReportReader {
   JsonRecord record_;
   uint64_t started_ = 0;
   std::unique_ptr<OpenRun> anonymous_;
+  // The --diagnose run whose end record was the last record read: held until
+  // the next line, which may be its diagnosis record.
+  std::unique_ptr<OpenRun> ended_;
+  std::string endedId_;
   bool anonymousEnded_ = false;
   std::unordered_map<std::string, std::unique_ptr<OpenRun>> byId_;
   std::unique_ptr<EndedIds> endedIds_;  // the ids of the runs of this file that ended

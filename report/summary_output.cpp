@@ -78,6 +78,16 @@ std::string FailureText(const FailureRecord& f) {
   return text + " [" + f.where + "]";
 }
 
+// A line for each diagnosis the --diagnose runs of a tally gave, with the
+// runs that gave it where more than one run is summed up.
+void DiagnosisLines(std::string& out, const Tally& t, std::string_view indent, bool counted) {
+  for (const auto& [text, runs] : t.diagnoses) {
+    out.append(indent).append("diagnosis: ").append(text);
+    if (counted) out.append(" (").append(Count(runs, "run", "runs")).append(")");
+    out += "\n";
+  }
+}
+
 // The lines a tally shares between a run and the total, each indented.
 void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
   if (total && t.notTested == t.runs) {
@@ -124,6 +134,7 @@ void TallyLines(std::string& out, const Tally& t, bool total, bool picture) {
     out += ")";
   }
   out += "\n";
+  DiagnosisLines(out, t, "  ", total);
   if (picture && t.failures > 0) {
     for (const std::string& line : PinCountPicture(t.blamed)) out += "  " + line + "\n";
   }
@@ -246,6 +257,7 @@ class TextOutput : public BufferedOutput {
           }
           out_ += "\n";
         }
+        DiagnosisLines(out_, bt, "    ", true);
         if (failingBoxes > 1 && bt.failures > 0) {
           for (const std::string& line : PinCountPicture(bt.blamed)) out_ += "    " + line + "\n";
         }
@@ -326,6 +338,16 @@ constexpr SummaryColumn kColumns[] = {
        return r.tally.first ? SummaryValue{SummaryValue::Kind::Pins, "", r.tally.first->suspects} : NoValue();
      }},
     {"reason", [](const RunSummary& r) { return r.NotTested() ? TextValue(r.NotTestedWhy()) : NoValue(); }},
+    // A --diagnose run's candidates, their option forms joined by " | ": a form holds no '|'.
+    {"diagnosis",
+     [](const RunSummary& r) {
+       if (r.diagnosisResult.empty()) return NoValue();
+       const std::optional<Diagnosis::Kind> kind = schema::ValueOf(schema::kDiagnosisResults, r.diagnosisResult);
+       if (kind == Diagnosis::Kind::NoFault) return TextValue("no fault");
+       std::string forms = kind == Diagnosis::Kind::Nearest ? "nearest: " : "";
+       for (size_t i = 0; i < r.diagnosis.size(); ++i) forms += (i > 0 ? " | " : "") + r.diagnosis[i];
+       return TextValue(forms);
+     }},
 };
 
 // The keys of --meta that some run has, sorted.

@@ -307,12 +307,21 @@ class PageOutput : public SummaryOutput {
     return box.empty() ? (boxes == 1 ? "All runs" : "Runs with no label") : box;
   }
 
+  // The diagnoses of a box's --diagnose runs, each with its runs: "stuck-low=17 (2)".
+  static std::string DiagnosesOf(const Tally& t) {
+    std::string text;
+    for (const auto& [diagnosis, runs] : t.diagnoses) {
+      text += (text.empty() ? "" : "; ") + diagnosis + " (" + std::to_string(runs) + ")";
+    }
+    return text;
+  }
+
   // One row a box, in the order they were first met: its verdict, its suspects, why, and its runs.
   void Boxes(const SummaryTotals& s) {
     out_ +=
         "<section class=\"boxes\"><h2>Boxes</h2><table><thead><tr><th>box</th><th>verdict</th>"
         "<th>suspect pins (failures)</th><th>first failure, or why</th><th>runs</th><th>passes</th>"
-        "<th>failed</th><th>last record</th></tr></thead><tbody>\n";
+        "<th>failed</th><th>last record</th><th>diagnosis</th></tr></thead><tbody>\n";
     for (const BoxTally& bt : s.boxes) {
       const BoxRuns& b = boxes_[bt.box];
       const Tally& t = bt.tally;
@@ -341,7 +350,7 @@ class PageOutput : public SummaryOutput {
               "</td><td class=\"verdict\"><a href=\"#run-" + std::to_string(b.firstRun) + "\">" +
               std::string(row.shown) + "</a></td><td>" + Html(pins) + "</td><td>" + Html(why) + "</td><td>" +
               Html(runs) + "</td><td class=\"n\">" + std::to_string(t.passes) + "</td><td class=\"n\">" +
-              std::to_string(t.bad) + "</td>" + TimeCell(b.lastTime) + "</tr>\n";
+              std::to_string(t.bad) + "</td>" + TimeCell(b.lastTime) + "<td>" + Html(DiagnosesOf(t)) + "</td></tr>\n";
     }
     out_ += "</tbody></table></section>\n";
   }
@@ -384,7 +393,7 @@ class PageOutput : public SummaryOutput {
       for (const uint64_t v : ScaleSteps(most)) {
         out_ += "<span class=\"sw\" style=\"background:" + Heat(v, most) + "\"></span>" + std::to_string(v);
       }
-      out_ += "</p>\n";
+      out_ += "; a ring around a pin: the candidates of a --diagnose run name it</p>\n";
     }
     if (clean > 0) {
       out_ += "<p>" + Count(clean, "box", "boxes") + " without a failed pass not drawn" +
@@ -426,6 +435,13 @@ class PageOutput : public SummaryOutput {
                       x, y, Heat(t.blamed[pin], most).c_str(), pin, t.blamed[pin], left ? 52 : 208, y + 4,
                       left ? "end" : "start", pin);
         out_ += buf;
+        if (t.diagnosed[pin] > 0) {
+          std::snprintf(buf, sizeof buf,
+                        "<circle class=\"diagnosed\" cx=\"%d\" cy=\"%d\" r=\"12\" fill=\"none\" stroke=\"#1e88e5\" "
+                        "stroke-width=\"3\"><title>pin %d: named by %u diagnoses</title></circle>",
+                        x, y, pin, t.diagnosed[pin]);
+          out_ += buf;
+        }
         if (t.blamed[pin] > 0) {
           std::snprintf(buf, sizeof buf,
                         "<text x=\"%d\" y=\"%d\" font-size=\"11\" fill=\"#fff\" text-anchor=\"%s\">%u</text>",

@@ -160,6 +160,105 @@ INSTANTIATE_TEST_SUITE_P(
                       {"SN-9: failures at each pin", "SN-1: failures at each pin"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A --diagnose run of box `label`: failing at step 3, then its diagnosis record.
+std::string DiagnosedRun(const std::string& id, const std::string& label, Diagnosis::Kind kind,
+                         const std::vector<std::string>& options) {
+  const RecordHead head{kTime, id};
+  ReportSource source = Source(label);
+  source.diagnose = true;
+  RunEnd end;
+  end.outcome = kind == Diagnosis::Kind::NoFault ? RunOutcome::Pass : RunOutcome::Fail;
+  Diagnosis d;
+  d.kind = kind;
+  for (const std::string& o : options) d.candidates.push_back({o, "words of " + o, kind != Diagnosis::Kind::Nearest});
+  return StartRecord(head, source, 0x378, 1, SelfTestMode::Single, "/dev/parport1") +
+         PassRecord(head, 1, kind == Diagnosis::Kind::NoFault ? StepOutcome::Ok : StepOutcome::Bad, 7.5) +
+         EndRecord(head, end, 7.6) + DiagnosisRecord(head, d);
+}
+
+// The diagnosis record of a --diagnose run in each form: the run's line, the
+// box's count by diagnosis, the CSV's and the JSON's column, the page's box
+// row and its socket's ring at the diagnosed pins.
+struct DiagnosisFormCase {
+  const char* name;
+  std::string (*write)(const std::string& reports);
+  std::vector<std::string> holds;  // in this order
+};
+
+void PrintTo(const DiagnosisFormCase& c, std::ostream* os) { *os << c.name; }
+
+class DiagnosisFormTest : public ::testing::TestWithParam<DiagnosisFormCase> {};
+
+TEST_P(DiagnosisFormTest, CountsTheDiagnosesByBox) {
+  const DiagnosisFormCase& c = GetParam();
+  using K = Diagnosis::Kind;
+  const std::string out = c.write(DiagnosedRun("d1", "SN-1", K::Single, {"stuck-low=17"}) + SingleRun("p1", "SN-2") +
+                                  DiagnosedRun("d2", "SN-1", K::Single, {"stuck-low=17"}) +
+                                  DiagnosedRun("d3", "SN-3", K::Single, {"stuck-low=5", "vcp-dead=6"}) +
+                                  DiagnosedRun("d4", "SN-2", K::NoFault, {}));
+  size_t at = 0;
+  for (const std::string& want : c.holds) {
+    const size_t found = out.find(want, at);
+    EXPECT_NE(found, std::string::npos) << "no (in this order): " << want << "\nin:\n" << out;
+    if (found != std::string::npos) at = found + want.size();
+  }
+}
+
+std::string CsvDiagnoses(const std::string& r) {
+  std::string out;
+  for (const auto& row : CsvCells(Form(r, SummaryFormat::Csv)))
+    out += row.at("run") + ": '" + row.at("diagnosis") + "'\n";
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DiagnosisFormTest,
+    ::testing::Values(
+        DiagnosisFormCase{
+            "text",
+            [](const std::string& r) { return Form(r, SummaryFormat::Text); },
+            {"Run 1 (id d1)", "\n  diagnosis: stuck-low=17\n", "Run 2 (id p1)", "Run 4 (id d3)",
+             "\n  diagnosis: cannot tell apart: stuck-low=5, vcp-dead=6\n", "Run 5 (id d4)",
+             "\n  diagnosis: no fault\n", "\nBy box:\n  SN-1: 2 runs", "\n    diagnosis: stuck-low=17 (2 runs)\n",
+             "  SN-2: 2 runs", "\n    diagnosis: no fault (1 run)\n", "  SN-3: 1 run",
+             "\n    diagnosis: cannot tell apart: stuck-low=5, vcp-dead=6 (1 run)\n"}},
+        DiagnosisFormCase{"csv",
+                          [](const std::string& r) { return CsvDiagnoses(r); },
+                          {"d1: 'stuck-low=17'\np1: ''\nd2: 'stuck-low=17'\nd3: 'stuck-low=5 | vcp-dead=6'\n"
+                           "d4: 'no fault'\n"}},
+        DiagnosisFormCase{"json",
+                          [](const std::string& r) { return Form(r, SummaryFormat::Json); },
+                          {R"("run":"d1",)", R"("diagnosis":"stuck-low=17")", R"("run":"p1",)", R"("diagnosis":null)",
+                           R"("run":"d3",)", R"("diagnosis":"stuck-low=5 | vcp-dead=6")", R"("run":"d4",)",
+                           R"("diagnosis":"no fault")"}},
+        DiagnosisFormCase{
+            "page",
+            [](const std::string& r) { return Page(r); },
+            {"<th>diagnosis</th>", "<td>SN-1</td>", "<td>stuck-low=17 (2)</td></tr>", "<td>SN-2</td>",
+             "<td>no fault (1)</td></tr>", "<td>SN-3</td>",
+             "<td>cannot tell apart: stuck-low=5, vcp-dead=6 (1)</td></tr>",
+             "a ring around a pin: the candidates of a --diagnose run name it", "SN-1: failures at each pin",
+             "<title>pin 17: named by 2 diagnoses</title>", "SN-3: failures at each pin",
+             "<title>pin 5: named by 1 diagnoses</title>", "<title>pin 6: named by 1 diagnoses</title>"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A diagnosis record after its end that is no --diagnose run's, or of another
+// run, gives no diagnosis.
+TEST(SummaryForms, ADiagnosisRecordOfAnotherRunIsNotTaken) {
+  const RecordHead head{kTime, "x1"};
+  Diagnosis d;
+  d.kind = Diagnosis::Kind::Single;
+  d.candidates.push_back({"stuck-low=17", "w", true});
+  const ReportRuns runs =
+      ReadReports({{"r.jsonl", SingleRun("p1", "SN-1", true) + DiagnosisRecord(head, d) +
+                                   DiagnosedRun("d1", "SN-2", Diagnosis::Kind::Single, {"gnd-dead=20"})}});
+  ASSERT_EQ(runs.runs.size(), 2u);
+  EXPECT_TRUE(runs.runs[0].diagnosis.empty());
+  EXPECT_EQ(runs.runs[1].diagnosis, std::vector<std::string>{"gnd-dead=20"});
+  EXPECT_EQ(runs.runs[1].tally.diagnosed[20], 1u);
+  EXPECT_EQ(runs.runs[1].tally.diagnosed[2], 0u);
+}
+
 // Each run object of the JSON has every column of the CSV as a field of the
 // same name and value (numbers as numbers, the suspects as an array, an empty
 // cell as null), beside the first failure as an object, and its form.
