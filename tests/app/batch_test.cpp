@@ -48,7 +48,7 @@ std::string Brief(const std::string& line) {
       R"re(^\{"event":"start","time":"[0-9T:.Z-]+",)re"
       R"re("run":"[0-9a-f]{16}","schema":2,"version":"[0-9]+\.[0-9]+\.[0-9]+","backend":"sim",)re"
       R"re("address":"(0x[0-9A-F]+)","variant":([0-9]),"mode":"(single|loop)","priority":"normal","slice_us":0,)re"
-      R"re("device":"sim"(,"host":"[^"]*")?\}\n$)re");
+      R"re("device":"sim"(,"host":"[^"]*")?(,"diagnose":true)?\}\n$)re");
   static const std::regex step(
       R"re(^\{"event":"step","time":"[^"]+","run":"[0-9a-f]{16}","pass":[0-9]+,"step":([0-9]+),"name":"[^"]+",)re"
       R"re("result":"(ok|bad|void)","pin":(null|[0-9]+))re"
