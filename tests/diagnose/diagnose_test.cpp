@@ -25,11 +25,9 @@
 #include "selftest/sequence.h"
 #include "sim/programmer.h"
 #include "sim/sim_options.h"
+#include "tests/support/fault_print.h"
 
 namespace qz {
-namespace sim {
-void PrintTo(const Fault& f, std::ostream* os) { *os << FaultOptionText(f); }
-}  // namespace sim
 
 namespace {
 

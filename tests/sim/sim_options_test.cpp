@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/wiring.h"
+#include "tests/support/fault_print.h"
 
 namespace qz::sim {
 namespace {
