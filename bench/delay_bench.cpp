@@ -58,17 +58,7 @@ struct Case {
   std::function<void()> wait;
 };
 
-// The waits a run asks for, in delay units, in order.
-class WaitList : public qz::Trace {
- public:
-  std::vector<double> units;
-  void Out(uint16_t, uint8_t) override {}
-  void In(uint16_t, uint8_t) override {}
-  void Delay(int n) override { units.push_back(n); }
-  void DelayLong() override { units.push_back(50); }
-  void DelayShort() override { units.push_back(1.0 / 20); }
-  void Tone(uint16_t) override {}
-};
+using qz::bench::WaitList;
 
 // The waits of a healthy single run without the screen, on a clock on which
 // no time passes.

@@ -55,17 +55,7 @@ using qz::bench::Seconds;
 // One delay unit: a fiftieth of a tick of 65536/1193182 s.
 constexpr double kUnitSeconds = 65536.0 / 1193182.0 / 50.0;
 
-// The waits the run asks for, in delay units, in order.
-class WaitList : public qz::Trace {
- public:
-  std::vector<double> units;
-  void Out(uint16_t, uint8_t) override {}
-  void In(uint16_t, uint8_t) override {}
-  void Delay(int n) override { units.push_back(n); }
-  void DelayLong() override { units.push_back(50); }
-  void DelayShort() override { units.push_back(1.0 / 20); }
-  void Tone(uint16_t) override {}
-};
+using qz::bench::WaitList;
 
 // The program's clock, with the lateness of every wait noted.
 class WatchedClock : public qz::Clock {
