@@ -991,11 +991,14 @@ Exit status:
           is too fast for the delay calibration; --list-ports: no port;
           --summary: a run failed, was void or lost or was cut short (no end
           record), or the files hold no run
-  2       a bad option, address or report file, or a port that cannot be had
-          (no /dev/parportN at the address, a device that cannot be opened,
-          no permission); self-test: stdout or a report line could not be
-          written (the run goes on to its end, stderr says so); --summary: a
-          file could not be read (the others are summed up all the same)
+  2       a bad option or address, a report or trace file that cannot be
+          opened, or a port that cannot be had (no /dev/parportN at the
+          address, a device that cannot be opened, no permission); self-test:
+          stdout, a report line or the metrics file could not be written (the
+          run goes on to its end, stderr says so), or the trace's or report's
+          reader could not keep up (the run stops with the box at rest and
+          reset); --summary: a file could not be read (the others are summed
+          up all the same)
   3       self-test, --probe: a port is there, but no programmer answers
           on it; self-test: the box stopped answering during the run (LOST:
           no pin charged)
